@@ -1,0 +1,44 @@
+# Cantolux: `make run` installs what is missing, builds and starts the player;
+# `make test` does the same set-up and runs every test headless.
+BUILD ?= build
+ARGS ?=
+JOBS ?= 2
+HEADLESS = QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
+
+.PHONY: deps build run test test-asan bench fuzz screenshot clean
+
+deps:
+	./scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	$(BUILD)/app/cantolux $(ARGS)
+
+test: build
+	cd $(BUILD) && $(HEADLESS) ctest --output-on-failure -j $(JOBS)
+
+# The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: deps
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCANTOLUX_SANITIZE=ON
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && $(HEADLESS) ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	$(BUILD)/bench/bench_formats
+	@if [ -x $(BUILD)/bench/bench_player ]; then ./scripts/bench-player.sh $(BUILD); fi
+
+# libFuzzer targets (clang, sanitizers). Run one with, for example:
+#   build-fuzz/fuzz/fuzz_id3v2 -max_total_time=600 fuzz-corpus/id3v2
+fuzz: deps
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCANTOLUX_FUZZ=ON \
+	  -DCANTOLUX_GUI=OFF -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build-fuzz -j $(JOBS)
+
+screenshot: build
+	./scripts/screenshot.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) build-asan build-fuzz

@@ -1,0 +1,580 @@
+#include "id3/id3v2frames.h"
+
+#include "platform/textcodec.h"
+
+#include <algorithm>
+
+namespace id3 {
+namespace {
+
+bool isWide(TJvID3Encoding enc) { return enc == ienUTF_16 || enc == ienUTF_16BE; }
+
+std::string join(const std::vector<std::string>& values, std::string_view sep) {
+    std::string r;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i)
+            r += sep;
+        r += values[i];
+    }
+    return r;
+}
+
+void appendLatin1(std::string& out, std::string_view utf8, bool terminate) {
+    out += text::utf8ToLatin1(utf8);
+    if (terminate)
+        out += '\0';
+}
+
+void appendUint16(std::string& out, uint16_t v) {
+    out += static_cast<char>(v >> 8);
+    out += static_cast<char>(v & 0xFF);
+}
+
+// The image format of an ID3v2.2 picture and the MIME type of later versions.
+std::string mimeFromImageFormat(const std::string& format) {
+    std::string upper = text::toUpperAscii(format);
+    if (upper == "JPG")
+        return "image/jpeg";
+    if (upper == "-->")
+        return "-->";
+    return "image/" + text::toLowerAscii(format);
+}
+
+std::string imageFormatFromMime(const std::string& mime) {
+    std::string lower = text::toLowerAscii(mime);
+    if (lower == "image/jpeg" || lower == "image/jpg")
+        return "JPG";
+    if (lower == "-->")
+        return "-->";
+    std::string sub = lower.substr(lower.find('/') == std::string::npos ? 0 : lower.find('/') + 1);
+    sub = text::toUpperAscii(sub.substr(0, 3));
+    while (sub.size() < 3)
+        sub += ' ';
+    return sub;
+}
+
+} // namespace
+
+// --- strings inside bodies ---------------------------------------------------
+
+std::string decodeString(std::string_view bytes, TJvID3Encoding enc) {
+    switch (enc) {
+    case ienISO_8859_1:
+        return text::latin1ToUtf8(bytes);
+    case ienUTF_16:
+        if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFF\xFE")
+            return text::utf16ToUtf8(bytes.substr(2), false);
+        if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF")
+            return text::utf16ToUtf8(bytes.substr(2), true);
+        // Without a byte-order mark the text is taken as little-endian, as
+        // the taggers that leave the mark out write it, rather than dropped.
+        return text::utf16ToUtf8(bytes, false);
+    case ienUTF_16BE:
+        if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF")
+            bytes.remove_prefix(2);
+        return text::utf16ToUtf8(bytes, true);
+    case ienUTF_8:
+        return text::decode8bit(bytes);
+    }
+    return {};
+}
+
+void appendString(std::string& out, std::string_view utf8, TJvID3Encoding enc, bool terminate) {
+    if (enc == ienUTF_16) {
+        out += "\xFF\xFE";
+        out += text::utf8ToUtf16(utf8, false);
+        if (terminate)
+            out.append(2, '\0');
+    } else {
+        appendLatin1(out, utf8, terminate);
+    }
+}
+
+uint8_t BodyReader::byte() {
+    if (atEnd())
+        return 0;
+    return static_cast<uint8_t>(m_body[m_pos++]);
+}
+
+std::string BodyReader::raw(size_t n) {
+    n = std::min(n, left());
+    std::string r(m_body.substr(m_pos, n));
+    m_pos += n;
+    return r;
+}
+
+std::string BodyReader::rest() { return raw(left()); }
+
+std::string BodyReader::string(TJvID3Encoding enc) {
+    if (atEnd())
+        return {};
+    std::string_view rem = m_body.substr(m_pos);
+    size_t end = std::string_view::npos;
+    size_t termLen = isWide(enc) ? 2 : 1;
+    if (termLen == 1) {
+        end = rem.find('\0');
+    } else {
+        for (size_t i = 0; i + 1 < rem.size(); i += 2)
+            if (rem[i] == '\0' && rem[i + 1] == '\0') {
+                end = i;
+                break;
+            }
+    }
+    std::string_view bytes = end == std::string_view::npos ? rem : rem.substr(0, end);
+    m_pos += end == std::string_view::npos ? rem.size() : end + termLen;
+    return decodeString(bytes, enc);
+}
+
+std::vector<std::string> BodyReader::strings(TJvID3Encoding enc) {
+    std::vector<std::string> r;
+    while (!atEnd())
+        r.push_back(string(enc));
+    return r;
+}
+
+TJvID3Encoding BodyReader::encoding() {
+    uint8_t e = byte();
+    if (e > ienUTF_8)
+        throw EJvID3Error("Unknown encoding");
+    return static_cast<TJvID3Encoding>(e);
+}
+
+// --- base ---------------------------------------------------------------------
+
+std::string TJvID3Frame::identifierIn(TJvID3Version version) const {
+    if (m_frameID == fiUnknownFrame) {
+        size_t wanted = version == ive2_2 ? 3 : 4;
+        return m_frameName.size() == wanted ? m_frameName : std::string();
+    }
+    return frameNameIn(m_frameID, version);
+}
+
+bool TJvID3Frame::SupportsVersion(TJvID3Version version) const {
+    return !identifierIn(version).empty();
+}
+
+size_t TJvID3Frame::GetFrameSize(TJvID3Version version, TJvID3Encoding enc) const {
+    std::string scratch;
+    WriteBody(scratch, version, enc);
+    return scratch.size();
+}
+
+TJvID3Encoding TJvID3Frame::writeEncoding() const {
+    if (!hasEncodingByte())
+        return ienISO_8859_1;
+    std::vector<std::string_view> texts;
+    collectTexts(texts);
+    for (std::string_view t : texts)
+        if (!text::fitsLatin1(t))
+            return ienUTF_16;
+    return ienISO_8859_1;
+}
+
+bool TJvID3SkipFrame::SupportsVersion(TJvID3Version version) const {
+    // Raw frames go into every version that has an identifier for them.
+    return !identifierIn(version).empty();
+}
+
+// --- text ---------------------------------------------------------------------
+
+std::string TJvID3TextFrame::Text() const { return join(Values, "/"); }
+
+void TJvID3TextFrame::ReadBody(std::string_view body, TJvID3Version) {
+    BodyReader r(body);
+    Encoding = r.encoding();
+    Values = r.strings(Encoding);
+}
+
+void TJvID3TextFrame::WriteBody(std::string& out, TJvID3Version, TJvID3Encoding enc) const {
+    out += static_cast<char>(enc);
+    for (size_t i = 0; i < Values.size(); ++i)
+        appendString(out, Values[i], enc, i + 1 < Values.size());
+}
+
+void TJvID3TextFrame::ChangeToVersion(TJvID3Version from, TJvID3Version to) {
+    // ID3v2.4 keeps several values apart with zero bytes; earlier versions
+    // hold one string, where "/" is the usual separator.
+    if (from == ive2_4 && to != ive2_4 && Values.size() > 1)
+        Values = {join(Values, "/")};
+}
+
+bool TJvID3TextFrame::SupportsVersion(TJvID3Version version) const {
+    if (FrameID() == fiUnknownFrame)
+        return TJvID3Frame::SupportsVersion(version);
+    return frameDefinedIn(FrameID(), version);
+}
+
+bool TJvID3TextFrame::IsEmpty() const {
+    return std::all_of(Values.begin(), Values.end(), [](const auto& v) { return v.empty(); });
+}
+
+void TJvID3TextFrame::collectTexts(std::vector<std::string_view>& out) const {
+    for (const auto& v : Values)
+        out.push_back(v);
+}
+
+void TJvID3ListFrame::WriteBody(std::string& out, TJvID3Version, TJvID3Encoding enc) const {
+    out += static_cast<char>(enc);
+    for (const auto& v : Values)
+        appendString(out, v, enc, true);
+}
+
+// --- URL ----------------------------------------------------------------------
+
+void TJvID3URLFrame::ReadBody(std::string_view body, TJvID3Version) {
+    BodyReader r(body);
+    URL = r.latin1();
+}
+
+void TJvID3URLFrame::WriteBody(std::string& out, TJvID3Version, TJvID3Encoding) const {
+    appendLatin1(out, URL, false);
+}
+
+bool TJvID3URLFrame::SameUniqueIDAs(const TJvID3Frame& o) const {
+    auto* other = dynamic_cast<const TJvID3URLFrame*>(&o);
+    return other && o.FrameID() == FrameID() && other->URL == URL;
+}
+
+// --- TXXX ---------------------------------------------------------------------
+
+std::string TJvID3UserFrame::Value() const { return join(Values, "/"); }
+
+void TJvID3UserFrame::ReadBody(std::string_view body, TJvID3Version) {
+    BodyReader r(body);
+    Encoding = r.encoding();
+    Description = r.string(Encoding);
+    Values = r.strings(Encoding);
+}
+
+void TJvID3UserFrame::WriteBody(std::string& out, TJvID3Version, TJvID3Encoding enc) const {
+    out += static_cast<char>(enc);
+    appendString(out, Description, enc, true);
+    for (size_t i = 0; i < Values.size(); ++i)
+        appendString(out, Values[i], enc, i + 1 < Values.size());
+}
+
+void TJvID3UserFrame::ChangeToVersion(TJvID3Version from, TJvID3Version to) {
+    if (from == ive2_4 && to != ive2_4 && Values.size() > 1)
+        Values = {join(Values, "/")};
+}
+
+bool TJvID3UserFrame::IsEmpty() const {
+    return Description.empty() &&
+           std::all_of(Values.begin(), Values.end(), [](const auto& v) { return v.empty(); });
+}
+
+bool TJvID3UserFrame::SameUniqueIDAs(const TJvID3Frame& o) const {
+    auto* other = dynamic_cast<const TJvID3UserFrame*>(&o);
+    return other && o.FrameID() == FrameID() && other->Description == Description;
+}
+
+void TJvID3UserFrame::collectTexts(std::vector<std::string_view>& out) const {
+    out.push_back(Description);
+    for (const auto& v : Values)
+        out.push_back(v);
+}
+
+// --- WXXX ---------------------------------------------------------------------
+
+void TJvID3URLUserFrame::ReadBody(std::string_view body, TJvID3Version) {
+    BodyReader r(body);
+    Encoding = r.encoding();
+    Description = r.string(Encoding);
+    URL = r.latin1();
+}
+
+void TJvID3URLUserFrame::WriteBody(std::string& out, TJvID3Version, TJvID3Encoding enc) const {
+    out += static_cast<char>(enc);
+    appendString(out, Description, enc, true);
+    appendLatin1(out, URL, false);
+}
+
+bool TJvID3URLUserFrame::SameUniqueIDAs(const TJvID3Frame& o) const {
+    auto* other = dynamic_cast<const TJvID3URLUserFrame*>(&o);
+    return other && o.FrameID() == FrameID() && other->Description == Description;
+}
+
+void TJvID3URLUserFrame::collectTexts(std::vector<std::string_view>& out) const {
+    out.push_back(Description);
+}
+
+// --- COMM, USLT ---------------------------------------------------------------
+
+void TJvID3ContentFrame::ReadBody(std::string_view body, TJvID3Version) {
+    BodyReader r(body);
+    Encoding = r.encoding();
+    Language = r.left() >= 3 ? text::latin1ToUtf8(r.raw(3)) : (r.rest(), std::string());
+    Description = r.string(Encoding);
+    Text = r.string(Encoding);
+}
+
+void TJvID3ContentFrame::WriteBody(std::string& out, TJvID3Version, TJvID3Encoding enc) const {
+    std::string language = text::utf8ToLatin1(Language);
+    if (language.size() != 3)
+        throw EJvID3Error("Language is not of length 3");
+    out += static_cast<char>(enc);
+    out += language;
+    appendString(out, Description, enc, true);
+    appendString(out, Text, enc, false);
+}
+
+bool TJvID3ContentFrame::IsEmpty() const {
+    return (Language.empty() || Language == "XXX") && Description.empty() && Text.empty();
+}
+
+bool TJvID3ContentFrame::SameUniqueIDAs(const TJvID3Frame& o) const {
+    auto* other = dynamic_cast<const TJvID3ContentFrame*>(&o);
+    return other && o.FrameID() == FrameID() && other->Language == Language &&
+           other->Description == Description;
+}
+
+std::string correctedLanguage(const std::string& language) {
+    if (text::toUpperAscii(language) == "XXX")
+        return "XXX";
+    if (isLanguageCode(language))
+        return text::toLowerAscii(language);
+    return "XXX";
+}
+
+bool TJvID3ContentFrame::CheckFrame(bool autoCorrect) {
+    std::string corrected = correctedLanguage(Language);
+    bool valid = text::toLowerAscii(corrected) == text::toLowerAscii(Language);
+    if (autoCorrect) {
+        Language = corrected;
+        return true;
+    }
+    return valid;
+}
+
+void TJvID3ContentFrame::collectTexts(std::vector<std::string_view>& out) const {
+    out.push_back(Description);
+    out.push_back(Text);
+}
+
+// --- APIC ---------------------------------------------------------------------
+
+void TJvID3PictureFrame::ReadBody(std::string_view body, TJvID3Version version) {
+    BodyReader r(body);
+    Encoding = r.encoding();
+    if (version == ive2_2)
+        MIMEType = mimeFromImageFormat(text::latin1ToUtf8(r.raw(3)));
+    else
+        MIMEType = r.latin1();
+    PictureType = r.byte();
+    Description = r.string(Encoding);
+    Data = r.rest();
+}
+
+void TJvID3PictureFrame::WriteBody(std::string& out, TJvID3Version version,
+                                   TJvID3Encoding enc) const {
+    out += static_cast<char>(enc);
+    if (version == ive2_2)
+        out += imageFormatFromMime(MIMEType);
+    else
+        appendLatin1(out, MIMEType, true);
+    out += static_cast<char>(PictureType);
+    appendString(out, Description, enc, true);
+    out += Data;
+}
+
+bool TJvID3PictureFrame::SameUniqueIDAs(const TJvID3Frame& o) const {
+    auto* other = dynamic_cast<const TJvID3PictureFrame*>(&o);
+    return other && o.FrameID() == FrameID() && other->Description == Description &&
+           other->PictureType == PictureType;
+}
+
+void TJvID3PictureFrame::collectTexts(std::vector<std::string_view>& out) const {
+    out.push_back(Description);
+}
+
+// --- GEOB ---------------------------------------------------------------------
+
+void TJvID3GeneralObjFrame::ReadBody(std::string_view body, TJvID3Version) {
+    BodyReader r(body);
+    Encoding = r.encoding();
+    MIMEType = r.latin1();
+    FileName = r.string(Encoding);
+    Description = r.string(Encoding);
+    Data = r.rest();
+}
+
+void TJvID3GeneralObjFrame::WriteBody(std::string& out, TJvID3Version, TJvID3Encoding enc) const {
+    out += static_cast<char>(enc);
+    appendLatin1(out, MIMEType, true);
+    appendString(out, FileName, enc, true);
+    appendString(out, Description, enc, true);
+    out += Data;
+}
+
+bool TJvID3GeneralObjFrame::SameUniqueIDAs(const TJvID3Frame& o) const {
+    auto* other = dynamic_cast<const TJvID3GeneralObjFrame*>(&o);
+    return other && o.FrameID() == FrameID() && other->Description == Description;
+}
+
+void TJvID3GeneralObjFrame::collectTexts(std::vector<std::string_view>& out) const {
+    out.push_back(FileName);
+    out.push_back(Description);
+}
+
+// --- PCNT, POPM ---------------------------------------------------------------
+
+uint64_t TJvID3PlayCounterFrame::Counter() const {
+    uint64_t v = 0;
+    for (char c : CounterBytes)
+        v = (v << 8) | static_cast<unsigned char>(c);
+    return v;
+}
+
+void TJvID3PlayCounterFrame::setCounter(uint64_t value) {
+    CounterBytes.clear();
+    for (int i = 7; i >= 0; --i)
+        CounterBytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    while (CounterBytes.size() > 4 && CounterBytes[0] == '\0')
+        CounterBytes.erase(0, 1);
+}
+
+void TJvID3PlayCounterFrame::WriteBody(std::string& out, TJvID3Version, TJvID3Encoding) const {
+    // The counter is at least four bytes long.
+    if (CounterBytes.size() < 4)
+        out.append(4 - CounterBytes.size(), '\0');
+    out += CounterBytes;
+}
+
+void TJvID3PopularimeterFrame::ReadBody(std::string_view body, TJvID3Version) {
+    BodyReader r(body);
+    EMailAddress = r.latin1();
+    Rating = r.byte();
+    CounterBytes = r.rest();
+}
+
+void TJvID3PopularimeterFrame::WriteBody(std::string& out, TJvID3Version, TJvID3Encoding) const {
+    appendLatin1(out, EMailAddress, true);
+    out += static_cast<char>(Rating);
+    out += CounterBytes;
+}
+
+bool TJvID3PopularimeterFrame::SameUniqueIDAs(const TJvID3Frame& o) const {
+    auto* other = dynamic_cast<const TJvID3PopularimeterFrame*>(&o);
+    return other && other->EMailAddress == EMailAddress;
+}
+
+// --- OWNE, USER, AENC ---------------------------------------------------------
+
+void TJvID3OwnershipFrame::ReadBody(std::string_view body, TJvID3Version) {
+    BodyReader r(body);
+    Encoding = r.encoding();
+    PricePayed = r.latin1();
+    DateOfPurch = text::latin1ToUtf8(r.raw(8));
+    Seller = r.string(Encoding);
+}
+
+void TJvID3OwnershipFrame::WriteBody(std::string& out, TJvID3Version, TJvID3Encoding enc) const {
+    out += static_cast<char>(enc);
+    appendLatin1(out, PricePayed, true);
+    appendLatin1(out, DateOfPurch, false);
+    appendString(out, Seller, enc, false);
+}
+
+void TJvID3OwnershipFrame::collectTexts(std::vector<std::string_view>& out) const {
+    out.push_back(Seller);
+}
+
+void TJvID3TermsOfUseFrame::ReadBody(std::string_view body, TJvID3Version) {
+    BodyReader r(body);
+    Encoding = r.encoding();
+    Language = r.left() >= 3 ? text::latin1ToUtf8(r.raw(3)) : (r.rest(), std::string());
+    Text = r.string(Encoding);
+}
+
+void TJvID3TermsOfUseFrame::WriteBody(std::string& out, TJvID3Version, TJvID3Encoding enc) const {
+    std::string language = text::utf8ToLatin1(Language);
+    if (language.size() != 3)
+        throw EJvID3Error("Language is not of length 3");
+    out += static_cast<char>(enc);
+    out += language;
+    appendString(out, Text, enc, false);
+}
+
+bool TJvID3TermsOfUseFrame::SameUniqueIDAs(const TJvID3Frame& o) const {
+    auto* other = dynamic_cast<const TJvID3TermsOfUseFrame*>(&o);
+    return other && other->Language == Language;
+}
+
+bool TJvID3TermsOfUseFrame::CheckFrame(bool autoCorrect) {
+    std::string corrected = correctedLanguage(Language);
+    bool valid = text::toLowerAscii(corrected) == text::toLowerAscii(Language);
+    if (autoCorrect)
+        Language = corrected;
+    return valid || autoCorrect;
+}
+
+void TJvID3TermsOfUseFrame::collectTexts(std::vector<std::string_view>& out) const {
+    out.push_back(Text);
+}
+
+void TJvID3AudioEncryptionFrame::ReadBody(std::string_view body, TJvID3Version) {
+    BodyReader r(body);
+    OwnerID = r.latin1();
+    PreviewStart = static_cast<uint16_t>(r.byte() << 8);
+    PreviewStart |= r.byte();
+    PreviewLength = static_cast<uint16_t>(r.byte() << 8);
+    PreviewLength |= r.byte();
+    EncryptionInfo = r.rest();
+}
+
+void TJvID3AudioEncryptionFrame::WriteBody(std::string& out, TJvID3Version,
+                                           TJvID3Encoding) const {
+    appendLatin1(out, OwnerID, true);
+    appendUint16(out, PreviewStart);
+    appendUint16(out, PreviewLength);
+    out += EncryptionInfo;
+}
+
+bool TJvID3AudioEncryptionFrame::SameUniqueIDAs(const TJvID3Frame& o) const {
+    auto* other = dynamic_cast<const TJvID3AudioEncryptionFrame*>(&o);
+    return other && other->OwnerID == OwnerID;
+}
+
+// --- factory ------------------------------------------------------------------
+
+std::unique_ptr<TJvID3Frame> createFrame(TJvID3FrameID id) {
+    switch (frameIdInfo(id).kind) {
+    case FrameKind::Binary:
+        return std::make_unique<TJvID3BinaryFrame>(id);
+    case FrameKind::Text:
+        return std::make_unique<TJvID3TextFrame>(id);
+    case FrameKind::Number:
+        return std::make_unique<TJvID3NumberFrame>(id);
+    case FrameKind::List:
+        return std::make_unique<TJvID3ListFrame>(id);
+    case FrameKind::Timestamp:
+        return std::make_unique<TJvID3TimestampFrame>(id);
+    case FrameKind::URL:
+        return std::make_unique<TJvID3URLFrame>(id);
+    case FrameKind::UserText:
+        return std::make_unique<TJvID3UserFrame>(id);
+    case FrameKind::UserURL:
+        return std::make_unique<TJvID3URLUserFrame>(id);
+    case FrameKind::Content:
+        return std::make_unique<TJvID3ContentFrame>(id);
+    case FrameKind::Picture:
+        return std::make_unique<TJvID3PictureFrame>(id);
+    case FrameKind::GeneralObject:
+        return std::make_unique<TJvID3GeneralObjFrame>(id);
+    case FrameKind::PlayCounter:
+        return std::make_unique<TJvID3PlayCounterFrame>(id);
+    case FrameKind::Popularimeter:
+        return std::make_unique<TJvID3PopularimeterFrame>(id);
+    case FrameKind::Ownership:
+        return std::make_unique<TJvID3OwnershipFrame>(id);
+    case FrameKind::TermsOfUse:
+        return std::make_unique<TJvID3TermsOfUseFrame>(id);
+    case FrameKind::AudioEncryption:
+        return std::make_unique<TJvID3AudioEncryptionFrame>(id);
+    case FrameKind::Skip:
+        break;
+    }
+    return std::make_unique<TJvID3SkipFrame>(id);
+}
+
+} // namespace id3

@@ -1,0 +1,35 @@
+// Small file helpers shared by the readers and writers of the program.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace fileio {
+
+// A failure of the file system, carrying the system's own message.
+class FileError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The whole file, or nothing when it cannot be read.
+std::optional<std::string> readFile(const std::string& path);
+
+// Writes `data` to a new file beside `path` and renames it over `path`, so a
+// reader never sees a half-written file. Raises FileError on failure.
+void writeFileReplacing(const std::string& path, const std::string& data);
+
+bool exists(const std::string& path); // file or folder
+bool isRegularFile(const std::string& path);
+void removeIfExists(const std::string& path);
+
+// "a/b/c.mp3" -> "c.mp3"; "c.mp3" -> "c.mp3".
+std::string fileNameOf(const std::string& path);
+// Without the extension: the text from the last "." that comes after the last
+// "/" (and after the last ":"), so "a.b.mp3" -> "a.b" and "name" -> "name".
+std::string withoutExtension(const std::string& name);
+// ".mp3" for "x.mp3"; empty when there is none.
+std::string extensionOf(const std::string& path);
+
+} // namespace fileio

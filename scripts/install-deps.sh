@@ -1,0 +1,21 @@
+#!/bin/sh
+# Installs the Debian packages that building, running and testing Cantolux need.
+# Only packages that are missing are installed, so a second run costs nothing.
+set -e
+PACKAGES="build-essential cmake ninja-build pkg-config clang-format
+qt6-base-dev libmpg123-dev libsdl2-dev zlib1g-dev
+libgtest-dev
+lame xvfb xauth python3-mutagen
+clang libclang-rt-14-dev
+fonts-dejavu-core"
+missing=""
+for p in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+[ -z "$missing" ] && exit 0
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
