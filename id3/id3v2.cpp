@@ -542,6 +542,9 @@ void TJvID3v2::prepareForSave() {
     DropEmptyFrames();
     for (auto& f : m_frames)
         f->CheckFrame(true);
+    // A frame whose only content was a language that the correction replaced
+    // by "XXX" is empty now; it would be dropped by the next save anyway.
+    DropEmptyFrames();
     for (size_t i = m_frames.size(); i-- > 0;) {
         for (size_t j = 0; j < i; ++j) {
             if (m_frames[j]->FrameID() == m_frames[i]->FrameID() &&

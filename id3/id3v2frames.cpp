@@ -31,7 +31,9 @@ void appendUint16(std::string& out, uint16_t v) {
 }
 
 // The image format of an ID3v2.2 picture and the MIME type of later versions.
-std::string mimeFromImageFormat(const std::string& format) {
+std::string mimeFromImageFormat(std::string format) {
+    // The format is three bytes; a short one is padded with zeros or blanks.
+    format = text::trim(format.substr(0, format.find('\0')), " ");
     std::string upper = text::toUpperAscii(format);
     if (upper == "JPG")
         return "image/jpeg";
@@ -125,6 +127,18 @@ std::string BodyReader::string(TJvID3Encoding enc) {
     return decodeString(bytes, enc);
 }
 
+std::string BodyReader::latin1() {
+    if (atEnd())
+        return {};
+    std::string_view rem = m_body.substr(m_pos);
+    size_t end = rem.find('\0');
+    std::string_view bytes = end == std::string_view::npos ? rem : rem.substr(0, end);
+    m_pos += end == std::string_view::npos ? rem.size() : end + 1;
+    return text::strictLatin1ToUtf8(bytes);
+}
+
+std::string BodyReader::latin1Raw(size_t n) { return text::strictLatin1ToUtf8(raw(n)); }
+
 std::vector<std::string> BodyReader::strings(TJvID3Encoding enc) {
     std::vector<std::string> r;
     while (!atEnd())
@@ -179,10 +193,21 @@ bool TJvID3SkipFrame::SupportsVersion(TJvID3Version version) const {
 
 std::string TJvID3TextFrame::Text() const { return join(Values, "/"); }
 
+namespace {
+// Empty values at the end (a terminator written after the last value, or
+// several) carry nothing and would not survive a save.
+void dropTrailingEmpty(std::vector<std::string>& values) {
+    while (!values.empty() && values.back().empty())
+        values.pop_back();
+}
+} // namespace
+
 void TJvID3TextFrame::ReadBody(std::string_view body, TJvID3Version) {
     BodyReader r(body);
     Encoding = r.encoding();
     Values = r.strings(Encoding);
+    if (!keepsTrailingEmptyValues())
+        dropTrailingEmpty(Values);
 }
 
 void TJvID3TextFrame::WriteBody(std::string& out, TJvID3Version, TJvID3Encoding enc) const {
@@ -244,6 +269,7 @@ void TJvID3UserFrame::ReadBody(std::string_view body, TJvID3Version) {
     Encoding = r.encoding();
     Description = r.string(Encoding);
     Values = r.strings(Encoding);
+    dropTrailingEmpty(Values);
 }
 
 void TJvID3UserFrame::WriteBody(std::string& out, TJvID3Version, TJvID3Encoding enc) const {
@@ -303,7 +329,7 @@ void TJvID3URLUserFrame::collectTexts(std::vector<std::string_view>& out) const 
 void TJvID3ContentFrame::ReadBody(std::string_view body, TJvID3Version) {
     BodyReader r(body);
     Encoding = r.encoding();
-    Language = r.left() >= 3 ? text::latin1ToUtf8(r.raw(3)) : (r.rest(), std::string());
+    Language = r.left() >= 3 ? r.latin1Raw(3) : (r.rest(), std::string());
     Description = r.string(Encoding);
     Text = r.string(Encoding);
 }
@@ -357,7 +383,7 @@ void TJvID3PictureFrame::ReadBody(std::string_view body, TJvID3Version version) 
     BodyReader r(body);
     Encoding = r.encoding();
     if (version == ive2_2)
-        MIMEType = mimeFromImageFormat(text::latin1ToUtf8(r.raw(3)));
+        MIMEType = mimeFromImageFormat(r.latin1Raw(3));
     else
         MIMEType = r.latin1();
     PictureType = r.byte();
@@ -464,7 +490,7 @@ void TJvID3OwnershipFrame::ReadBody(std::string_view body, TJvID3Version) {
     BodyReader r(body);
     Encoding = r.encoding();
     PricePayed = r.latin1();
-    DateOfPurch = text::latin1ToUtf8(r.raw(8));
+    DateOfPurch = r.latin1Raw(8);
     Seller = r.string(Encoding);
 }
 
@@ -482,7 +508,7 @@ void TJvID3OwnershipFrame::collectTexts(std::vector<std::string_view>& out) cons
 void TJvID3TermsOfUseFrame::ReadBody(std::string_view body, TJvID3Version) {
     BodyReader r(body);
     Encoding = r.encoding();
-    Language = r.left() >= 3 ? text::latin1ToUtf8(r.raw(3)) : (r.rest(), std::string());
+    Language = r.left() >= 3 ? r.latin1Raw(3) : (r.rest(), std::string());
     Text = r.string(Encoding);
 }
 

@@ -26,8 +26,10 @@ class BodyReader {
     std::string stringToEnd(TJvID3Encoding enc) { return string(enc); }
     // Every string up to the end, split at terminators.
     std::vector<std::string> strings(TJvID3Encoding enc);
-    // An ISO-8859-1 string up to its zero byte.
-    std::string latin1() { return string(ienISO_8859_1); }
+    // An ISO-8859-1 field up to its zero byte, kept byte for byte.
+    std::string latin1();
+    // `n` bytes of an ISO-8859-1 field (a language, a date), kept byte for byte.
+    std::string latin1Raw(size_t n);
     // The encoding byte; raises "Unknown encoding" above 3.
     TJvID3Encoding encoding();
 
@@ -121,6 +123,9 @@ class TJvID3TextFrame : public TJvID3Frame {
     void Clear() override { Values.clear(); }
     void collectTexts(std::vector<std::string_view>& out) const override;
     bool hasEncodingByte() const override { return true; }
+
+  protected:
+    virtual bool keepsTrailingEmptyValues() const { return false; }
 };
 
 class TJvID3NumberFrame : public TJvID3TextFrame {
@@ -140,6 +145,10 @@ class TJvID3ListFrame : public TJvID3TextFrame {
     using TJvID3TextFrame::TJvID3TextFrame;
     void WriteBody(std::string& out, TJvID3Version version, TJvID3Encoding enc) const override;
     void ChangeToVersion(TJvID3Version, TJvID3Version) override {}
+
+  protected:
+    // Function and name come in pairs, so an empty name keeps its place.
+    bool keepsTrailingEmptyValues() const override { return true; }
 };
 
 // W*** frames: a URL in ISO-8859-1.

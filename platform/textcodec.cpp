@@ -105,6 +105,14 @@ std::string cp1252ToUtf8(std::string_view bytes) {
 
 std::string latin1ToUtf8(std::string_view bytes) { return cp1252ToUtf8(bytes); }
 
+std::string strictLatin1ToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 4);
+    for (char ch : bytes)
+        appendUtf8(out, static_cast<unsigned char>(ch));
+    return out;
+}
+
 std::string decode8bit(std::string_view bytes) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
         bytes.remove_prefix(3);

@@ -22,6 +22,11 @@ std::string cp1252ToUtf8(std::string_view bytes);
 // Windows taggers stored their code page there.
 std::string latin1ToUtf8(std::string_view bytes);
 
+// Strict ISO-8859-1: every byte is the character of the same value. Used for
+// fields that hold bytes more than text (URLs, MIME types), so that they are
+// written back exactly as they were read.
+std::string strictLatin1ToUtf8(std::string_view bytes);
+
 // True when every character can be written as one ISO-8859-1 byte that reads
 // back as the same character (so 0x80-0x9F are excluded).
 bool fitsLatin1(std::string_view utf8);

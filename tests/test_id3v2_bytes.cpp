@@ -4,6 +4,7 @@
 #include "testutil.h"
 
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <zlib.h>
 
 using namespace id3;
@@ -351,4 +352,54 @@ TEST(Id3v2Bytes, ExtendedHeaderIsCarriedWithTrueFields) {
         crc32(0, reinterpret_cast<const Bytef*>(frames.data()), static_cast<uInt>(frames.size())));
     EXPECT_EQ(saved.substr(10, 14), be32(10) + hex("80 00") + be32(100) + be32(crc));
     EXPECT_EQ(saved.substr(24, frames.size()), frames);
+}
+
+TEST(Id3v2Bytes, FrameEmptiedByLanguageCorrectionIsNotWritten) {
+    // Found by fuzzing: a lyrics frame with an unknown language and no text
+    // was written as an empty "XXX" frame, so a second save differed.
+    std::string bytes = tag(3, frame23("TIT2", hex("00") + "Title") +
+                                   frame23("USLT", hex("00") + "q!z" + hex("00")));
+    std::string saved = roundTrip(bytes);
+    EXPECT_EQ(saved, tag(3, frame23("TIT2", hex("00") + "Title")));
+    EXPECT_EQ(roundTrip(saved), saved);
+
+    // Also found by fuzzing: empty values after the last one ("A", "", "")
+    // were written and then lost on the next read.
+    bytes = tag(3, frame23("TPE1", hex("00 41 00 00")) + frame23("TXXX", hex("00 6B 00 76 00")));
+    saved = roundTrip(bytes);
+    EXPECT_EQ(saved, tag(3, frame23("TPE1", hex("00 41")) + frame23("TXXX", hex("00 6B 00 76"))));
+    EXPECT_EQ(roundTrip(saved), saved);
+}
+
+TEST(Id3v2Bytes, ShortPictureFormatOfVersion22DoesNotLeakAZeroIntoTheMimeType) {
+    // Found by fuzzing: the format "J9\0" became the MIME type "image/j9\0",
+    // whose zero ended the string early on the next read.
+    std::string v22 = tag(2, frame22("PIC", hex("00") + "J9" + hex("00 03") + "d" + hex("00 AB")));
+    std::string saved = roundTrip(v22);
+    EXPECT_EQ(saved, tag(3, frame23("APIC", hex("00") + "image/j9" + hex("00 03") + "d" +
+                                             hex("00 AB"))));
+    EXPECT_EQ(roundTrip(saved), saved);
+}
+
+TEST(Id3v2Bytes, UrlBytesAreWrittenBackExactly) {
+    // Found by fuzzing: URL bytes 0x80-0x9F were read as Windows-1252
+    // characters and could not be written back, so two different URLs became
+    // the same and one was dropped as a duplicate on the next save.
+    std::string frames = frame23("WCOM", "http://a/" + hex("80")) +
+                         frame23("WCOM", "http://a/" + hex("81")) +
+                         frame23("WXXX", hex("00") + "d" + hex("00") + "http://" + hex("9F E9"));
+    EXPECT_EQ(roundTrip(tag(3, frames)), tag(3, frames));
+}
+
+TEST(Id3v2Bytes, InputsTheFuzzerFoundSaveTheSameTwice) {
+    int seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(CANTOLUX_FUZZ_REGRESSIONS)) {
+        std::string bytes = testutil::readAll(entry.path().string());
+        TJvID3v2 t("ID32");
+        t.activateFromBytes(bytes);
+        std::string saved = t.renderTag();
+        EXPECT_EQ(roundTrip(saved), saved) << entry.path();
+        ++seen;
+    }
+    EXPECT_GE(seen, 3);
 }
