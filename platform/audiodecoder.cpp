@@ -1,0 +1,100 @@
+#include "platform/audiodecoder.h"
+
+#include <mpg123.h>
+#include <mutex>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace audio {
+namespace {
+
+std::once_flag g_init;
+
+class Mpg123Decoder : public Decoder {
+  public:
+    explicit Mpg123Decoder(const std::string& path) {
+        std::call_once(g_init, [] { mpg123_init(); });
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0)
+            throw std::runtime_error("The file does not exist: " + path);
+        if (!S_ISREG(st.st_mode))
+            throw std::runtime_error("Not a file: " + path);
+        int err = MPG123_OK;
+        m_handle = mpg123_new(nullptr, &err);
+        if (!m_handle)
+            throw std::runtime_error(std::string("Decoder error: ") + mpg123_plain_strerror(err));
+        mpg123_param(m_handle, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0);
+        // Decode only to 16-bit samples at the stream's own rate.
+        mpg123_format_none(m_handle);
+        for (long rate : {8000L, 11025L, 12000L, 16000L, 22050L, 24000L, 32000L, 44100L, 48000L})
+            mpg123_format(m_handle, rate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+        if (mpg123_open(m_handle, path.c_str()) != MPG123_OK)
+            fail("The file cannot be opened for decoding");
+        long rate = 0;
+        int channels = 0, encoding = 0;
+        if (mpg123_getformat(m_handle, &rate, &channels, &encoding) != MPG123_OK)
+            fail("The file holds no MPEG audio");
+        mpg123_format_none(m_handle);
+        mpg123_format(m_handle, rate, channels, MPG123_ENC_SIGNED_16);
+        m_format = {static_cast<int>(rate), channels};
+        // With a LAME/Xing info tag the length is exact at once; without one
+        // the whole stream is scanned first.
+        long delay = -1;
+        double unused = 0;
+        if (mpg123_getstate(m_handle, MPG123_ENC_DELAY, &delay, &unused) != MPG123_OK || delay < 0)
+            mpg123_scan(m_handle);
+        m_length = mpg123_length(m_handle);
+        if (m_length <= 0)
+            fail("The file holds no MPEG audio");
+    }
+    ~Mpg123Decoder() override {
+        if (m_handle) {
+            mpg123_close(m_handle);
+            mpg123_delete(m_handle);
+        }
+    }
+
+    Format format() const override { return m_format; }
+    int64_t lengthFrames() const override { return m_length; }
+
+    void seek(int64_t frame) override {
+        if (frame < 0)
+            frame = 0;
+        if (frame > m_length)
+            frame = m_length;
+        mpg123_seek(m_handle, static_cast<off_t>(frame), SEEK_SET);
+    }
+
+    size_t read(int16_t* out, size_t frames) override {
+        const size_t frameBytes = sizeof(int16_t) * static_cast<size_t>(m_format.channels);
+        size_t done = 0;
+        auto* bytes = reinterpret_cast<unsigned char*>(out);
+        while (done < frames) {
+            size_t got = 0;
+            int rc = mpg123_read(m_handle, bytes + done * frameBytes, (frames - done) * frameBytes,
+                                 &got);
+            done += got / frameBytes;
+            if (rc == MPG123_DONE || (rc != MPG123_OK && rc != MPG123_NEW_FORMAT && got == 0))
+                break;
+        }
+        return done;
+    }
+
+  private:
+    [[noreturn]] void fail(const std::string& what) {
+        std::string reason = mpg123_strerror(m_handle);
+        throw std::runtime_error(what + " (" + reason + ")");
+    }
+
+    mpg123_handle* m_handle = nullptr;
+    Format m_format;
+    int64_t m_length = 0;
+};
+
+} // namespace
+
+std::unique_ptr<Decoder> openMp3(const std::string& path) {
+    return std::make_unique<Mpg123Decoder>(path);
+}
+
+} // namespace audio

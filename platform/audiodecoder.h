@@ -1,0 +1,32 @@
+// MP3 decoding behind a small interface, so tests can pull frames without
+// an audio device.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace audio {
+
+struct Format {
+    int rate = 0;
+    int channels = 0; // 16-bit signed samples, interleaved
+};
+
+class Decoder {
+  public:
+    virtual ~Decoder() = default;
+    virtual Format format() const = 0;
+    // Total length in sample frames, exact.
+    virtual int64_t lengthFrames() const = 0;
+    // Sample-exact seek; the next read starts at `frame`.
+    virtual void seek(int64_t frame) = 0;
+    // Reads up to `frames` frames; fewer (0 at the end) when the track ends.
+    virtual size_t read(int16_t* out, size_t frames) = 0;
+};
+
+// Opens an MP3 file with libmpg123. Raises std::runtime_error with a message
+// that names the reason when the file cannot be decoded.
+std::unique_ptr<Decoder> openMp3(const std::string& path);
+
+} // namespace audio

@@ -1,0 +1,209 @@
+#include "platform/mediaplayer.h"
+
+#include <SDL.h>
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace audio {
+namespace {
+
+constexpr Uint16 kBufferFrames = 1024; // smaller buffers make the silent driver run fast
+
+class SdlOutput : public Output {
+  public:
+    ~SdlOutput() override { close(); }
+
+    void open(const Format& format, Fill fill) override {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            // Without this SDL takes over SIGINT and SIGTERM.
+            SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        });
+        if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+            throw ENoAudioOutput(std::string("No audio output could be opened: ") +
+                                 SDL_GetError());
+        m_fill = std::move(fill);
+        SDL_AudioSpec want{};
+        want.freq = format.rate;
+        want.format = AUDIO_S16SYS;
+        want.channels = static_cast<Uint8>(format.channels);
+        want.samples = kBufferFrames;
+        want.callback = &SdlOutput::callback;
+        want.userdata = this;
+        SDL_AudioSpec have{};
+        m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (m_device == 0)
+            throw ENoAudioOutput(std::string("No audio output could be opened: ") +
+                                 SDL_GetError());
+        m_bufferFrames = have.samples;
+        m_frameBytes = 2 * format.channels;
+    }
+
+    void close() override {
+        if (m_device) {
+            SDL_CloseAudioDevice(m_device);
+            m_device = 0;
+        }
+    }
+
+    void setPaused(bool paused) override {
+        if (m_device)
+            SDL_PauseAudioDevice(m_device, paused ? 1 : 0);
+    }
+
+    int64_t bufferedFrames() const override {
+        // The buffer handed over last is being played; SDL keeps one more
+        // in its own queue for most drivers.
+        return m_bufferFrames;
+    }
+
+    void locked(const std::function<void()>& f) override {
+        if (m_device)
+            SDL_LockAudioDevice(m_device);
+        f();
+        if (m_device)
+            SDL_UnlockAudioDevice(m_device);
+    }
+
+  private:
+    static void SDLCALL callback(void* self, Uint8* stream, int len) {
+        auto* out = static_cast<SdlOutput*>(self);
+        out->m_fill(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / out->m_frameBytes);
+    }
+
+    SDL_AudioDeviceID m_device = 0;
+    Fill m_fill;
+    int64_t m_bufferFrames = kBufferFrames;
+    size_t m_frameBytes = 4;
+};
+
+} // namespace
+
+std::unique_ptr<Output> makeSdlOutput() { return std::make_unique<SdlOutput>(); }
+
+TMediaPlayer::TMediaPlayer(DecoderFactory decoders, OutputFactory outputs)
+    : m_decoders(std::move(decoders)), m_outputs(std::move(outputs)) {}
+
+TMediaPlayer::~TMediaPlayer() { Close(); }
+
+void TMediaPlayer::requireDevice() const {
+    if (!m_decoder)
+        throw EMCIDeviceError("No MCI device open");
+}
+
+void TMediaPlayer::Open() {
+    Close();
+    std::unique_ptr<Decoder> decoder;
+    try {
+        decoder = m_decoders(m_fileName);
+    } catch (const std::exception& e) {
+        throw EMCIDeviceError(e.what());
+    }
+    auto output = m_outputs();
+    m_format = decoder->format();
+    m_lengthFrames = decoder->lengthFrames();
+    m_seekBase = 0;
+    m_delivered = 0;
+    m_silenceAfterEnd = 0;
+    m_ended = false;
+    m_decoder = std::move(decoder);
+    try {
+        output->open(m_format, [this](int16_t* out, size_t frames) { fill(out, frames); });
+    } catch (...) {
+        m_decoder.reset();
+        throw;
+    }
+    m_output = std::move(output);
+    m_output->setPaused(true);
+    m_mode = Mode::Stopped;
+    m_pendingFrom.reset();
+}
+
+void TMediaPlayer::Close() {
+    if (m_output) {
+        m_output->close();
+        m_output.reset();
+    }
+    m_decoder.reset();
+    m_mode = Mode::Closed;
+}
+
+void TMediaPlayer::fill(int16_t* out, size_t frames) {
+    size_t got = 0;
+    if (!m_ended) {
+        got = m_decoder->read(out, frames);
+        m_delivered += static_cast<int64_t>(got);
+        if (got < frames)
+            m_ended = true;
+    }
+    if (got < frames) {
+        std::memset(out + got * m_format.channels, 0,
+                    (frames - got) * sizeof(int16_t) * m_format.channels);
+        m_silenceAfterEnd += static_cast<int64_t>(frames - got);
+    }
+}
+
+void TMediaPlayer::seekFrames(int64_t frame) {
+    frame = std::clamp<int64_t>(frame, 0, m_lengthFrames);
+    m_output->locked([&] {
+        m_decoder->seek(frame);
+        m_seekBase = frame;
+        m_delivered = 0;
+        m_silenceAfterEnd = 0;
+        m_ended = frame >= m_lengthFrames;
+    });
+}
+
+int64_t TMediaPlayer::positionFrames() const {
+    // What was handed to the device, less what it still holds unplayed. After
+    // the end, silence keeps the device busy until the last audio is heard.
+    int64_t latency = m_output ? m_output->bufferedFrames() : 0;
+    int64_t heard = m_delivered + std::min<int64_t>(m_silenceAfterEnd, latency) - latency;
+    return std::clamp<int64_t>(m_seekBase + std::max<int64_t>(heard, 0), 0, m_lengthFrames);
+}
+
+void TMediaPlayer::Play() {
+    requireDevice();
+    if (m_pendingFrom) {
+        seekFrames(int64_t(*m_pendingFrom) * m_format.rate / 1000);
+        m_pendingFrom.reset();
+    } else if (positionFrames() >= m_lengthFrames) {
+        seekFrames(0);
+    } else if (m_mode == Mode::Stopped) {
+        // Continue exactly where the listener stopped hearing it.
+        seekFrames(positionFrames());
+    }
+    m_output->setPaused(false);
+    m_mode = Mode::Playing;
+}
+
+void TMediaPlayer::Pause() {
+    requireDevice();
+    if (m_mode == Mode::Playing) {
+        m_output->setPaused(true);
+        m_mode = Mode::Paused;
+    } else if (m_mode == Mode::Paused) {
+        m_output->setPaused(false);
+        m_mode = Mode::Playing;
+    }
+}
+
+void TMediaPlayer::Stop() {
+    requireDevice();
+    m_output->setPaused(true);
+    m_mode = Mode::Stopped;
+}
+
+int32_t TMediaPlayer::Position() const {
+    if (!m_decoder || m_format.rate == 0)
+        return 0;
+    return static_cast<int32_t>(positionFrames() * 1000 / m_format.rate);
+}
+
+int32_t TMediaPlayer::Length() const {
+    requireDevice();
+    return static_cast<int32_t>(m_lengthFrames * 1000 / m_format.rate);
+}
+
+} // namespace audio

@@ -1,0 +1,106 @@
+// The media player `tocador`: open, play, pause, stop and seek an MP3 file,
+// with positions and lengths in milliseconds. Decoding runs on the audio
+// thread, so a busy GUI thread never makes the sound stutter.
+#pragma once
+
+#include "platform/audiodecoder.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace audio {
+
+// Errors of the audio device and of files it cannot play.
+class EMCIDeviceError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Raised by Open when no audio output can be opened at all (as opposed to a
+// file that cannot be played).
+class ENoAudioOutput : public EMCIDeviceError {
+  public:
+    using EMCIDeviceError::EMCIDeviceError;
+};
+
+// Where decoded audio goes: SDL in the program, a list in unit tests.
+class Output {
+  public:
+    using Fill = std::function<void(int16_t* out, size_t frames)>;
+    virtual ~Output() = default;
+    // Calls `fill` whenever the device wants audio (from its own thread).
+    virtual void open(const Format& format, Fill fill) = 0;
+    virtual void close() = 0;
+    virtual void setPaused(bool paused) = 0;
+    // Frames handed to the device that it has not played yet.
+    virtual int64_t bufferedFrames() const = 0;
+    // Runs `f` while the fill callback cannot run.
+    virtual void locked(const std::function<void()>& f) = 0;
+};
+
+std::unique_ptr<Output> makeSdlOutput();
+
+class TMediaPlayer {
+  public:
+    using DecoderFactory = std::function<std::unique_ptr<Decoder>(const std::string&)>;
+    using OutputFactory = std::function<std::unique_ptr<Output>()>;
+
+    TMediaPlayer(DecoderFactory decoders = openMp3, OutputFactory outputs = makeSdlOutput);
+    ~TMediaPlayer();
+    TMediaPlayer(const TMediaPlayer&) = delete;
+    TMediaPlayer& operator=(const TMediaPlayer&) = delete;
+
+    const std::string& FileName() const { return m_fileName; }
+    void setFileName(const std::string& name) { m_fileName = name; }
+
+    // Closes any open device, then opens FileName. Raises EMCIDeviceError
+    // (ENoAudioOutput when there is no audio output); then no device is open.
+    void Open();
+    void Close();
+    // Starts playing from the pending start point, or from where it stands
+    // (from the start when at the end), and returns at once.
+    void Play();
+    // Pauses when playing, resumes when paused.
+    void Pause();
+    // Stops; the position stays.
+    void Stop();
+    // The start point of the next Play only.
+    void From(int32_t ms) { m_pendingFrom = ms; }
+    // The audio heard, in ms; 0 without a device.
+    int32_t Position() const;
+    int32_t Length() const;
+
+    bool isOpen() const { return m_decoder != nullptr; }
+    bool isPlaying() const { return m_mode == Mode::Playing; }
+    bool isPaused() const { return m_mode == Mode::Paused; }
+
+  private:
+    enum class Mode { Closed, Stopped, Playing, Paused };
+    void requireDevice() const;
+    void seekFrames(int64_t frame);
+    void fill(int16_t* out, size_t frames);
+    int64_t positionFrames() const;
+
+    DecoderFactory m_decoders;
+    OutputFactory m_outputs;
+    std::string m_fileName;
+    std::unique_ptr<Decoder> m_decoder;
+    std::unique_ptr<Output> m_output;
+    Format m_format;
+    int64_t m_lengthFrames = 0;
+    Mode m_mode = Mode::Closed;
+    std::optional<int32_t> m_pendingFrom;
+
+    // Written by the audio thread, read by the GUI thread.
+    std::atomic<int64_t> m_seekBase{0};     // frame where the last seek put us
+    std::atomic<int64_t> m_delivered{0};    // audio frames handed over since then
+    std::atomic<int64_t> m_silenceAfterEnd{0};
+    std::atomic<bool> m_ended{false};
+};
+
+} // namespace audio

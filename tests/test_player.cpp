@@ -1,0 +1,218 @@
+// The media player on real MP3s decoded by libmpg123: a pulled output for the
+// exact state rules, and SDL's file-writing driver for what is really played.
+#include "platform/mediaplayer.h"
+#include "testutil.h"
+
+#include <chrono>
+#include <cstring>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace audio;
+using namespace std::chrono_literals;
+
+namespace {
+
+// An output that hands frames over only when the test pulls them.
+class PulledOutput : public Output {
+  public:
+    static inline PulledOutput* last = nullptr;
+    static constexpr int64_t kLatency = 1024;
+    void open(const Format& f, Fill fill) override {
+        format = f;
+        m_fill = std::move(fill);
+        last = this;
+    }
+    void close() override { m_fill = nullptr; }
+    void setPaused(bool p) override { paused = p; }
+    int64_t bufferedFrames() const override { return kLatency; }
+    void locked(const std::function<void()>& f) override { f(); }
+    // What the device would play next; nothing while paused.
+    std::vector<int16_t> pull(size_t frames) {
+        std::vector<int16_t> out(frames * format.channels);
+        if (!paused && m_fill)
+            m_fill(out.data(), frames);
+        else
+            out.clear();
+        return out;
+    }
+    Format format;
+    bool paused = true;
+
+  private:
+    Fill m_fill;
+};
+
+std::vector<int16_t> decodeAll(const std::string& path, int64_t fromFrame = 0) {
+    auto d = openMp3(path);
+    d->seek(fromFrame);
+    std::vector<int16_t> all;
+    std::vector<int16_t> buf(4096 * d->format().channels);
+    while (size_t got = d->read(buf.data(), 4096))
+        all.insert(all.end(), buf.begin(), buf.begin() + got * d->format().channels);
+    return all;
+}
+
+// libmpg123 lands on the exact sample after a seek; in mono streams a sample
+// may come out one step off the continuous decode (its synthesis state is
+// rebuilt), so mono comparisons allow that one step.
+bool sameAudio(const std::vector<int16_t>& got, const std::vector<int16_t>& all, size_t from) {
+    if (from + got.size() > all.size())
+        return false;
+    for (size_t i = 0; i < got.size(); ++i)
+        if (std::abs(got[i] - all[from + i]) > 1)
+            return false;
+    return true;
+}
+
+int32_t ms(int64_t frames) { return static_cast<int32_t>(frames * 1000 / 44100); }
+
+} // namespace
+
+TEST(Decoder, ExactLengthsAndSampleExactSeeking) {
+    struct {
+        const char* name;
+        int rate, channels;
+        int64_t frames;
+    } cases[] = {{"cbr.mp3", 44100, 2, 12 * 44100},
+                 {"vbr.mp3", 44100, 2, 6 * 44100},
+                 {"mpeg2.mp3", 22050, 2, 4 * 22050},
+                 {"mono.mp3", 44100, 1, 4 * 44100}};
+    for (const auto& c : cases) {
+        auto d = openMp3(testutil::fixture(c.name));
+        EXPECT_EQ(d->format().rate, c.rate) << c.name;
+        EXPECT_EQ(d->format().channels, c.channels) << c.name;
+        EXPECT_EQ(d->lengthFrames(), c.frames) << c.name;
+    }
+    auto all = decodeAll(testutil::fixture("cbr.mp3"));
+    ASSERT_EQ(all.size(), size_t(12 * 44100 * 2));
+    auto fromTen = decodeAll(testutil::fixture("cbr.mp3"), 441000);
+    ASSERT_EQ(fromTen.size(), size_t(2 * 44100 * 2));
+    EXPECT_TRUE(std::equal(fromTen.begin(), fromTen.end(), all.begin() + 441000 * 2));
+}
+
+TEST(MediaPlayer, FilesThatCannotBePlayedFailToOpenWithNoDeviceLeft) {
+    testutil::TempDir dir;
+    testutil::writeAll(dir.file("empty.mp3"), "");
+    testutil::writeAll(dir.file("text.mp3"), std::string(20000, 't'));
+    ::mkdir(dir.file("folder.mp3").c_str(), 0755);
+    for (std::string name : {"missing.mp3", "empty.mp3", "text.mp3", "folder.mp3"}) {
+        TMediaPlayer p(openMp3, [] { return std::make_unique<PulledOutput>(); });
+        p.setFileName(dir.file(name));
+        EXPECT_THROW(p.Open(), EMCIDeviceError) << name;
+        EXPECT_FALSE(p.isOpen()) << name;
+        try {
+            p.Length();
+            FAIL() << name;
+        } catch (const EMCIDeviceError& e) {
+            EXPECT_STREQ(e.what(), "No MCI device open");
+        }
+        EXPECT_THROW(p.Play(), EMCIDeviceError);
+        EXPECT_THROW(p.Pause(), EMCIDeviceError);
+        EXPECT_THROW(p.Stop(), EMCIDeviceError);
+        EXPECT_EQ(p.Position(), 0);
+    }
+}
+
+TEST(MediaPlayer, PlayPauseStopFromAndTheEnd) {
+    TMediaPlayer p(openMp3, [] { return std::make_unique<PulledOutput>(); });
+    p.setFileName(testutil::fixture("mono.mp3"));
+    p.Open();
+    PulledOutput& out = *PulledOutput::last;
+    EXPECT_EQ(p.Length(), 4000);
+    EXPECT_TRUE(out.paused); // opening does not play
+    p.Play();
+    auto all = decodeAll(testutil::fixture("mono.mp3"));
+    auto first = out.pull(44100);
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), all.begin()));
+    EXPECT_EQ(p.Position(), ms(44100 - PulledOutput::kLatency)); // less what the device holds
+
+    p.Pause();
+    EXPECT_TRUE(out.pull(1000).empty());
+    int32_t paused = p.Position();
+    p.Pause(); // resumes where it stood
+    EXPECT_EQ(p.Position(), paused);
+    out.pull(4410);
+    EXPECT_GT(p.Position(), paused);
+
+    p.Stop();
+    int32_t stopped = p.Position();
+    EXPECT_EQ(p.Position(), stopped); // the position stays
+    p.From(2000);
+    p.Play();
+    EXPECT_EQ(p.Position(), 2000);
+    auto fromTwo = out.pull(4410);
+    EXPECT_TRUE(sameAudio(fromTwo, all, 88200));
+
+    // Play to the end: the position reaches the length once the device has
+    // played the last audio, then Play starts again from the beginning.
+    for (int i = 0; i < 60; ++i)
+        out.pull(4410);
+    EXPECT_EQ(p.Position(), p.Length());
+    p.Play();
+    EXPECT_EQ(p.Position(), 0);
+    auto again = out.pull(1000);
+    EXPECT_TRUE(std::equal(again.begin(), again.end(), all.begin()));
+}
+
+TEST(MediaPlayer, DiskDriverWritesExactlyTheDecodeFromTheSeekPoint) {
+    testutil::TempDir dir;
+    std::string pcm = dir.file("out.raw");
+    setenv("SDL_DISKAUDIOFILE", pcm.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    TMediaPlayer p;
+    p.setFileName(testutil::fixture("cbr.mp3"));
+    p.Open();
+    p.From(10000);
+    p.Play();
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (p.Position() < p.Length() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(p.Position(), p.Length());
+    p.Close();
+    std::string written = testutil::readAll(pcm);
+    auto expected = decodeAll(testutil::fixture("cbr.mp3"), 441000);
+    size_t bytes = expected.size() * 2;
+    ASSERT_GE(written.size(), bytes);
+    EXPECT_EQ(0, std::memcmp(written.data(), expected.data(), bytes));
+    EXPECT_EQ(written.find_first_not_of('\0', bytes), std::string::npos); // then silence
+}
+
+TEST(MediaPlayer, PositionIsWhatTheDeviceHasPlayed) {
+    testutil::TempDir dir;
+    std::string pcm = dir.file("paced.raw");
+    setenv("SDL_DISKAUDIOFILE", pcm.c_str(), 1);
+    unsetenv("SDL_DISKAUDIODELAY"); // paced like a real device
+    TMediaPlayer p;
+    p.setFileName(testutil::fixture("cbr.mp3"));
+    p.Open();
+    p.From(10000);
+    p.Play();
+    std::this_thread::sleep_for(600ms);
+    int32_t position = p.Position();
+    struct stat st {};
+    ASSERT_EQ(stat(pcm.c_str(), &st), 0);
+    int64_t framesWritten = st.st_size / 4;
+    // The device has played what it was given, less the buffer it holds.
+    int32_t heard = 10000 + ms(framesWritten - 1024);
+    EXPECT_NEAR(position, heard, 50);
+    EXPECT_GT(position, 10300);
+    p.Close();
+}
+
+TEST(MediaPlayer, NoAudioOutputIsAClearDeviceError) {
+    if (std::string(getenv("SDL_AUDIODRIVER") ? getenv("SDL_AUDIODRIVER") : "") != "no-such-driver")
+        GTEST_SKIP() << "run with SDL_AUDIODRIVER=no-such-driver";
+    TMediaPlayer p;
+    p.setFileName(testutil::fixture("cbr.mp3"));
+    try {
+        p.Open();
+        FAIL() << "opened";
+    } catch (const ENoAudioOutput& e) {
+        EXPECT_NE(std::string(e.what()).find("No audio output could be opened"), std::string::npos);
+    }
+    EXPECT_FALSE(p.isOpen());
+    EXPECT_THROW(p.Play(), EMCIDeviceError);
+}
