@@ -1,0 +1,41 @@
+#include "app/application.h"
+
+#include "app/frm_mp3player.h"
+#include "lyrics/frm_editor.h"
+#include "playlist/frm_listamp3.h"
+#include "ui/frm_tag.h"
+
+CantoluxApplication::CantoluxApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName("Cantolux");
+    setApplicationDisplayName("Cantolux 1.0");
+    setOrganizationName("Cantolux");
+    setQuitOnLastWindowClosed(false); // closing the main window is what ends the program
+}
+
+bool CantoluxApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        bool cancel = false;
+        if (m_main)
+            m_main->AplicationException(receiver, &e, cancel);
+    } catch (...) {
+        bool cancel = false;
+        if (m_main)
+            m_main->AplicationException(receiver, nullptr, cancel);
+    }
+    return false;
+}
+
+JanelasDoPrograma criarJanelas(CantoluxApplication& app, const QStringList& arguments,
+                               std::function<std::unique_ptr<audio::TMediaPlayer>()> players) {
+    JanelasDoPrograma j{};
+    j.principal = new Tform_principal(arguments, std::move(players));
+    app.setMainWindow(j.principal);
+    // The satellites read the main window's cursors while they are made.
+    j.tag = new Tform_tag();
+    j.lista = new Tform_listamp3();
+    j.editor = new Tform_editor();
+    j.principal->setSatellites(j.tag, j.lista, j.editor);
+    return j;
+}

@@ -1,0 +1,523 @@
+// The main window: its layout, creation, first showing, closing and the
+// application-wide error handler.
+#include "app/frm_mp3player.h"
+
+#include "lyrics/frm_editor.h"
+#include "platform/cursors.h"
+#include "platform/dialogs.h"
+#include "platform/fileio.h"
+#include "platform/paths.h"
+#include "platform/textcodec.h"
+#include "playlist/frm_listamp3.h"
+#include "playlist/playlistfile.h"
+#include "playlist/rowtext.h"
+#include "store/dadosstore.h"
+#include "ui/frm_tag.h"
+#include "ui/skin.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMoveEvent>
+#include <QScreen>
+#include <typeinfo>
+
+namespace {
+
+QFont arial(int px, bool bold = false, bool italic = false) {
+    QFont f("Arial");
+    f.setPixelSize(px);
+    f.setBold(bold);
+    f.setItalic(italic);
+    return f;
+}
+
+void setTextColor(QWidget* w, const QColor& c) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, c);
+    w->setPalette(pal);
+}
+
+} // namespace
+
+std::string longForm(const std::string& path) { return fileio::exists(path) ? path : std::string(); }
+
+Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
+    : TSkinnedWindow("main_bg", {373, 209}), m_arguments(std::move(arguments)),
+      m_players(std::move(players)) {
+    setObjectName("form_principal");
+    setWindowTitle("form_principal");
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    fundo_image = new QWidget(this);
+    fundo_image->setObjectName("fundo_image");
+    fundo_image->setGeometry(0, 0, 373, 209);
+    addMoveHandle(fundo_image);
+    // Every mouse-down on the background docks the satellites once the move
+    // (if any) has ended.
+    connect(this, &TSkinnedWindow::moveEnded, this, [this] { encaixar_janelas(); });
+
+    relogio = new TLedLabel(this);
+    relogio->setObjectName("relogio");
+    relogio->setGeometry(13, 51, 100, 33);
+
+    QColor green(57, 255, 90);
+    titulo_pista = new TScrollingLabel(this);
+    titulo_pista->setObjectName("titulo_pista");
+    titulo_pista->setGeometry(118, 53, 243, 15);
+    titulo_pista->setFont(arial(12, true));
+    setTextColor(titulo_pista, green);
+    titulo_pista->setCaption(">>>> Cantolux  <<<<<");
+
+    info_musica = new QLabel("| 000 kbps | 00:00 | ", this);
+    info_musica->setObjectName("info_musica");
+    info_musica->setTextFormat(Qt::PlainText);
+    info_musica->setFont(arial(12, true));
+    setTextColor(info_musica, green);
+    info_musica->move(118, 67);
+    info_musica->resize(243, 16);
+
+    buton_close = new TImageButton("imagem_fechar", this);
+    buton_close->setObjectName("buton_close");
+    buton_close->setGeometry(355, 3, 14, 14);
+    buton_close->setToolTip("Sair");
+    connect(buton_close, &QAbstractButton::clicked, this, [this] { close(); });
+
+    buton_minimize = new TImageButton("imagem_minimizar", this);
+    buton_minimize->setObjectName("buton_minimize");
+    buton_minimize->setGeometry(335, 3, 20, 14);
+    buton_minimize->setToolTip("Minimizar");
+    connect(buton_minimize, &QAbstractButton::clicked, this, [this] { buton_minimizeClick(); });
+
+    buton_option = new TImageButton("imagem_opcao", this);
+    buton_option->setObjectName("buton_option");
+    buton_option->setGeometry(4, 6, 23, 22);
+    buton_option->setToolTip(QString::fromUtf8("Opções"));
+
+    tempo_limite = new TPositionSlider(this);
+    tempo_limite->setObjectName("tempo_limite");
+    tempo_limite->setGeometry(15, 92, 344, 13);
+    tempo_limite->setEnabled(false);
+    connect(tempo_limite, &TPositionSlider::beginChange, this,
+            [this] { guarded(tempo_limite, [this] { tempo_limiteBeginChange(); }); });
+    connect(tempo_limite, &TPositionSlider::changed, this,
+            [this] { guarded(tempo_limite, [this] { tempo_limiteChanged(); }); });
+    connect(tempo_limite, &TPositionSlider::stopChanged, this,
+            [this] { guarded(tempo_limite, [this] { tempo_limiteStopChanged(); }); });
+
+    painel_central = new QFrame(this);
+    painel_central->setObjectName("painel_central");
+    painel_central->setGeometry(12, 151, 350, 49);
+    painel_central->setFrameShape(QFrame::Box);
+    painel_central->setStyleSheet("QFrame#painel_central { background: black; border: 1px solid #2a3a2a; }");
+
+    ed_musica = new QLabel(painel_central);
+    ed_musica->setObjectName("ed_musica");
+    ed_musica->setTextFormat(Qt::PlainText); // lyrics are text, never markup
+    ed_musica->setGeometry(4, 3, 338, 38);
+    ed_musica->setAlignment(Qt::AlignCenter);
+    ed_musica->setWordWrap(true);
+    ed_musica->setFont(arial(16, true, true));
+    setTextColor(ed_musica, QColor(0, 255, 0));
+    ed_musica->setVisible(false);
+
+    logo = new QLabel(painel_central);
+    logo->setObjectName("logo");
+    logo->setGeometry(64, -2, 221, 49);
+    logo->setPixmap(skin::pixmap("logo"));
+
+    tempo.setObjectName("tempo");
+    tempo.setInterval(100);
+    tempo.setTimerType(Qt::PreciseTimer);
+    connect(&tempo, &QTimer::timeout, this, [this] { guarded(&tempo, [this] { tempoTimer(); }); });
+
+    act_back = makeAction("act_back", "Voltar", Qt::Key_F7, [this] { act_backExecute(); }, [this] {
+        return faixa_atual > 0;
+    });
+    act_play = makeAction("act_play", "Tocar", Qt::Key_F4, [this] { act_playExecute(); }, [this] {
+        return tocador && !tocador->FileName().empty();
+    });
+    act_pause = makeAction("act_pause", "Pausar", Qt::Key_F5, [this] { act_pauseExecute(); },
+                           [this] { return tempo.isActive(); });
+    act_stop = makeAction("act_stop", "Parar", Qt::Key_F6, [this] { act_stopExecute(); },
+                          [this] { return tempo.isActive(); });
+    act_next = makeAction("act_next", QString::fromUtf8("Avançar"), Qt::Key_F8,
+                          [this] { act_nextExecute(); }, [this] {
+                              return faixa_atual < static_cast<int32_t>(fila_reproducao.size()) - 1;
+                          });
+    // Opening files and the recent list arrive with their own work; until
+    // then these commands are present and do nothing.
+    act_open = makeAction("act_open", "Abrir", QKeySequence::Open, [] {}, nullptr);
+    act_remove = makeAction("act_remove", QString::fromUtf8("Remove Informações MP3"), {}, [] {},
+                            [] { return false; });
+    act_salvar = makeAction("act_salvar", "", {}, [] {}, [] { return false; });
+    act_ajuda = makeAction("act_ajuda", "Ajuda?", Qt::Key_F1, [this] { act_ajudaExecute(); },
+                           [this] { return !edicao_embutida; });
+    act_editarletra = makeAction("act_editarletra", "", {}, [this] { act_editarletraExecute(); },
+                                 nullptr);
+
+    struct Transport {
+        TImageButton** button;
+        const char* name;
+        const char* face;
+        TAction* action;
+        int x;
+    };
+    const Transport buttons[] = {{&b01, "b01", "BUTTON_01", act_back, 18},
+                                 {&b02, "b02", "BUTTON_02", act_play, 64},
+                                 {&b03, "b03", "BUTTON_03", act_pause, 110},
+                                 {&b04, "b04", "BUTTON_04", act_stop, 156},
+                                 {&b05, "b05", "BUTTON_05", act_next, 202},
+                                 {&b06, "b06", "BUTTON_06", act_open, 312}};
+    for (const auto& t : buttons) {
+        *t.button = new TImageButton(t.face, this);
+        (*t.button)->setObjectName(t.name);
+        (*t.button)->setGeometry(t.x, 109, 43, 37);
+        (*t.button)->setAction(t.action);
+    }
+
+    buildMenus();
+    connect(buton_option, &QAbstractButton::clicked, this, [this] {
+        updateActions();
+        PopMenu->popup(buton_option->mapToGlobal(QPoint(0, buton_option->height())));
+    });
+
+    TrayIcone = new QSystemTrayIcon(this);
+    TrayIcone->setObjectName("TrayIcone");
+    TrayIcone->setContextMenu(PopTray);
+    QIcon icon;
+    icon.addPixmap(skin::pixmap("BUTTON_02_n"));
+    TrayIcone->setIcon(icon);
+    connect(TrayIcone, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        if (r == QSystemTrayIcon::DoubleClick)
+            guarded(TrayIcone, [this] { TrayIconeDblClick(); });
+    });
+
+    // Enabling rules run whenever the application goes idle.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                [this] { updateActions(); });
+
+    // Centred on the screen when first shown.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    guarded(this, [this] { FormCreate(); });
+}
+
+Tform_principal::~Tform_principal() = default;
+
+TAction* Tform_principal::makeAction(const QString& name, const QString& hint,
+                                     const QKeySequence& key, std::function<void()> execute,
+                                     std::function<bool()> update) {
+    auto* a = new TAction(name, this);
+    a->setToolTip(hint);
+    a->setText(hint);
+    if (!key.isEmpty()) {
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::ApplicationShortcut);
+        addAction(a);
+    }
+    a->OnExecute = std::move(execute);
+    a->OnUpdate = std::move(update);
+    connect(a, &QAction::triggered, this, [this, a] { guarded(a, [a] { a->Execute(); }); });
+    acoes_lista.append(a);
+    return a;
+}
+
+void Tform_principal::buildMenus() {
+    PopMenu = new QMenu(this);
+    PopMenu->setObjectName("PopMenu");
+    auto item = [](QMenu* menu, const QString& name, const QString& caption) {
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(name);
+        return a;
+    };
+    auto separator = [](QMenu* menu, const QString& name) { menu->addSeparator()->setObjectName(name); };
+    auto bound = [&](QMenu* menu, const QString& name, const QString& caption, TAction* action) {
+        QAction* a = item(menu, name, caption);
+        a->setShortcut(action->shortcut());
+        a->setShortcutContext(Qt::WidgetShortcut); // the action itself holds the key
+        connect(action, &QAction::changed, a, [a, action] { a->setEnabled(action->isEnabled()); });
+        a->setEnabled(action->isEnabled());
+        connect(a, &QAction::triggered, action, [action] { action->trigger(); });
+        return a;
+    };
+
+    bound(PopMenu, "AbrirArquivo1", "&Abrir Arquivo", act_open); // 0
+    ArquivosRecentes1 = PopMenu->addMenu("Arquivos Recentes");     // 1
+    ArquivosRecentes1->setObjectName("ArquivosRecentes1_menu");
+    ArquivosRecentes1->menuAction()->setObjectName("ArquivosRecentes1");
+    bound(ArquivosRecentes1, "LimparLista1", "&Limpar Lista", act_remove);
+    separator(PopMenu, "N4");                                                         // 2
+    bound(PopMenu, "SalvarArquivoComo1", "&Salvar Arquivo Como ...", act_salvar);     // 3
+    separator(PopMenu, "N3");                                                         // 4
+    item(PopMenu, "CriarListaMP31", "Criar Lista MP3");                               // 5
+    item(PopMenu, "CarregarListaMP31", "Carregar Lista MP3");                         // 6
+    separator(PopMenu, "N12");                                                        // 7
+    ListadeMsicas1 = item(PopMenu, "ListadeMsicas1", QString::fromUtf8("Lista de Músicas")); // 8
+    ListadeMsicas1->setCheckable(true);
+    connect(ListadeMsicas1, &QAction::triggered, this, [this] {
+        // The check mark mirrors the window; the click handler decides.
+        ListadeMsicas1->setChecked(!ListadeMsicas1->isChecked());
+        guarded(ListadeMsicas1, [this] { ListadeMsicas1Click(); });
+    });
+    ID3TagInformao1 = item(PopMenu, "ID3TagInformao1", QString::fromUtf8("ID3 Tag Informação")); // 9
+    ID3TagInformao1->setCheckable(true);
+    connect(ID3TagInformao1, &QAction::triggered, this, [this] {
+        ID3TagInformao1->setChecked(!ID3TagInformao1->isChecked());
+        guarded(ID3TagInformao1, [this] { ID3TagInformao1Click(); });
+    });
+    EditarLetradeMsica1 = bound(PopMenu, "EditarLetradeMsica1", "Editar Letra MP3", act_editarletra); // 10
+    EditarLetradeMsica1->setCheckable(true);
+    separator(PopMenu, "N5");                                                         // 11
+    Navegao1 = PopMenu->addMenu(QString::fromUtf8("Navegação"));                      // 12
+    Navegao1->menuAction()->setObjectName("Navegao1");
+    bound(Navegao1, "volta_t", "&Voltar", act_back);
+    bound(Navegao1, "tocar_t", "Tocar", act_play);
+    bound(Navegao1, "Parar_t", "Parar", act_stop);
+    bound(Navegao1, "Pausar_t", "Pausar", act_pause);
+    bound(Navegao1, "Avancar_t", QString::fromUtf8("&Avançar"), act_next);
+    separator(PopMenu, "N2");                                                         // 13
+    bound(PopMenu, "ajuda_help", "Ajuda?", act_ajuda);                                // 14
+    item(PopMenu, "Sobre1", "&Sobre");                                                // 15
+    Idiomas1 = PopMenu->addMenu("Idiomas");                                           // 16
+    Idiomas1->menuAction()->setObjectName("Idiomas1");
+    separator(PopMenu, "N1");                                                         // 17
+    QAction* sair = item(PopMenu, "Sair2", "&Sair");                                  // 18
+    connect(sair, &QAction::triggered, this, [this] { close(); });
+
+    PopTray = new QMenu(this);
+    PopTray->setObjectName("PopTray");
+    popMinimizar1 = item(PopTray, "popMinimizar1", "Minimizar");
+    PopTray->setDefaultAction(popMinimizar1);
+    connect(popMinimizar1, &QAction::triggered, this,
+            [this] { guarded(popMinimizar1, [this] { popMinimizar1Click(); }); });
+    separator(PopTray, "N6");
+    bound(PopTray, "popAbrirArquivos1", "Abrir", act_open);
+    separator(PopTray, "N7");
+    bound(PopTray, "popVoltar1", "Voltar", act_back);
+    bound(PopTray, "poptocar1", "Tocar", act_play);
+    bound(PopTray, "popPausa1", "Pausa", act_pause);
+    bound(PopTray, "popParar1", "Parar", act_stop);
+    bound(PopTray, "popAvanar1", QString::fromUtf8("Avançar"), act_next);
+    separator(PopTray, "N8");
+    QAction* popSair1 = item(PopTray, "popSair1", "Sair");
+    connect(popSair1, &QAction::triggered, this, [this] { close(); });
+}
+
+void Tform_principal::updateActions() {
+    for (TAction* a : acoes_lista)
+        a->Update();
+}
+
+void Tform_principal::setTrayHint(const QString& hint) {
+    m_trayHint = hint;
+    TrayIcone->setToolTip(hint);
+}
+
+void Tform_principal::giveCursors(QWidget* window, const QList<QWidget*>& buttons) {
+    window->setCursor(cursor_seta);
+    for (QWidget* b : buttons)
+        b->setCursor(cursor_mao);
+}
+
+void Tform_principal::FormCreate() {
+    // 1. the tray icon, where the desktop has a tray
+    setTrayHint("Cantolux");
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        TrayIcone->show();
+    // 2, 3
+    cursor_mao = QCursor(Qt::PointingHandCursor);
+    cursor_seta = QCursor(Qt::ArrowCursor);
+    titulo_pista->startScrolling();
+    // 4. the embedded files go to the private temporary folder
+    m_temporaryFolder = paths::pasta_temporaria();
+    store::loadDadosStore(dados_store);
+    if (!m_temporaryFolder.empty()) {
+        dados_store.ExtractAll(m_temporaryFolder);
+        // 5. a cursor that cannot be loaded leaves the default in its slot
+        if (auto c = loadCursorFromFile(QString::fromStdString(m_temporaryFolder + "mao.cur")))
+            cursor_mao = *c;
+        if (auto c = loadCursorFromFile(QString::fromStdString(m_temporaryFolder + "seta_verde.cur")))
+            cursor_seta = *c;
+    }
+    // 6
+    giveCursors(this, {tempo_limite, buton_close, buton_minimize, buton_option, b01, b02, b03, b04,
+                       b05, b06});
+    PopMenu->setCursor(cursor_seta);
+    PopTray->setCursor(cursor_seta);
+    // 7, 8
+    tocador = m_players ? m_players() : std::make_unique<audio::TMediaPlayer>();
+    fila_reproducao.clear();
+    // 9
+    updateActions();
+}
+
+void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_editor* editor) {
+    form_tag = tag;
+    form_listamp3 = list;
+    form_editor = editor;
+    giveCursors(tag, {tag->buton_close});
+    giveCursors(list, {list->buton_close});
+    list->lista_mp3->setCursor(cursor_seta);
+    giveCursors(editor, {editor->buton_close});
+    editor->editor_letra->viewport()->setCursor(cursor_seta);
+
+    connect(tag, &Tform_tag::closed, this, [this] { ID3TagInformao1->setChecked(false); });
+    connect(tag, &Tform_tag::closedByCloseButton, this, [this] { encaixar_janelas(); });
+    connect(list, &Tform_listamp3::closed, this, [this] { ListadeMsicas1->setChecked(false); });
+    connect(list, &Tform_listamp3::closedByCloseButton, this, [this] { encaixar_janelas(); });
+    connect(editor, &Tform_editor::closed, this, [this] { EditarLetradeMsica1->setChecked(false); });
+}
+
+void Tform_principal::showEvent(QShowEvent* e) {
+    TSkinnedWindow::showEvent(e);
+    if (m_shown)
+        return; // restoring from the tray does not show the window anew
+    m_shown = true;
+    if (m_temporaryFolder.empty()) {
+        dialogs().message(this, "Cantolux cannot create its private temporary folder.", false);
+        QTimer::singleShot(0, this, [this] { close(); });
+        return;
+    }
+    // The stages run once the window is on screen; an error ends them there.
+    QTimer::singleShot(0, this, [this] { guarded(this, [this] { FormShow(); }); });
+}
+
+void Tform_principal::FormShow() {
+    // 1. language: the Portuguese texts stand until language files arrive.
+    // 2. nothing is painted behind the skin (TSkinnedWindow).
+    // 3. the start-up list beside the program
+    const std::string folder = paths::programFolder();
+    const std::string startup = folder + "lista_player.ldbm";
+    if (fileio::isRegularFile(startup)) {
+        fila_reproducao = playlist::readLines(startup);
+        for (size_t i = fila_reproducao.size(); i-- > 0;)
+            if (!fileio::exists(playlist::startupEntry(folder, fila_reproducao[i]).path) ||
+                playlist::startupEntry(folder, fila_reproducao[i]).path == folder)
+                fila_reproducao.erase(fila_reproducao.begin() + static_cast<std::ptrdiff_t>(i));
+        largura_numero = playlist::digitCount(static_cast<int64_t>(fila_reproducao.size()));
+        if (!fila_reproducao.empty()) {
+            form_listamp3->lista_mp3->clear();
+            for (size_t i = 0; i < fila_reproducao.size(); ++i) {
+                QCoreApplication::processEvents();
+                auto entry = playlist::startupEntry(folder, fila_reproducao[i]);
+                tempo_faixa = entry.time;
+                fila_reproducao[i] = entry.path;
+                form_listamp3->addRow(QString::fromStdString(playlist::playlistRow(
+                    static_cast<int>(i + 1), largura_numero,
+                    fileio::withoutExtension(fileio::fileNameOf(entry.path)), tempo_faixa)));
+            }
+            carregar_faixa(fila_reproducao[0]);
+        }
+        faixa_atual = 0;
+    }
+    // 4. MP3 files on the command line
+    if (!m_arguments.isEmpty()) {
+        form_listamp3->lista_mp3->clear();
+        fila_reproducao.clear();
+        for (const QString& arg : m_arguments)
+            if (text::toUpperAscii(fileio::extensionOf(arg.toStdString())) == ".MP3")
+                fila_reproducao.push_back(arg.toStdString());
+        if (!fila_reproducao.empty()) {
+            preencher_lista(fila_reproducao);
+            carregar_faixa(fila_reproducao[0]);
+        }
+        // 5. a playlist file as the first argument
+        if (text::toUpperAscii(fileio::extensionOf(m_arguments.first().toStdString())) == ".LMP")
+            carregar_lista(m_arguments.first().toStdString());
+    }
+}
+
+void Tform_principal::closeEvent(QCloseEvent* e) {
+    guarded(this, [this] { FormClose(); });
+    e->accept();
+    for (QWidget* w : {static_cast<QWidget*>(form_tag), static_cast<QWidget*>(form_listamp3),
+                       static_cast<QWidget*>(form_editor)})
+        if (w)
+            w->hide();
+    TrayIcone->hide();
+    // Closing the main window ends the program.
+    QCoreApplication::quit();
+}
+
+void Tform_principal::FormClose() {
+    // 1
+    if (!edicao_embutida)
+        perguntar_letra_nao_salva();
+    // 2
+    if (tocador && tocador->Position() > 0)
+        act_stop->Execute();
+    tempo.stop(); // no tick may reach the media player from here on
+    // 3, 4
+    if (!nome_faixa.empty())
+        fileio::removeIfExists(caminho_indice());
+    if (!m_temporaryFolder.empty())
+        for (const char* name : {"mao.cur", "seta_verde.cur", "drag_mouse.cur", "Cantolux.hgl"})
+            fileio::removeIfExists(m_temporaryFolder + name);
+    // 5
+    indice_letra.reset();
+    tocador.reset();
+}
+
+void Tform_principal::moveEvent(QMoveEvent* e) {
+    TSkinnedWindow::moveEvent(e);
+    // Keep the whole window on the primary screen.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect s = screen->geometry();
+    int left = x(), top = y();
+    if (left < s.left())
+        left = s.left();
+    if (top < s.top())
+        top = s.top();
+    if (s.right() + 1 - left - width() < 0)
+        left = s.right() + 1 - width();
+    if (s.bottom() + 1 - top - height() < 0)
+        top = s.bottom() + 1 - height();
+    if (left != x() || top != y())
+        move(left, top);
+}
+
+void Tform_principal::guarded(QObject* sender, const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        bool cancel = false;
+        AplicationException(sender, &e, cancel);
+    } catch (...) {
+        bool cancel = false;
+        AplicationException(sender, nullptr, cancel);
+    }
+}
+
+QString Tform_principal::errorPlace(QObject* sender, const std::exception* E) const {
+    // A stable identification of where the error arose: the kind of error
+    // and the component whose handler raised it.
+    QByteArray key = E ? QByteArray(typeid(*E).name()) : QByteArray("unknown");
+    key += '/';
+    key += sender ? sender->objectName().toUtf8() : QByteArray();
+    uint32_t h = 2166136261u; // FNV-1a
+    for (char c : key)
+        h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+    return QString("%1").arg(h, 8, 16, QChar('0')).toUpper();
+}
+
+void Tform_principal::AplicationException(QObject* sender, const std::exception* E, bool& Cancel) {
+    tempo.stop();
+    Cancel = true;
+    QString message;
+    if (falha_abertura) {
+        message = QString::fromStdString(i18n::quebrar_linhas(
+            i18n::comArquivo(traducoes[46], nome_faixa)));
+        dialogs().message(this, message.trimmed(), false);
+        falha_abertura = false;
+        return;
+    }
+    QString what = E ? QString::fromUtf8(E->what()) : QString("Unknown error");
+    message = texto(38) + "\r\n\r\n" + texto(39) + "\r\n" +
+              QString("%1, %2 %3").arg(what, texto(37), errorPlace(sender, E));
+    dialogs().message(this, message, false);
+}

@@ -1,0 +1,111 @@
+// The main window's satellites: docking, showing and hiding them, the tray,
+// minimising and the help file.
+#include "app/frm_mp3player.h"
+
+#include "lyrics/frm_editor.h"
+#include "platform/dialogs.h"
+#include "platform/paths.h"
+#include "playlist/frm_listamp3.h"
+#include "ui/frm_tag.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+void Tform_principal::encaixar_janelas() {
+    const int L = x(), T = y();
+    const bool listShowing = form_listamp3 && form_listamp3->isVisible();
+    if (listShowing)
+        form_listamp3->move(L, T + 212);
+    if (form_tag && form_tag->isVisible())
+        form_tag->move(L, listShowing ? T + 371 : T + 212);
+    if (form_editor && form_editor->isVisible())
+        form_editor->move(L + 375, T);
+}
+
+void Tform_principal::ListadeMsicas1Click() {
+    const int L = x(), T = y();
+    if (ListadeMsicas1->isChecked()) {
+        ListadeMsicas1->setChecked(false);
+        form_listamp3->close();
+        if (form_tag->isVisible())
+            form_tag->move(L, T + 212);
+    } else {
+        form_listamp3->move(L, T + 212);
+        if (form_tag->isVisible())
+            form_tag->move(L, T + 371);
+        ListadeMsicas1->setChecked(true);
+        form_listamp3->show();
+    }
+}
+
+void Tform_principal::ID3TagInformao1Click() {
+    const int L = x(), T = y();
+    if (ID3TagInformao1->isChecked()) {
+        ID3TagInformao1->setChecked(false);
+        form_tag->close();
+    } else {
+        if (!form_listamp3->isVisible()) {
+            form_tag->move(L, T + 212);
+        } else {
+            form_listamp3->move(L, T + 212);
+            form_tag->move(L, T + 371);
+        }
+        ID3TagInformao1->setChecked(true);
+        form_tag->show();
+    }
+}
+
+void Tform_principal::act_editarletraExecute() {
+    if (edicao_embutida) {
+        dialogs().message(this, QString::fromStdString(i18n::quebrar_linhas(traducoes[76])).trimmed(),
+                          false);
+        return;
+    }
+    if (EditarLetradeMsica1->isChecked()) {
+        form_editor->close();
+        EditarLetradeMsica1->setChecked(false);
+    } else {
+        form_editor->move(x() + 375, y());
+        form_editor->show();
+        EditarLetradeMsica1->setChecked(true);
+    }
+}
+
+void Tform_principal::buton_minimizeClick() {
+    for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(form_listamp3),
+                       static_cast<QWidget*>(form_tag), static_cast<QWidget*>(form_editor)})
+        if (w && w->isVisible())
+            w->showMinimized();
+}
+
+void Tform_principal::popMinimizar1Click() {
+    if (!oculto_bandeja) {
+        // Only the tray icon remains: the windows leave the screen and the taskbar.
+        m_hiddenToTray.clear();
+        for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(form_listamp3),
+                           static_cast<QWidget*>(form_tag), static_cast<QWidget*>(form_editor)})
+            if (w && w->isVisible()) {
+                m_hiddenToTray.append(w);
+                w->hide();
+            }
+        popMinimizar1->setText(texto(48));
+        oculto_bandeja = true;
+    } else {
+        for (QWidget* w : m_hiddenToTray) {
+            w->showNormal();
+            w->show();
+        }
+        m_hiddenToTray.clear();
+        popMinimizar1->setText(texto(47));
+        oculto_bandeja = false;
+    }
+}
+
+void Tform_principal::act_ajudaExecute() {
+    executar_arquivo(paths::programFolder() + "ajuda_cantolux.chm", "");
+}
+
+void Tform_principal::executar_arquivo(const std::string& path, const std::string&) {
+    // Nothing is checked or reported: a missing file gives no message.
+    dialogs().openExternally(QUrl::fromLocalFile(QString::fromStdString(path)));
+}

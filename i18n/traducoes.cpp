@@ -1,0 +1,139 @@
+#include "i18n/traducoes.h"
+
+namespace i18n {
+namespace {
+
+Traducoes build() {
+    Traducoes t;
+    const char* texts[kTextCount] = {
+        /* b1 */ "&Abrir Arquivo",
+        /* b2 */ "Arquivos Recentes",
+        /* b3 */ "&Salvar Arquivo Como ...",
+        /* b4 */ "Lista de Músicas",
+        /* b5 */ "ID3 Tag Informação",
+        /* b6 */ "Navegação",
+        /* b7 */ "Ajuda?",
+        /* b8 */ "&Sobre",
+        /* b9 */ "Idiomas",
+        /* b10 */ "&Sair",
+        /* b11 */ "&Voltar",
+        /* b12 */ "Tocar",
+        /* b13 */ "Parar",
+        /* b14 */ "Pausar",
+        /* b15 */ "&Avançar",
+        /* b16 */ "Lista de MP3",
+        /* b17 */ "Música",
+        /* b18 */ "Tempo",
+        /* b19 */ "ID3 Tag MP3",
+        /* b20 */ "Artista:",
+        /* b21 */ "Titulo:",
+        /* b22 */ "Ano:",
+        /* b23 */ "Gênero:",
+        /* b24 */ "Comentários:",
+        /* b25 */ "Albúm:",
+        /* b26 */ "Minimizar",
+        /* b27 */ "O arquivo não existe mais e foi retirado da lista.",
+        /* b28 */ "Informações da Versão:",
+        /* b29 */ "Nome: Orvenda|Versão: 1.0.0.0|Data: 17/04/06|Criado por: Equipe Cantolux|",
+        /* b30 */ "E-mail:",
+        /* b31 */ "Site:",
+        /* b32 */ "Sair",
+        /* b33 */ "Copiar",
+        /* b34 */ "Aguarde Por Favor",
+        /* b35 */ "Total:",
+        /* b36 */ "faixas",
+        /* b37 */ "no endereço",
+        /* b38 */ "Ocorreu um erro no Cantolux.",
+        /* b39 */ "Detalhes do erro:",
+        /* b40 */ "Selecionar Tudo",
+        /* b41 */ "&Limpar Lista",
+        /* b42 */ "Arquivo de Música MP3 (*.mp3)|*.mp3",
+        /* b43 */ "Arquivo de Música MIDI (*.midi)|*.midi",
+        /* b44 */ "Abrir Arquivos MP3",
+        /* b45 */ "Salvar Arquivo MP3 Como",
+        /* b46 */ "Não foi possível abrir a faixa \"%1\".|Verifique se o arquivo existe e é um MP3 válido.",
+        /* b47 */ "Minimizar",
+        /* b48 */ "Restaurar",
+        /* b49 */ "Editar Letra MP3",
+        /* b50 */ "Inserir Tempo",
+        /* b51 */ "Inserir Tempo Espaço em Branco",
+        /* b52 */ "Desfazer",
+        /* b53 */ "Colar",
+        /* b54 */ "Excluir",
+        /* b55 */ "Salvar Informações MP3",
+        /* b56 */ "Apagar Informações MP3",
+        /* b57 */ "Insira primeiro a letra da música que deseja editar. De acordo com o andamento "
+                  "da música, clique no botão \"Inserir Tempo\",. Para colocar um trecho em "
+                  "branco, escreva a palavra \"blank\", após a posição do tempo.|Exemplo: 00:34 = "
+                  "Y Love You Baby / 00:45 = blank",
+        /* b58 */ "Recortar",
+        /* b59 */ "Clique no Botão \"Salvar Informação MP3\" para gravar as informações da letra "
+                  "da música",
+        /* b60 */ "Criar Lista MP3",
+        /* b61 */ "Crie sua lista de músicas, selecionando a ordem das faixas. Se quiser mover uma "
+                  "faixa para outra, apenas arraste na posição desejada.",
+        /* b62 */ "Carregar Lista MP3",
+        /* b63 */ "Salvar Lista MP3",
+        /* b64 */ "Faixa",
+        /* b65 */ "Adicionar Arquivos",
+        /* b66 */ "Reproduzir Lista",
+        /* b67 */ "Lista MP3 (*.lmp)|*.lmp",
+        /* b68 */ "Carregar Lista MP3",
+        /* b69 */ "Tradutor:",
+        /* b70 */ "Idioma:",
+        /* b71 */ "O arquivo é somente leitura. As informações não foram gravadas.",
+        /* b72 */ "O novo idioma já está em uso.",
+        /* b73 */ "Limpar Lista",
+        /* b74 */ "A lista foi alterada. Deseja salvá-la antes de fechar?",
+        /* b75 */ "A letra da música \"%1\" foi alterada. Deseja gravá-la no arquivo?",
+        /* b76 */ "Este comando não está disponível nesta edição do Cantolux.|Use a edição completa "
+                  "para editar letras e listas.",
+    };
+    for (int i = 0; i < kTextCount; ++i)
+        t[static_cast<size_t>(i + 1)] = texts[i];
+    return t;
+}
+
+} // namespace
+
+const Traducoes& textosPortugues() {
+    static const Traducoes t = build();
+    return t;
+}
+
+std::string quebrar_linhas(std::string_view text, std::string_view separator) {
+    std::string out;
+    if (text.empty())
+        return out;
+    size_t start = 0;
+    for (;;) {
+        size_t at = separator.empty() ? std::string_view::npos : text.find(separator, start);
+        std::string_view piece = text.substr(start, at == std::string_view::npos ? at : at - start);
+        bool last = at == std::string_view::npos;
+        if (!(last && piece.empty())) {
+            out += piece;
+            out += "\r\n";
+        }
+        if (last)
+            break;
+        start = at + separator.size();
+    }
+    return out;
+}
+
+std::string comArquivo(std::string_view text, std::string_view value) {
+    std::string out;
+    size_t start = 0;
+    for (;;) {
+        size_t at = text.find("%1", start);
+        if (at == std::string_view::npos) {
+            out += text.substr(start);
+            return out;
+        }
+        out += text.substr(start, at - start);
+        out += value;
+        start = at + 2;
+    }
+}
+
+} // namespace i18n

@@ -1,0 +1,61 @@
+#include "platform/dialogs.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QUrl>
+#include <QMessageBox>
+
+namespace {
+
+class QtDialogs : public DialogLayer {
+  public:
+    Answer message(QWidget* owner, const QString& text, bool question) override {
+        QMessageBox box(QMessageBox::Warning, "Cantolux", text,
+                        question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
+        box.setTextFormat(Qt::PlainText); // texts from files are never markup
+        int r = box.exec();
+        if (!question)
+            return Answer::Ok;
+        return r == QMessageBox::Yes ? Answer::Yes : Answer::No;
+    }
+
+    QStringList openFiles(QWidget* owner, const QString& title, const QString& filter,
+                          bool several) override {
+        if (several)
+            return QFileDialog::getOpenFileNames(owner, title, QString(), qtFilter(filter));
+        QString one = QFileDialog::getOpenFileName(owner, title, QString(), qtFilter(filter));
+        return one.isEmpty() ? QStringList() : QStringList{one};
+    }
+
+    QString saveFile(QWidget* owner, const QString& title, const QString& filter,
+                     const QString& defaultSuffix) override {
+        QFileDialog dlg(owner, title, QString(), qtFilter(filter));
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setDefaultSuffix(defaultSuffix);
+        dlg.setOption(QFileDialog::DontConfirmOverwrite);
+        return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()
+                   ? dlg.selectedFiles().first()
+                   : QString();
+    }
+
+    bool openExternally(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+};
+
+QtDialogs g_qtDialogs;
+DialogLayer* g_current = &g_qtDialogs;
+
+} // namespace
+
+DialogLayer& dialogs() { return *g_current; }
+void setDialogs(DialogLayer* layer) { g_current = layer ? layer : &g_qtDialogs; }
+
+QString qtFilter(const QString& windowsFilter) {
+    QStringList parts = windowsFilter.split('|');
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString mask = parts[i + 1];
+        mask.replace(';', ' ');
+        filters << QString("%1 (%2)").arg(parts[i].section(" (", 0, 0), mask);
+    }
+    return filters.join(";;");
+}

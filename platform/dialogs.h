@@ -1,0 +1,31 @@
+// Every message box and file dialog of the program goes through this layer,
+// so tests can answer them.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+class QUrl;
+
+class DialogLayer {
+  public:
+    enum class Answer { Ok, Yes, No };
+    virtual ~DialogLayer() = default;
+    // Caption "Cantolux", warning icon; OK, or Yes and No for a question.
+    virtual Answer message(QWidget* owner, const QString& text, bool question) = 0;
+    // Empty when the user cancels.
+    virtual QStringList openFiles(QWidget* owner, const QString& title, const QString& filter,
+                                  bool several) = 0;
+    virtual QString saveFile(QWidget* owner, const QString& title, const QString& filter,
+                             const QString& defaultSuffix) = 0;
+    // Hands a file or link to the desktop (help file, web site, mail).
+    virtual bool openExternally(const QUrl& url) = 0;
+};
+
+// The dialogs in use; the Qt ones unless a test set others.
+DialogLayer& dialogs();
+void setDialogs(DialogLayer* layer);
+
+// "Desc (*.mp3)|*.mp3|Other (*.x)|*.x" as a Qt filter list.
+QString qtFilter(const QString& windowsFilter);

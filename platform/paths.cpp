@@ -1,0 +1,58 @@
+#include "platform/paths.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace paths {
+namespace {
+
+// A folder we may use: a real folder (not a link), ours, and closed to others.
+bool privateFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return false;
+    if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0)
+        return false;
+    return true;
+}
+
+} // namespace
+
+std::string pasta_temporaria() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        std::string dir = std::string(runtime) + "/cantolux";
+        if (privateFolder(dir))
+            return dir + "/";
+    }
+    std::error_code ec;
+    std::string base = std::filesystem::temp_directory_path(ec).string();
+    if (ec || base.empty())
+        base = "/tmp";
+    std::string dir = base + "/cantolux-" + std::to_string(::getuid());
+    if (privateFolder(dir))
+        return dir + "/";
+    // Someone else holds that name: make a fresh private folder instead.
+    std::string tmpl = base + "/cantolux-" + std::to_string(::getuid()) + "-XXXXXX";
+    if (::mkdtemp(tmpl.data()))
+        return tmpl + "/";
+    return {};
+}
+
+std::string programFile() {
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : self.string();
+}
+
+std::string programFolder() {
+    std::string file = programFile();
+    size_t slash = file.find_last_of('/');
+    return slash == std::string::npos ? std::string("./") : file.substr(0, slash + 1);
+}
+
+} // namespace paths

@@ -1,0 +1,141 @@
+#include "playlist/frm_listamp3.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QPainter>
+#include <QProgressBar>
+
+namespace {
+QFont arial(int px, bool bold = false) {
+    QFont f("Arial");
+    f.setPixelSize(px);
+    f.setBold(bold);
+    return f;
+}
+} // namespace
+
+Tform_listamp3::Tform_listamp3(QWidget* parent) : TSkinnedWindow("list_bg", {373, 156}, parent) {
+    setObjectName("form_listamp3");
+    setWindowTitle("form_listamp3");
+    auto* fundo = new QWidget(this);
+    fundo->setObjectName("fundo");
+    fundo->setGeometry(0, 0, 373, 156);
+    addMoveHandle(fundo);
+
+    a_01 = new QLabel("Lista de MP3", this);
+    a_01->setObjectName("a_01");
+    a_01->setTextFormat(Qt::PlainText);
+    a_01->setFont(arial(12, true));
+    a_01->move(13, 8);
+    a_01->adjustSize();
+    addMoveHandle(a_01);
+    setTitleLabel(a_01);
+
+    buton_close = new TImageButton("imagem_fechar", this);
+    buton_close->setObjectName("buton_close");
+    buton_close->setGeometry(355, 3, 14, 14);
+    buton_close->setToolTip("Sair");
+    connect(buton_close, &QAbstractButton::clicked, this, [this] {
+        close();
+        emit closedByCloseButton();
+    });
+
+    n_total = new QLabel(this);
+    n_total->setObjectName("n_total");
+    n_total->setTextFormat(Qt::PlainText);
+    n_total->setFont(arial(11));
+    n_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QPalette pal = n_total->palette();
+    pal.setColor(QPalette::WindowText, QColor(190, 235, 190));
+    n_total->setPalette(pal);
+    n_total->setGeometry(120, 22, 200, 16);
+
+    lista_mp3 = new QTreeWidget(this);
+    lista_mp3->setObjectName("lista_mp3");
+    lista_mp3->setGeometry(11, 40, 349, 103);
+    lista_mp3->setColumnCount(3);
+    lista_mp3->setHeaderLabels({"Faixa", "Musica", "Tempo"});
+    lista_mp3->setRootIsDecorated(false);
+    lista_mp3->setUniformRowHeights(true);
+    lista_mp3->setSelectionMode(QAbstractItemView::SingleSelection);
+    lista_mp3->setTextElideMode(Qt::ElideRight);
+    lista_mp3->setFont(arial(11));
+    lista_mp3->header()->setFont(arial(11));
+    lista_mp3->header()->setSectionsMovable(false);
+    lista_mp3->setColumnWidth(0, 50);
+    lista_mp3->setColumnWidth(1, 240);
+    lista_mp3->setColumnWidth(2, 65);
+    lista_mp3->headerItem()->setTextAlignment(0, Qt::AlignCenter);
+    lista_mp3->headerItem()->setTextAlignment(2, Qt::AlignCenter);
+    lista_mp3->setStyleSheet("QTreeWidget { background: rgb(231,255,206); }"
+                             "QTreeWidget::item { height: 16px; }");
+    connect(lista_mp3, &QTreeWidget::itemDoubleClicked, this, [this] { emit rowDoubleClicked(); });
+}
+
+void Tform_listamp3::addRow(const QString& row) {
+    auto* item = new QTreeWidgetItem();
+    // Field i goes to column i; pieces beyond the columns are not drawn.
+    QStringList fields = row.split(';');
+    for (int c = 0; c < 3 && c < fields.size(); ++c)
+        item->setText(c, fields[c]);
+    item->setTextAlignment(0, Qt::AlignCenter);
+    item->setTextAlignment(2, Qt::AlignCenter);
+    item->setData(0, Qt::UserRole, row);
+    lista_mp3->addTopLevelItem(item);
+}
+
+void Tform_listamp3::selectRow(int row) {
+    lista_mp3->clearSelection();
+    if (auto* item = lista_mp3->topLevelItem(row)) {
+        item->setSelected(true);
+        lista_mp3->setCurrentItem(item);
+        lista_mp3->scrollToItem(item);
+    }
+}
+
+int Tform_listamp3::selectedRow() const {
+    auto items = lista_mp3->selectedItems();
+    return items.isEmpty() ? -1 : lista_mp3->indexOfTopLevelItem(items.first());
+}
+
+QString Tform_listamp3::rowText(int row) const {
+    auto* item = lista_mp3->topLevelItem(row);
+    return item ? item->data(0, Qt::UserRole).toString() : QString();
+}
+
+void Tform_listamp3::setCounter(const QString& text) {
+    n_total->setText(text);
+    n_total->repaint();
+}
+
+void Tform_listamp3::closeEvent(QCloseEvent* e) {
+    emit closed();
+    TSkinnedWindow::closeEvent(e);
+}
+
+Tform_progressolista::Tform_progressolista(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+    setObjectName("form_progressolista");
+    setFixedSize(265, 63);
+    label_espera = new QLabel("Aguarde Por Favor", this);
+    label_espera->setObjectName("label_espera");
+    label_espera->setTextFormat(Qt::PlainText);
+    label_espera->setAlignment(Qt::AlignCenter);
+    label_espera->setFont(arial(11));
+    label_espera->setGeometry(10, 10, 247, 15);
+    progresso_bar = new QProgressBar(this);
+    progresso_bar->setObjectName("progresso_bar");
+    progresso_bar->setGeometry(9, 28, 248, 24);
+    progresso_bar->setRange(0, 100);
+    progresso_bar->setValue(0);
+}
+
+void Tform_progressolista::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QLinearGradient g(0, 0, 0, height());
+    g.setColorAt(0, Qt::white);
+    g.setColorAt(1, QColor(60, 170, 60));
+    p.fillRect(rect(), g);
+    p.setPen(QColor(20, 80, 20));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}

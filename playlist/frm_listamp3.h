@@ -1,0 +1,47 @@
+// The list window: the play queue as numbered rows with names and times.
+#pragma once
+
+#include "ui/widgets.h"
+
+#include <QTreeWidget>
+
+class Tform_listamp3 : public TSkinnedWindow {
+    Q_OBJECT
+  public:
+    explicit Tform_listamp3(QWidget* parent = nullptr);
+
+    QLabel* a_01;
+    TImageButton* buton_close;
+    QLabel* n_total;
+    QTreeWidget* lista_mp3;
+
+    // Appends a row of ";"-separated fields, field i in column i.
+    void addRow(const QString& row);
+    int rowCount() const { return lista_mp3->topLevelItemCount(); }
+    // Selects a row (none for -1).
+    void selectRow(int row);
+    int selectedRow() const;
+    QString rowText(int row) const;
+    // The counter, right edge kept at x = 320.
+    void setCounter(const QString& text);
+
+  signals:
+    void closed();
+    void closedByCloseButton();
+    void rowDoubleClicked();
+
+  protected:
+    void closeEvent(QCloseEvent* e) override;
+};
+
+// The window that shows how far a long fill has come.
+class Tform_progressolista : public QWidget {
+    Q_OBJECT
+  public:
+    explicit Tform_progressolista(QWidget* parent = nullptr);
+    QLabel* label_espera;
+    class QProgressBar* progresso_bar;
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+};

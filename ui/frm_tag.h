@@ -1,0 +1,26 @@
+// The tag window: the ID3v1 fields of the loaded track, read-only.
+#pragma once
+
+#include "ui/widgets.h"
+
+#include <QLineEdit>
+
+class TImageButton;
+
+class Tform_tag : public TSkinnedWindow {
+    Q_OBJECT
+  public:
+    explicit Tform_tag(QWidget* parent = nullptr);
+
+    QLabel* a_01;
+    TImageButton* buton_close;
+    QLabel *b_artista, *b_titulo, *b_ano, *b_album, *b_genero, *b_comentario;
+    QLineEdit *artista, *titulo, *ano, *album, *genero, *comentario;
+
+  signals:
+    void closed();              // by any means: the menu item unchecks
+    void closedByCloseButton(); // then the main window docks its satellites
+
+  protected:
+    void closeEvent(QCloseEvent* e) override;
+};

@@ -1,0 +1,138 @@
+// The special controls of the skinned windows.
+#pragma once
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+class QAction;
+
+// Seven-segment LED clock.
+class TLedLabel : public QWidget {
+    Q_OBJECT
+  public:
+    explicit TLedLabel(QWidget* parent = nullptr);
+    QString Caption() const { return m_caption; }
+    void setCaption(const QString& caption);
+    QColor litColor = QColor(57, 255, 90);
+    QColor unlitColor = QColor(0, 66, 0); // 16896 as a Windows colour value
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+
+  private:
+    QString m_caption = "00:00";
+};
+
+// A label whose text scrolls from right to left.
+class TScrollingLabel : public QWidget {
+    Q_OBJECT
+  public:
+    explicit TScrollingLabel(QWidget* parent = nullptr);
+    QString Caption() const { return m_caption; }
+    void setCaption(const QString& caption);
+    void startScrolling();
+    void stopScrolling();
+    bool scrolling() const { return m_timer.isActive(); }
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+
+  private:
+    QString m_caption;
+    QTimer m_timer;
+    int m_offset = 0;
+};
+
+// A picture button linked to an action: it shows the action's enabled state
+// and hint, and clicking runs the action.
+class TImageButton : public QAbstractButton {
+    Q_OBJECT
+  public:
+    TImageButton(const QString& face, QWidget* parent = nullptr);
+    void setAction(QAction* action);
+    QAction* action() const { return m_action; }
+    QSize sizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+
+  private:
+    void syncWithAction();
+    QString m_face;
+    QPointer<QAction> m_action;
+    bool m_hover = false;
+};
+
+// The position bar: position and maximum in ms, and the three events a drag
+// makes (pressed, thumb moved, released).
+class TPositionSlider : public QWidget {
+    Q_OBJECT
+  public:
+    explicit TPositionSlider(QWidget* parent = nullptr);
+    int Position() const { return m_position; }
+    // Set from code: ignored while the user holds the thumb.
+    void setPosition(int position);
+    int Maximum() const { return m_maximum; }
+    void setMaximum(int maximum);
+    bool dragging() const { return m_dragging; }
+
+  signals:
+    void beginChange();
+    void changed();
+    void stopChanged();
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+  private:
+    int positionAt(int x) const;
+    int m_position = 0;
+    int m_maximum = 100;
+    bool m_dragging = false;
+};
+
+// The frame all windows share: borderless, painted from its background
+// picture, moved by dragging the parts named with addMoveHandle.
+class TSkinnedWindow : public QWidget {
+    Q_OBJECT
+  public:
+    TSkinnedWindow(const QString& background, QSize clientSize, QWidget* parent = nullptr);
+    // Pressing the left button on `w` moves the window as if by its caption.
+    void addMoveHandle(QWidget* w);
+    // Starts the system's move; without a window manager the window follows
+    // the mouse itself until the button is released.
+    void startMove(const QPointF& globalPos);
+    // The title label that turns black when the window is active, green when not.
+    void setTitleLabel(QLabel* title) { m_title = title; }
+    QLabel* titleLabel() const { return m_title; }
+
+  signals:
+    // A left or other button went down on a move handle.
+    void handlePressed(Qt::MouseButton button);
+    // The move started by a handle has ended (or there was none).
+    void moveEnded();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+
+  private:
+    void waitForButtonRelease();
+    QString m_background;
+    QPointer<QLabel> m_title;
+    bool m_manualMove = false;
+    QElapsedTimer m_lastMove;
+    QPoint m_grabOffset;
+};
