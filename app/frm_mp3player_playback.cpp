@@ -122,9 +122,10 @@ void Tform_principal::carregar_faixa(const std::string& caminho) {
     // 3
     if (!nome_faixa.empty())
         fileio::removeIfExists(caminho_indice());
-    // 4
+    // 4. A path that does not exist has no long form; its own name still
+    // names the track in the message that it cannot be opened.
     const std::string longo = longForm(caminho);
-    nome_faixa = fileio::fileNameOf(longo);
+    nome_faixa = fileio::fileNameOf(longo.empty() ? caminho : longo);
     // 5
     ler_letra(caminho);
     // 6, 7
@@ -255,7 +256,17 @@ void Tform_principal::carregar_lista(const std::string& arquivo) {
 void Tform_principal::ler_letra(const std::string& caminho) {
     linhas_letra.clear();
     ID32.setFileName(caminho);
-    ID32.setActive(true);
+    try {
+        ID32.setActive(true);
+    } catch (const fileio::FileError&) {
+        // A file that cannot be read at all has no lyric sheet; the media
+        // player's open fails next and names the track.
+        letra_carregada = false;
+        showLyricLabel(false);
+        if (form_editor)
+            form_editor->editor_letra->clear();
+        return;
+    }
     auto& frame = ID32.FindOrAddFrame<id3::TJvID3ContentFrame>(id3::fiUnsyncedLyrics);
     std::string sheet = frame.Text.substr(0, frame.Text.find('\0'));
     linhas_letra = text::splitLines(sheet);

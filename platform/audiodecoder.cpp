@@ -81,8 +81,12 @@ class Mpg123Decoder : public Decoder {
     }
 
   private:
+    // The destructor does not run for a constructor that throws.
     [[noreturn]] void fail(const std::string& what) {
         std::string reason = mpg123_strerror(m_handle);
+        mpg123_close(m_handle);
+        mpg123_delete(m_handle);
+        m_handle = nullptr;
         throw std::runtime_error(what + " (" + reason + ")");
     }
 

@@ -35,31 +35,31 @@ uint32_t bigEndianAt(const std::string& s, size_t at) {
 
 TEST(FileInfo, StatusCodes) {
     testutil::TempDir dir;
-    EXPECT_EQ(infoOfFile(dir.file("missing.mp3")).Status, TFileInfo::kStatusNoFile);
-    EXPECT_EQ(infoOfFile(dir.path()).Status, TFileInfo::kStatusOpenFailed); // a folder
+    EXPECT_EQ(+infoOfFile(dir.file("missing.mp3")).Status, TFileInfo::kStatusNoFile);
+    EXPECT_EQ(+infoOfFile(dir.path()).Status, TFileInfo::kStatusOpenFailed); // a folder
 
     testutil::writeAll(dir.file("five.mp3"), kHeader128 + "x");
     auto five = infoOfFile(dir.file("five.mp3"));
-    EXPECT_EQ(five.Status, TFileInfo::kStatusDone);
-    EXPECT_EQ(five.FileSize, 0);
-    EXPECT_EQ(five.BitRate, 0);
+    EXPECT_EQ(+five.Status, TFileInfo::kStatusDone);
+    EXPECT_EQ(+five.FileSize, 0);
+    EXPECT_EQ(+five.BitRate, 0);
 
     testutil::writeAll(dir.file("text.mp3"), std::string(5000, 'a'));
     auto text = infoOfFile(dir.file("text.mp3"));
-    EXPECT_EQ(text.Status, TFileInfo::kStatusNoHeader);
-    EXPECT_EQ(text.FileSize, 5000);
-    EXPECT_EQ(text.Duration, 0);
-    EXPECT_EQ(text.BitRate, 0);
+    EXPECT_EQ(+text.Status, TFileInfo::kStatusNoHeader);
+    EXPECT_EQ(+text.FileSize, 5000);
+    EXPECT_EQ(+text.Duration, 0);
+    EXPECT_EQ(+text.BitRate, 0);
 
     auto frame = infoOf(kHeader128 + std::string(159996, '\0'));
-    EXPECT_EQ(frame.Status, TFileInfo::kStatusDone);
-    EXPECT_EQ(frame.MpegVersion, 1);
-    EXPECT_EQ(frame.Layer, 3);
-    EXPECT_EQ(frame.SampleRate, 44100);
-    EXPECT_EQ(frame.BitRate, 128);
-    EXPECT_EQ(frame.FrameLength, 417);
+    EXPECT_EQ(+frame.Status, TFileInfo::kStatusDone);
+    EXPECT_EQ(+frame.MpegVersion, 1);
+    EXPECT_EQ(+frame.Layer, 3);
+    EXPECT_EQ(+frame.SampleRate, 44100);
+    EXPECT_EQ(+frame.BitRate, 128);
+    EXPECT_EQ(+frame.FrameLength, 417);
     EXPECT_TRUE(frame.ProtectionBit);
-    EXPECT_EQ(frame.Duration, 10); // 160000 bytes x 8 / 128000
+    EXPECT_EQ(+frame.Duration, 10); // 160000 bytes x 8 / 128000
 }
 
 TEST(FileInfo, DecodeHeaderRejects) {
@@ -78,23 +78,23 @@ TEST(FileInfo, DecodeHeaderRejects) {
     }
     TFileInfo reader("");
     EXPECT_TRUE(reader.DecodeHeader(0xFFF39000)); // MPEG-2 Layer III accepted
-    EXPECT_EQ(reader.info().MpegVersion, 2);
-    EXPECT_EQ(reader.info().SampleRate, 22050);
-    EXPECT_EQ(reader.info().BitRate, 80);
+    EXPECT_EQ(+reader.info().MpegVersion, 2);
+    EXPECT_EQ(+reader.info().SampleRate, 22050);
+    EXPECT_EQ(+reader.info().BitRate, 80);
 }
 
 TEST(FileInfo, RejectedWordMovesTheScanOnByOneByte) {
     // FF FF FB 90 has bit-rate index 15; the header starts one byte later.
     auto info = infoOf(testutil::hex("FF") + kHeader128 + std::string(2000, '\0'));
-    EXPECT_EQ(info.BitRate, 128);
+    EXPECT_EQ(+info.BitRate, 128);
 }
 
 TEST(FileInfo, SyncPatternInsideAnId3v2TagIsTakenAsTheFirstFrame) {
     std::string tag = "ID3" + testutil::hex("03 00 00 00 00 01 00") + std::string(20, 'p') +
                       kHeader32 + std::string(128 - 24, 'p');
     auto info = infoOf(tag + kHeader128 + std::string(4000, '\0'));
-    EXPECT_EQ(info.BitRate, 32);
-    EXPECT_EQ(info.SampleRate, 48000);
+    EXPECT_EQ(+info.BitRate, 32);
+    EXPECT_EQ(+info.SampleRate, 48000);
 }
 
 TEST(FileInfo, FirstFrameRunningPastTheEndIsNotTaken) {
@@ -103,11 +103,11 @@ TEST(FileInfo, FirstFrameRunningPastTheEndIsNotTaken) {
     std::string bytes = kHeader128 + std::string(96, '\0') + kHeader32;
     bytes.resize(300, '\0');
     auto info = infoOf(bytes);
-    EXPECT_EQ(info.Status, TFileInfo::kStatusDone);
-    EXPECT_EQ(info.BitRate, 32);
+    EXPECT_EQ(+info.Status, TFileInfo::kStatusDone);
+    EXPECT_EQ(+info.BitRate, 32);
     auto none = infoOf(kHeader128 + std::string(296, '\0'));
-    EXPECT_EQ(none.Status, TFileInfo::kStatusNoHeader);
-    EXPECT_EQ(none.FileSize, 300);
+    EXPECT_EQ(+none.Status, TFileInfo::kStatusNoHeader);
+    EXPECT_EQ(+none.FileSize, 300);
 }
 
 TEST(FileInfo, XingHeaderGivesAverageBitRateOnlyWhenComplete) {
@@ -121,14 +121,14 @@ TEST(FileInfo, XingHeaderGivesAverageBitRateOnlyWhenComplete) {
     };
     auto full = infoOf(make(15, 5000));
     // FrameLength = 1000000 div 5000 = 200; BitRate = trunc(200 x 44100 / 144000) - 0 = 61.
-    EXPECT_EQ(full.FrameLength, 200);
-    EXPECT_EQ(full.BitRate, 61);
-    EXPECT_EQ(full.Duration, 1000000 * 8 / 61000);
+    EXPECT_EQ(+full.FrameLength, 200);
+    EXPECT_EQ(+full.BitRate, 61);
+    EXPECT_EQ(+full.Duration, 1000000 * 8 / 61000);
     auto partial = infoOf(make(7, 5000));
-    EXPECT_EQ(partial.BitRate, 128);
-    EXPECT_EQ(partial.FrameLength, 417);
+    EXPECT_EQ(+partial.BitRate, 128);
+    EXPECT_EQ(+partial.FrameLength, 417);
     auto zeroFrames = infoOf(make(15, 0)); // must not fail
-    EXPECT_EQ(zeroFrames.BitRate, 128);
+    EXPECT_EQ(+zeroFrames.BitRate, 128);
 }
 
 TEST(FileInfo, DurationKeepsSixteenBits) {
@@ -138,8 +138,8 @@ TEST(FileInfo, DurationKeepsSixteenBits) {
     testutil::writeAll(path, testutil::hex("FF F3 14 00"));
     ASSERT_EQ(truncate(path.c_str(), 70000000), 0);
     auto info = infoOfFile(path);
-    EXPECT_EQ(info.BitRate, 8);
-    EXPECT_EQ(info.Duration, 70000 - 65536);
+    EXPECT_EQ(+info.BitRate, 8);
+    EXPECT_EQ(+info.Duration, 70000 - 65536);
 }
 
 TEST(FileInfo, EncodedFilesMatchTheFormulas) {
@@ -155,11 +155,11 @@ TEST(FileInfo, EncodedFilesMatchTheFormulas) {
         std::string path = testutil::fixture(c.name);
         auto info = infoOfFile(path);
         int64_t size = static_cast<int64_t>(testutil::readAll(path).size());
-        EXPECT_EQ(info.MpegVersion, c.version) << c.name;
-        EXPECT_EQ(info.BitRate, c.bitRate) << c.name;
-        EXPECT_EQ(info.SampleRate, c.sampleRate) << c.name;
-        EXPECT_EQ(info.ChannelMode, c.channelMode) << c.name;
-        EXPECT_EQ(info.Duration, size * 8 / (c.bitRate * 1000)) << c.name;
+        EXPECT_EQ(+info.MpegVersion, c.version) << c.name;
+        EXPECT_EQ(+info.BitRate, c.bitRate) << c.name;
+        EXPECT_EQ(+info.SampleRate, c.sampleRate) << c.name;
+        EXPECT_EQ(+info.ChannelMode, c.channelMode) << c.name;
+        EXPECT_EQ(+info.Duration, size * 8 / (c.bitRate * 1000)) << c.name;
     }
     // VBR with a complete Xing header: the average bit rate.
     std::string vbr = testutil::readAll(testutil::fixture("vbr.mp3"));
@@ -169,9 +169,9 @@ TEST(FileInfo, EncodedFilesMatchTheFormulas) {
     auto info = infoOfFile(testutil::fixture("vbr.mp3"));
     uint16_t frameLength = static_cast<uint16_t>(vbr.size() / frames);
     int bitRate = int(frameLength * 44100 / 144000) - (info.Padding ? 1 : 0);
-    EXPECT_EQ(info.FrameLength, frameLength);
-    EXPECT_EQ(info.BitRate, bitRate);
-    EXPECT_EQ(info.Duration, int64_t(vbr.size()) * 8 / (bitRate * 1000));
-    EXPECT_GE(info.Duration, 5); // six seconds of audio, estimated
-    EXPECT_LE(info.Duration, 7);
+    EXPECT_EQ(+info.FrameLength, frameLength);
+    EXPECT_EQ(+info.BitRate, bitRate);
+    EXPECT_EQ(+info.Duration, int64_t(vbr.size()) * 8 / (bitRate * 1000));
+    EXPECT_GE(+info.Duration, 5); // six seconds of audio, estimated
+    EXPECT_LE(+info.Duration, 7);
 }

@@ -1,0 +1,186 @@
+// Figures for the player, one "name: value unit" line each:
+//   bench_player tick <cantolux> <track.mp3>   tick_us_median (in this process, offscreen)
+//   bench_player start <cantolux> <track.mp3>  start_to_audio_ms
+//   bench_player cpu <cantolux> <track.mp3>    playback_cpu_s_per_min (needs an X display)
+#include "app/application.h"
+#include "app/frm_mp3player.h"
+#include "id3/id3v2.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string tempDir() {
+    char tmpl[] = "/tmp/cantolux-bench-XXXXXX";
+    return mkdtemp(tmpl) ? tmpl : "/tmp";
+}
+
+std::string copyTrack(const std::string& from, const std::string& dir, const std::string& name) {
+    std::ifstream in(from, std::ios::binary);
+    std::string to = dir + "/" + name;
+    std::ofstream(to, std::ios::binary) << in.rdbuf();
+    return to;
+}
+
+pid_t launch(const std::string& program, const std::vector<std::string>& args,
+             const std::vector<std::string>& env) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (const auto& e : env)
+            putenv(strdup(e.c_str()));
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 2);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void stop(pid_t pid) {
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
+double cpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14)
+            utime = std::stol(field);
+        if (i == 15)
+            stime = std::stol(field);
+    }
+    return double(utime + stime) / sysconf(_SC_CLK_TCK);
+}
+
+int startToAudio(const std::string& program, const std::string& track) {
+    std::vector<double> runs;
+    for (int i = 0; i < 7; ++i) {
+        std::string dir = tempDir();
+        std::string pcm = dir + "/out.raw";
+        auto t0 = Clock::now();
+        pid_t pid = launch(program, {track},
+                           {"QT_QPA_PLATFORM=offscreen", "SDL_AUDIODRIVER=disk",
+                            "SDL_DISKAUDIOFILE=" + pcm, "XDG_RUNTIME_DIR=" + dir});
+        struct stat st {};
+        double ms = -1;
+        while (std::chrono::duration<double>(Clock::now() - t0).count() < 20) {
+            if (stat(pcm.c_str(), &st) == 0 && st.st_size > 0) {
+                ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+                break;
+            }
+            usleep(200);
+        }
+        stop(pid);
+        std::string rm = "rm -rf " + dir;
+        (void)!system(rm.c_str());
+        if (ms >= 0)
+            runs.push_back(ms);
+    }
+    if (runs.empty())
+        return 1;
+    std::sort(runs.begin(), runs.end());
+    std::printf("start_to_audio_ms: %.0f ms\n", runs[runs.size() / 2]);
+    return 0;
+}
+
+int cpuPerMinute(const std::string& program, const std::string& track) {
+    std::string dir = tempDir();
+    // Five copies: a minute of playback, so the track never ends meanwhile.
+    std::vector<std::string> queue;
+    for (int i = 0; i < 5; ++i)
+        queue.push_back(copyTrack(track, dir, "t" + std::to_string(i) + ".mp3"));
+    pid_t pid = launch(program, queue, {"SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + dir});
+    sleep(3); // start-up is not playback
+    double before = cpuSeconds(pid);
+    const int seconds = 30;
+    sleep(seconds);
+    double after = cpuSeconds(pid);
+    stop(pid);
+    std::string rm = "rm -rf " + dir;
+    (void)!system(rm.c_str());
+    std::printf("playback_cpu_s_per_min: %.2f s\n", (after - before) * 60.0 / seconds);
+    return 0;
+}
+
+int tickMedian(int argc, char** argv, const std::string& track) {
+    std::string dir = tempDir();
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string song = copyTrack(track, dir, "song.mp3");
+    {
+        // A 200-line lyric sheet, as a timed song has.
+        id3::TJvID3v2 t;
+        t.setFileName(song);
+        t.setActive(true);
+        std::string sheet;
+        for (int i = 0; i < 200; ++i) {
+            char line[64];
+            std::snprintf(line, sizeof line, "%02d:%02d = line %d of the song\r\n", i / 60, i % 60, i);
+            sheet += line;
+        }
+        t.FindOrAddFrame<id3::TJvID3ContentFrame>(id3::fiUnsyncedLyrics).Text = sheet;
+        t.SaveTag();
+    }
+    CantoluxApplication app(argc, argv);
+    JanelasDoPrograma w = criarJanelas(app, {QString::fromStdString(song)});
+    w.principal->show();
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 500)
+        QCoreApplication::processEvents();
+    w.principal->tempo.stop(); // the ticks below are ours
+    std::vector<double> us;
+    for (int i = 0; i < 2000; ++i) {
+        auto t0 = Clock::now();
+        w.principal->tempoTimer();
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    std::sort(us.begin(), us.end());
+    std::printf("tick_us_median: %.1f us\n", us[us.size() / 2]);
+    w.principal->close();
+    std::string rm = "rm -rf " + dir;
+    (void)!system(rm.c_str());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s tick|start|cpu <cantolux> <track.mp3>\n", argv[0]);
+        return 2;
+    }
+    std::string mode = argv[1], program = argv[2], track = argv[3];
+    if (mode == "start")
+        return startToAudio(program, track);
+    if (mode == "cpu")
+        return cpuPerMinute(program, track);
+    int qtArgc = 1;
+    return tickMedian(qtArgc, argv, track);
+}

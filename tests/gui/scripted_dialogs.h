@@ -1,0 +1,51 @@
+// Answers the program's message boxes and dialogs in tests, and keeps what
+// they were asked.
+#pragma once
+
+#include "platform/dialogs.h"
+
+#include <QUrl>
+#include <deque>
+#include <vector>
+
+class ScriptedDialogs : public DialogLayer {
+  public:
+    struct Message {
+        QString text;
+        bool question;
+    };
+    std::vector<Message> messages;
+    std::deque<Answer> answers; // for questions; No when empty
+    std::deque<QStringList> filesToOpen;
+    std::deque<QString> filesToSave;
+    std::vector<QUrl> opened;
+
+    Answer message(QWidget*, const QString& text, bool question) override {
+        messages.push_back({text, question});
+        if (!question)
+            return Answer::Ok;
+        if (answers.empty())
+            return Answer::No;
+        Answer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    QStringList openFiles(QWidget*, const QString&, const QString&, bool) override {
+        if (filesToOpen.empty())
+            return {};
+        QStringList f = filesToOpen.front();
+        filesToOpen.pop_front();
+        return f;
+    }
+    QString saveFile(QWidget*, const QString&, const QString&, const QString&) override {
+        if (filesToSave.empty())
+            return {};
+        QString f = filesToSave.front();
+        filesToSave.pop_front();
+        return f;
+    }
+    bool openExternally(const QUrl& url) override {
+        opened.push_back(url);
+        return true;
+    }
+};

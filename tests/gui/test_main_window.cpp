@@ -1,0 +1,460 @@
+// The real windows, offscreen, with the real media player on SDL's
+// file-writing audio driver and the scripted dialog layer.
+#include "app/application.h"
+#include "app/frm_mp3player.h"
+#include "id3/id3v2.h"
+#include "lyrics/frm_editor.h"
+#include "platform/audiodecoder.h"
+#include "platform/paths.h"
+#include "playlist/frm_listamp3.h"
+#include "scripted_dialogs.h"
+#include "testutil.h"
+#include "ui/frm_tag.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QThread>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+CantoluxApplication* g_app = nullptr;
+
+bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void pump(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+}
+
+void writeLyrics(const std::string& path, const std::string& sheet) {
+    id3::TJvID3v2 t;
+    t.setFileName(path);
+    t.setActive(true);
+    t.FindOrAddFrame<id3::TJvID3ContentFrame>(id3::fiUnsyncedLyrics).Text = sheet;
+    t.setVersion(id3::ive2_3);
+    t.SaveTag();
+}
+
+// One run of the program: its windows, a private temporary folder, the PCM
+// file the audio driver writes, and the scripted dialogs.
+class Program : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+        setenv("SDL_DISKAUDIOFILE", dir.file("played.raw").c_str(), 1);
+        unsetenv("SDL_DISKAUDIODELAY"); // paced like a real device
+        setDialogs(&dialogs);
+    }
+    void TearDown() override {
+        if (w.principal) {
+            w.principal->close();
+            delete w.editor;
+            delete w.lista;
+            delete w.tag;
+            delete w.principal;
+        }
+        setDialogs(nullptr);
+    }
+    void start(QStringList args = {}) {
+        w = criarJanelas(*g_app, args);
+        w.principal->show();
+        pump(50); // FormShow runs once the window is on screen
+    }
+    std::string temp() const { return std::string(runtime.path()) + "/cantolux/"; }
+    std::string track(const std::string& fixture, const std::string& as) {
+        return testutil::copyFixture(dir, fixture, as);
+    }
+    QString clock() const { return w.principal->relogio->Caption(); }
+
+    testutil::TempDir dir, runtime;
+    ScriptedDialogs dialogs;
+    JanelasDoPrograma w{};
+};
+
+} // namespace
+
+TEST_F(Program, StartsIdleWithoutArguments) {
+    start();
+    Tform_principal& p = *w.principal;
+    EXPECT_EQ(clock(), "00:00");
+    EXPECT_EQ(p.titulo_pista->Caption(), ">>>> Cantolux  <<<<<");
+    EXPECT_TRUE(p.titulo_pista->scrolling());
+    EXPECT_EQ(p.info_musica->text(), "| 000 kbps | 00:00 | ");
+    EXPECT_FALSE(p.logo->isHidden());
+    EXPECT_TRUE(p.ed_musica->isHidden());
+    for (TAction* a : {p.act_play, p.act_pause, p.act_stop, p.act_back, p.act_next})
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    EXPECT_TRUE(p.act_open->isEnabled());
+    EXPECT_FALSE(p.b02->isEnabled()); // buttons show their action's state
+    EXPECT_FALSE(p.tempo_limite->isEnabled());
+    EXPECT_EQ(p.trayHint(), "Cantolux");
+    EXPECT_TRUE(dialogs.messages.empty());
+    // The embedded files are out, in a folder only we can use.
+    struct stat st {};
+    ASSERT_EQ(stat(temp().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    for (const char* f : {"mao.cur", "seta_verde.cur", "Cantolux.hgl"})
+        EXPECT_TRUE(std::filesystem::exists(temp() + f)) << f;
+    EXPECT_EQ(p.cursor_seta.hotSpot(), QPoint(0, 0)); // the green arrow from the store
+    EXPECT_FALSE(p.cursor_seta.pixmap().isNull());
+}
+
+TEST_F(Program, MenusInTheirOrder) {
+    start();
+    const char* expected[] = {"AbrirArquivo1", "ArquivosRecentes1", "N4", "SalvarArquivoComo1", "N3",
+                              "CriarListaMP31", "CarregarListaMP31", "N12", "ListadeMsicas1",
+                              "ID3TagInformao1", "EditarLetradeMsica1", "N5", "Navegao1", "N2",
+                              "ajuda_help", "Sobre1", "Idiomas1", "N1", "Sair2"};
+    auto actions = w.principal->PopMenu->actions();
+    ASSERT_EQ(actions.size(), 19);
+    for (int i = 0; i < 19; ++i)
+        EXPECT_EQ(actions[i]->objectName().toStdString(), expected[i]) << "position " << i;
+    const char* tray[] = {"popMinimizar1", "N6", "popAbrirArquivos1", "N7", "popVoltar1",
+                          "poptocar1", "popPausa1", "popParar1", "popAvanar1", "N8", "popSair1"};
+    auto trayActions = w.principal->PopTray->actions();
+    ASSERT_EQ(trayActions.size(), 11);
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ(trayActions[i]->objectName().toStdString(), tray[i]);
+    struct {
+        TAction* action;
+        QKeySequence key;
+    } keys[] = {{w.principal->act_ajuda, Qt::Key_F1}, {w.principal->act_play, Qt::Key_F4},
+                {w.principal->act_pause, Qt::Key_F5}, {w.principal->act_stop, Qt::Key_F6},
+                {w.principal->act_back, Qt::Key_F7},  {w.principal->act_next, Qt::Key_F8},
+                {w.principal->act_open, QKeySequence(Qt::CTRL | Qt::Key_O)}};
+    for (const auto& k : keys)
+        EXPECT_EQ(k.action->shortcut(), k.key) << k.action->objectName().toStdString();
+}
+
+TEST_F(Program, CommandLineQueuesMp3ArgumentsAndPlaysTheFirst) {
+    std::string x = track("cbr.mp3", "x.mp3"), y = track("mono.mp3", "y.MP3");
+    start({QString::fromStdString(x), QString::fromStdString(y), "z.wav"});
+    Tform_principal& p = *w.principal;
+    ASSERT_EQ(p.fila_reproducao.size(), 2u);
+    EXPECT_EQ(p.fila_reproducao[1], y);
+    EXPECT_EQ(w.lista->rowCount(), 2);
+    EXPECT_EQ(w.lista->rowText(0), "1;x;00:12");
+    EXPECT_EQ(w.lista->rowText(1), "2;y;00:04");
+    EXPECT_EQ(p.titulo_pista->Caption(), ">>>>> x <<<<<");
+    EXPECT_EQ(p.info_musica->text(), "| 128 kbps | 00:12 |");
+    EXPECT_EQ(p.nome_faixa, "x.mp3");
+    EXPECT_TRUE(p.tempo.isActive());
+    EXPECT_TRUE(p.tempo_limite->isEnabled());
+    EXPECT_EQ(p.tempo_limite->Maximum(), 12000);
+    EXPECT_EQ(w.lista->n_total->text(), "Total: 2 faixas");
+    p.updateActions();
+    EXPECT_TRUE(p.act_pause->isEnabled());
+    EXPECT_TRUE(p.act_stop->isEnabled());
+    EXPECT_TRUE(p.act_next->isEnabled());
+    EXPECT_FALSE(p.act_back->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return clock() == "00:01"; }, 3000));
+    EXPECT_EQ(p.trayHint(), "Cantolux - x");
+    EXPECT_GT(p.tempo_limite->Position(), 900);
+}
+
+TEST_F(Program, LyricsShowInStepWithTheClock) {
+    std::string song = track("cbr.mp3", "song.mp3");
+    writeLyrics(song, "Title line\r\n00:00 = Hello\r\n00:01=World\r\n00:02 = blank");
+    start({QString::fromStdString(song)});
+    Tform_principal& p = *w.principal;
+    EXPECT_TRUE(p.letra_carregada);
+    EXPECT_TRUE(p.logo->isHidden());
+    EXPECT_EQ(w.editor->editor_letra->toPlainText(),
+              "Title line\n00:00 = Hello\n00:01=World\n00:02 = blank");
+    EXPECT_FALSE(w.editor->editor_letra->document()->isModified());
+    EXPECT_EQ(testutil::readAll(temp() + "song.ini"),
+              "[letra_musica]\r\nTitle line\r\n00:00 = Hello\r\n00:01=World\r\n00:02 = blank\r\n");
+    ASSERT_TRUE(waitFor([&] { return p.ed_musica->text() == "Hello"; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return p.ed_musica->text() == "World"; }, 3000));
+    EXPECT_EQ(clock(), "00:01");
+    ASSERT_TRUE(waitFor([&] { return clock() == "00:02"; }, 3000));
+    pump(150);
+    EXPECT_EQ(p.ed_musica->text(), ""); // "blank" empties the line
+    EXPECT_FALSE(p.ed_musica->isHidden());
+}
+
+TEST_F(Program, StopPauseAndPlay) {
+    std::string song = track("cbr.mp3", "song.mp3");
+    start({QString::fromStdString(song)});
+    Tform_principal& p = *w.principal;
+    ASSERT_TRUE(waitFor([&] { return clock() == "00:01"; }, 3000));
+    p.act_pause->Execute();
+    pump(300);
+    QString paused = clock();
+    int32_t pausedAt = p.tocador->Position();
+    pump(1200);
+    EXPECT_EQ(clock(), paused); // the clock stands still during a pause
+    EXPECT_TRUE(p.tempo.isActive());
+    p.act_pause->Execute(); // resumes from where it was
+    pump(300);
+    EXPECT_GE(p.tocador->Position(), pausedAt);
+    EXPECT_LT(p.tocador->Position(), pausedAt + 800);
+
+    p.act_stop->Execute();
+    EXPECT_EQ(clock(), "00:00");
+    EXPECT_FALSE(p.tempo.isActive());
+    EXPECT_EQ(p.trayHint(), "Cantolux");
+    EXPECT_FALSE(p.logo->isHidden());
+    p.updateActions();
+    EXPECT_FALSE(p.act_pause->isEnabled());
+    EXPECT_TRUE(p.act_play->isEnabled());
+    p.act_play->Execute(); // from the beginning again
+    pump(250);
+    EXPECT_LT(p.tocador->Position(), 600);
+    EXPECT_EQ(clock(), "00:00");
+}
+
+TEST_F(Program, SeekingWithTheSliderPlaysFromThere) {
+    std::string song = track("cbr.mp3", "song.mp3");
+    start({QString::fromStdString(song)});
+    Tform_principal& p = *w.principal;
+    p.act_pause->Execute(); // a paused track plays, not pauses, after the seek
+    p.tempo_limiteBeginChange();
+    EXPECT_FALSE(p.tempo.isActive());
+    p.tempo_limite->setPosition(6000);
+    p.tempo_limiteChanged();
+    p.tempo_limiteStopChanged();
+    EXPECT_TRUE(p.tempo.isActive());
+    EXPECT_TRUE(p.tocador->isPlaying());
+    ASSERT_TRUE(waitFor([&] { return clock() == "00:06"; }, 2000));
+    EXPECT_GE(p.tocador->Position(), 6000);
+}
+
+TEST_F(Program, EndOfTrackAdvancesAndEndOfQueueResetsTheDisplay) {
+    setenv("SDL_DISKAUDIODELAY", "0", 1); // tracks play as fast as the disk takes them
+    std::string a = track("mono.mp3", "a.mp3"), b = track("mpeg2.mp3", "b.mp3");
+    start({QString::fromStdString(a), QString::fromStdString(b)});
+    Tform_principal& p = *w.principal;
+    ASSERT_TRUE(waitFor([&] { return p.faixa_atual == 1; }, 5000));
+    EXPECT_EQ(p.titulo_pista->Caption(), ">>>>> b <<<<<");
+    // The last track plays to its end before the display resets.
+    ASSERT_TRUE(waitFor([&] { return !p.tempo.isActive(); }, 5000));
+    EXPECT_EQ(clock(), "00:00");
+    EXPECT_EQ(p.tempo_limite->Position(), 0);
+    EXPECT_FALSE(p.logo->isHidden());
+    EXPECT_EQ(p.trayHint(), "Cantolux - b"); // keeps the last track's name
+    p.updateActions();
+    EXPECT_FALSE(p.act_pause->isEnabled());
+    EXPECT_FALSE(p.act_stop->isEnabled());
+    EXPECT_FALSE(p.act_next->isEnabled());
+    EXPECT_TRUE(p.act_back->isEnabled());
+    // Play at the end starts the track again from the beginning.
+    unsetenv("SDL_DISKAUDIODELAY");
+    p.act_play->Execute();
+    EXPECT_LT(p.tocador->Position(), 200);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(Program, TracksThatCannotBeOpenedAreReportedByName) {
+    std::string empty = dir.file("empty.mp3"), text = dir.file("text.mp3"), folder = dir.file("x.mp3");
+    testutil::writeAll(empty, "");
+    testutil::writeAll(text, std::string(30000, 'q'));
+    ::mkdir(folder.c_str(), 0755);
+    for (const std::string& bad : {dir.file("missing.mp3"), empty, text, folder}) {
+        dialogs.messages.clear();
+        start({QString::fromStdString(bad)});
+        Tform_principal& p = *w.principal;
+        std::string name = std::filesystem::path(bad).filename().string();
+        ASSERT_EQ(dialogs.messages.size(), 1u) << bad;
+        EXPECT_EQ(dialogs.messages[0].text.toStdString(),
+                  "Não foi possível abrir a faixa \"" + name +
+                      "\".\r\nVerifique se o arquivo existe e é um MP3 válido.");
+        EXPECT_FALSE(p.falha_abertura);
+        EXPECT_FALSE(p.tempo.isActive());
+        EXPECT_EQ(p.info_musica->text(), "| 000 kbps | 00:00 | "); // unchanged
+        EXPECT_EQ(p.titulo_pista->Caption(),
+                  QString::fromStdString(bad == dir.file("missing.mp3")
+                                             ? ">>>>>  <<<<<"
+                                             : ">>>>> " + std::filesystem::path(bad).stem().string() + " <<<<<"));
+        // The track stays loaded by name: play fails with the generic message.
+        p.updateActions();
+        EXPECT_TRUE(p.act_play->isEnabled());
+        p.act_play->trigger();
+        ASSERT_EQ(dialogs.messages.size(), 2u);
+        QString generic = dialogs.messages[1].text;
+        EXPECT_TRUE(generic.startsWith("Ocorreu um erro no Cantolux.\r\n\r\nDetalhes do erro:\r\n"));
+        EXPECT_TRUE(generic.contains(QRegularExpression(
+            "No MCI device open, no endereço [0-9A-F]{8}$")))
+            << generic.toStdString();
+        TearDown();
+        w = {};
+        SetUp();
+    }
+}
+
+TEST_F(Program, DockingShowingAndHidingSatellites) {
+    start();
+    Tform_principal& p = *w.principal;
+    p.move(100, 50);
+    const int L = p.x(), T = p.y();
+    p.ID3TagInformao1Click(); // tag alone: right below the main window
+    EXPECT_TRUE(w.tag->isVisible());
+    EXPECT_EQ(w.tag->pos(), QPoint(L, T + 212));
+    p.ListadeMsicas1Click(); // the list goes below, the tag below the list
+    EXPECT_EQ(w.lista->pos(), QPoint(L, T + 212));
+    EXPECT_EQ(w.tag->pos(), QPoint(L, T + 371));
+    EXPECT_TRUE(p.ListadeMsicas1->isChecked());
+    p.ListadeMsicas1Click(); // hiding the list moves the tag up
+    EXPECT_FALSE(w.lista->isVisible());
+    EXPECT_FALSE(p.ListadeMsicas1->isChecked());
+    EXPECT_EQ(w.tag->pos(), QPoint(L, T + 212));
+    p.ListadeMsicas1Click();
+    w.tag->move(500, 400); // a satellite the user moved stays ...
+    pump(20);
+    EXPECT_EQ(w.tag->pos(), QPoint(500, 400));
+    p.move(120, 60);
+    p.encaixar_janelas(); // ... until the next docking
+    EXPECT_EQ(w.lista->pos(), QPoint(p.x(), p.y() + 212));
+    EXPECT_EQ(w.tag->pos(), QPoint(p.x(), p.y() + 371));
+    w.lista->buton_close->click(); // closing the list by its button docks the tag
+    EXPECT_FALSE(p.ListadeMsicas1->isChecked());
+    EXPECT_EQ(w.tag->pos(), QPoint(p.x(), p.y() + 212));
+    p.act_editarletra->Execute();
+    EXPECT_TRUE(w.editor->isVisible());
+    EXPECT_EQ(w.editor->pos(), QPoint(p.x() + 375, p.y()));
+    w.editor->buton_close->click();
+    EXPECT_FALSE(p.EditarLetradeMsica1->isChecked());
+}
+
+TEST_F(Program, RightClickOnTheBackgroundDocksWithoutMoving) {
+    start();
+    Tform_principal& p = *w.principal;
+    p.move(100, 50);
+    p.ListadeMsicas1Click();
+    w.lista->move(300, 300);
+    QPoint before = p.pos();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(50, 50), p.mapToGlobal(QPointF(50, 50)),
+                      Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(p.fundo_image, &press);
+    pump(20);
+    EXPECT_EQ(p.pos(), before);
+    EXPECT_EQ(w.lista->pos(), QPoint(before.x(), before.y() + 212));
+}
+
+TEST_F(Program, MainWindowStaysOnTheScreen) {
+    start();
+    Tform_principal& p = *w.principal;
+    const QRect s = QGuiApplication::primaryScreen()->geometry();
+    p.move(-40, -30);
+    EXPECT_EQ(p.pos(), s.topLeft());
+    p.move(s.right() + 50, 10);
+    EXPECT_EQ(p.x() + p.width(), s.right() + 1);
+    p.move(10, s.bottom() + 50);
+    EXPECT_EQ(p.y() + p.height(), s.bottom() + 1);
+}
+
+TEST_F(Program, HidingToTheTrayAndBack) {
+    start();
+    Tform_principal& p = *w.principal;
+    p.ListadeMsicas1Click();
+    p.popMinimizar1Click();
+    EXPECT_TRUE(p.oculto_bandeja);
+    EXPECT_FALSE(p.isVisible());
+    EXPECT_FALSE(w.lista->isVisible());
+    EXPECT_EQ(p.popMinimizar1->text(), "Restaurar"); // b48
+    p.TrayIconeDblClick();
+    EXPECT_FALSE(p.oculto_bandeja);
+    EXPECT_TRUE(p.isVisible());
+    EXPECT_TRUE(w.lista->isVisible());
+    EXPECT_FALSE(w.tag->isVisible());
+    EXPECT_EQ(p.popMinimizar1->text(), "Minimizar"); // b47
+}
+
+TEST_F(Program, HelpHandsTheFileToTheDesktop) {
+    start();
+    w.principal->act_ajuda->Execute();
+    ASSERT_EQ(dialogs.opened.size(), 1u);
+    EXPECT_EQ(dialogs.opened[0].toLocalFile().toStdString(),
+              paths::programFolder() + "ajuda_cantolux.chm");
+    EXPECT_TRUE(dialogs.messages.empty()); // a missing help file gives no message
+}
+
+TEST_F(Program, ClosingLeavesNoTemporaryFileBehind) {
+    std::string song = track("cbr.mp3", "song.mp3");
+    writeLyrics(song, "00:00 = Hi");
+    start({QString::fromStdString(song)});
+    ASSERT_TRUE(std::filesystem::exists(temp() + "song.ini"));
+    w.principal->close();
+    EXPECT_EQ(w.principal->tocador, nullptr);
+    EXPECT_TRUE(std::filesystem::is_empty(temp()));
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(Program, ClosingWithNothingLoadedOrAfterAFailedOpen) {
+    start();
+    w.principal->close();
+    EXPECT_TRUE(std::filesystem::is_empty(temp()));
+    TearDown();
+    w = {};
+    SetUp();
+    start({QString::fromStdString(dir.file("missing.mp3"))});
+    w.principal->close();
+    EXPECT_TRUE(std::filesystem::is_empty(temp()));
+}
+
+TEST_F(Program, SoundGoesOnWhileTheWindowsAreBusy) {
+    std::string song = track("cbr.mp3", "song.mp3");
+    start({QString::fromStdString(song)});
+    pump(300);
+    QThread::msleep(500); // the GUI thread does nothing for half a second
+    pump(700);
+    w.principal->act_stop->Execute();
+    std::string played = testutil::readAll(dir.file("played.raw"));
+    auto d = audio::openMp3(song);
+    std::vector<int16_t> expected(d->lengthFrames() * 2);
+    d->read(expected.data(), d->lengthFrames());
+    // More than the 1.5 s the test ran for, not a sample missing or repeated.
+    ASSERT_GT(played.size(), size_t(44100 * 4));
+    EXPECT_EQ(0, std::memcmp(played.data(), expected.data(), played.size()));
+}
+
+TEST_F(Program, UnsavedLyricsAreAskedAboutByTheOldTracksName) {
+    std::string first = track("mono.mp3", "musica.mp3"), second = track("mpeg2.mp3", "outra.mp3");
+    start({QString::fromStdString(first)});
+    Tform_principal& p = *w.principal;
+    w.editor->editor_letra->insertPlainText("00:01 = new words"); // as if typed
+    dialogs.answers.push_back(DialogLayer::Answer::Yes);
+    p.carregar_faixa(second);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].question);
+    EXPECT_EQ(dialogs.messages[0].text,
+              "A letra da música \"musica.mp3\" foi alterada. Deseja gravá-la no arquivo?");
+    id3::TJvID3v2 t;
+    t.setFileName(first);
+    t.setActive(true);
+    auto* f = dynamic_cast<id3::TJvID3ContentFrame*>(t.FindFrame(id3::fiUnsyncedLyrics));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Text, "00:01 = new words");
+    EXPECT_EQ(p.titulo_pista->Caption(), ">>>>> outra <<<<<");
+    // Blank lines only: no question.
+    w.editor->editor_letra->insertPlainText("   \n \t");
+    p.carregar_faixa(first);
+    EXPECT_EQ(dialogs.messages.size(), 1u);
+}
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    CantoluxApplication app(argc, argv);
+    g_app = &app;
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
