@@ -4,6 +4,7 @@
 #include "mpeg/fileinfo.h"
 #include "platform/profile.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -143,21 +144,31 @@ void tagSaveFigures(const fs::path& dir) {
     std::printf("tag_save_fit_bytes_written: %llu bytes\n", (unsigned long long)written);
     std::printf("tag_save_fit_ms: %.2f ms\n", fitMs);
 
-    // A plain copy of the same file, made durable like our rewrite.
+    // Growing the tag area against a plain copy of the same file, made
+    // durable like our rewrite; each round on a fresh file with room for 3000
+    // bytes of lyrics, the median of five rounds.
+    std::vector<double> ratios;
     const std::string copy = (dir / "copy.mp3").string();
-    start = Clock::now();
-    fs::copy_file(big, copy, fs::copy_options::overwrite_existing);
-    int fd = ::open(copy.c_str(), O_RDONLY);
-    fsync(fd);
-    ::close(fd);
-    double copyMs = msSince(start);
-    fs::remove(copy);
-
-    start = Clock::now();
-    saveLyrics(big, std::string(20000, 'b')); // cannot fit: the tag area grows
-    double growMs = msSince(start);
-    std::printf("tag_save_grow_vs_copy: %.2f ratio\n", growMs / copyMs);
-    std::fprintf(stderr, "(grow %.1f ms, copy %.1f ms)\n", growMs, copyMs);
+    for (int round = 0; round < 5; ++round) {
+        write(big, tagOfSize(8192) + frames(100u << 20));
+        int bigFd = ::open(big.c_str(), O_RDONLY); // neither side pays for writing it
+        fsync(bigFd);
+        ::close(bigFd);
+        start = Clock::now();
+        fs::copy_file(big, copy, fs::copy_options::overwrite_existing);
+        int fd = ::open(copy.c_str(), O_RDONLY);
+        fsync(fd);
+        ::close(fd);
+        double copyMs = msSince(start);
+        fs::remove(copy);
+        start = Clock::now();
+        saveLyrics(big, std::string(20000, 'b')); // cannot fit: the tag area grows
+        double growMs = msSince(start);
+        ratios.push_back(growMs / copyMs);
+        std::fprintf(stderr, "(grow %.1f ms, copy %.1f ms)\n", growMs, copyMs);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("tag_save_grow_vs_copy: %.2f ratio\n", ratios[ratios.size() / 2]);
 }
 
 } // namespace

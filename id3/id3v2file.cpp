@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,6 +191,10 @@ void rewriteWithTagArea(const std::string& path, uint64_t newArea, std::string_v
     Fd dir(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0)
         fsync(dir.get());
+    // Our descriptor is the last reference to the replaced file: closing it
+    // frees all its blocks, which takes as long as writing a tenth of them.
+    // Nobody needs to wait for that.
+    std::thread([old = src.release()] { ::close(old); }).detach();
 }
 
 void ResizeTagArea(const std::string& path, uint64_t n) {

@@ -59,6 +59,40 @@ class TFileInfo::Source {
     int64_t position() const { return m_pos; }
     void seek(int64_t pos) { m_pos = pos; }
 
+    // Moves to the next byte 0xFF that is followed by a byte of 0xE0 or more
+    // (the only place a frame header can start), or to the end. Returns false
+    // at the end.
+    bool skipToSync() {
+        for (;;) {
+            if (m_pos >= size())
+                return false;
+            if (m_pos < m_bufStart || m_pos >= m_bufStart + static_cast<int64_t>(m_bufLen)) {
+                m_bufStart = m_pos;
+                m_bufLen = readAt(m_pos, m_buf.data(), m_buf.size());
+                if (m_bufLen == 0)
+                    return false;
+            }
+            const uint8_t* begin = m_buf.data() + (m_pos - m_bufStart);
+            const uint8_t* end = m_buf.data() + m_bufLen;
+            const void* ff = std::memchr(begin, 0xFF, static_cast<size_t>(end - begin));
+            if (!ff) {
+                m_pos = m_bufStart + static_cast<int64_t>(m_bufLen);
+                continue;
+            }
+            m_pos = m_bufStart + (static_cast<const uint8_t*>(ff) - m_buf.data());
+            uint8_t next = 0;
+            if (m_pos + 1 >= size())
+                return true; // too close to the end for a header; the caller finds out
+            if (static_cast<const uint8_t*>(ff) + 1 < end)
+                next = *(static_cast<const uint8_t*>(ff) + 1);
+            else if (readAt(m_pos + 1, &next, 1) != 1)
+                return true;
+            if (next >= 0xE0)
+                return true;
+            ++m_pos;
+        }
+    }
+
   private:
     std::vector<uint8_t> m_buf = std::vector<uint8_t>(64 * 1024);
     int64_t m_bufStart = 0;
@@ -201,7 +235,32 @@ void TFileInfo::search(Source& src) {
             return;
         }
         bool valid = DecodeHeader(h);
-        while (!valid && src.next(b)) {
+        while (!valid) {
+            // Windows without the frame-sync bits are rejected whatever else
+            // they hold, so the scan may jump over them: one step per byte
+            // through a long tag would cost far too much.
+            if ((h & 0xFFE00000u) != 0xFFE00000u) {
+                int64_t windowStart = src.position() - 4;
+                src.seek(windowStart + 1);
+                if (!src.skipToSync()) {
+                    DecodeHeader(0); // the last windows were rejected as well
+                    src.seek(fileSize);
+                    break;
+                }
+                int64_t candidate = src.position();
+                if (candidate + 4 > fileSize) {
+                    DecodeHeader(0);
+                    src.seek(fileSize);
+                    break;
+                }
+                h = 0;
+                for (int k = 0; k < 4 && src.next(b); ++k)
+                    h = (h << 8) | b;
+                valid = DecodeHeader(h);
+                continue;
+            }
+            if (!src.next(b))
+                break;
             h = (h << 8) | b;
             valid = DecodeHeader(h);
         }

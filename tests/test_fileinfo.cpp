@@ -1,4 +1,5 @@
 #include "mpeg/fileinfo.h"
+#include "fileinfo_reference.h"
 #include "testutil.h"
 
 #include <fcntl.h>
@@ -174,4 +175,29 @@ TEST(FileInfo, EncodedFilesMatchTheFormulas) {
     EXPECT_EQ(+info.Duration, int64_t(vbr.size()) * 8 / (bitRate * 1000));
     EXPECT_GE(+info.Duration, 5); // six seconds of audio, estimated
     EXPECT_LE(+info.Duration, 7);
+}
+
+TEST(FileInfo, SkippingSearchAgreesWithTheByteByByteSearch) {
+    // Sync-like bytes at buffer edges, near the end, inside long runs.
+    std::string big(200000, '\0');
+    big[65535] = '\xFF'; // a lone 0xFF at the end of the first read
+    big.replace(65536, 3, testutil::hex("E2 90 00"));
+    std::string tail(5000, 'a');
+    tail += testutil::hex("FF FB 90");
+    const std::string cases[] = {
+        big,
+        tail,
+        std::string(3000, '\xFF') + kHeader128 + std::string(3000, '\0'),
+        std::string(100, '\0') + testutil::hex("FF E0 FF E0 FF FB 90 00") + std::string(500, '\0'),
+        testutil::hex("FF FF FB 90 00 00"),
+        std::string(1000, '\0') + kHeader32 + std::string(92, '\0') + kHeader128 + std::string(60, '\0'),
+    };
+    for (const std::string& c : cases) {
+        TMPEGAudioInfo fast = infoOf(c), slow = referenceInfo(c);
+        EXPECT_EQ(+fast.Status, +slow.Status);
+        EXPECT_EQ(+fast.BitRate, +slow.BitRate);
+        EXPECT_EQ(+fast.FrameLength, +slow.FrameLength);
+        EXPECT_EQ(+fast.Duration, +slow.Duration);
+        EXPECT_EQ(+fast.FileSize, +slow.FileSize);
+    }
 }
