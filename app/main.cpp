@@ -5,7 +5,20 @@
 #include "playlist/frm_listamp3.h"
 #include "ui/frm_tag.h"
 
+#include <QSocketNotifier>
 #include <SDL.h>
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+// SIGTERM and SIGINT close the main window the ordinary way, so the program
+// ends as if the user had closed it: nothing of ours is left behind.
+int g_signalPipe[2] = {-1, -1};
+void onSignal(int) {
+    char c = 1;
+    (void)!write(g_signalPipe[1], &c, 1);
+}
+} // namespace
 
 int main(int argc, char** argv) {
     // Before anything starts SDL: it must leave SIGINT and SIGTERM to us.
@@ -13,6 +26,16 @@ int main(int argc, char** argv) {
     CantoluxApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
     JanelasDoPrograma janelas = criarJanelas(app, arguments);
+    if (pipe(g_signalPipe) == 0) {
+        auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, janelas.principal, [&] {
+            char c;
+            (void)!read(g_signalPipe[0], &c, 1);
+            janelas.principal->close();
+        });
+        std::signal(SIGTERM, onSignal);
+        std::signal(SIGINT, onSignal);
+    }
     janelas.principal->show(); // runs FormShow
     int rc = app.exec();
     delete janelas.editor;

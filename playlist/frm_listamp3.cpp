@@ -56,6 +56,7 @@ Tform_listamp3::Tform_listamp3(QWidget* parent) : TSkinnedWindow("list_bg", {373
     lista_mp3->setColumnCount(3);
     lista_mp3->setHeaderLabels({"Faixa", "Musica", "Tempo"});
     lista_mp3->setRootIsDecorated(false);
+    lista_mp3->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lista_mp3->setUniformRowHeights(true);
     lista_mp3->setSelectionMode(QAbstractItemView::SingleSelection);
     lista_mp3->setTextElideMode(Qt::ElideRight);

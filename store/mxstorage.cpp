@@ -165,14 +165,17 @@ void putSized(std::string& out, const std::string& s) {
 } // namespace
 
 std::string ratioText(int64_t part, int64_t whole) {
+    const char* point = std::localeconv()->decimal_point;
+    return ratioText(part, whole, point && *point ? point : ".");
+}
+
+std::string ratioText(int64_t part, int64_t whole, const std::string& sep) {
     if (whole == 0)
         return "100%";
     double v = static_cast<double>(part) / static_cast<double>(whole) * 100.0;
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
     std::string s(buf, res.ptr);
-    const char* point = std::localeconv()->decimal_point;
-    std::string sep = point && *point ? point : ".";
     size_t dot = s.find('.');
     if (dot != std::string::npos)
         s.replace(dot, 1, sep);

@@ -143,5 +143,6 @@ class TmxStorage {
 // "28,55%" or "28.55%": part/whole x 100 with two decimals and the locale's
 // decimal separator; "100%" for an empty whole.
 std::string ratioText(int64_t part, int64_t whole);
+std::string ratioText(int64_t part, int64_t whole, const std::string& decimalSeparator);
 
 } // namespace store

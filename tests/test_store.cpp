@@ -78,11 +78,9 @@ TEST(Store, RatioUsesTheLocaleDecimalSeparator) {
     EXPECT_EQ(ratioText(639, 2238), "28.55%");
     EXPECT_EQ(ratioText(5, 0), "100%");
     EXPECT_EQ(ratioText(2217, 7721), "28.71%");
-    bool haveComma = std::setlocale(LC_NUMERIC, "pt_BR.UTF-8") || std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-    if (haveComma && std::localeconv()->decimal_point[0] == ',') {
-        EXPECT_EQ(ratioText(639, 2238), "28,55%");
-    }
-    std::setlocale(LC_NUMERIC, "C");
+    EXPECT_EQ(ratioText(639, 2238, ","), "28,55%");
+    EXPECT_EQ(ratioText(657, 2238, ","), "29,36%");
+    EXPECT_EQ(ratioText(921, 3245, ","), "28,38%");
 }
 
 TEST(Store, NamesAreUniqueWithoutRegardToCase) {

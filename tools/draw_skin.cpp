@@ -103,6 +103,14 @@ void mainBackground(QPainter& p, const QSizeF& s) {
 
 void satelliteBackground(QPainter& p, const QSizeF& s) {
     body(p, s);
+    // A light plate under the title, which is black when the window is
+    // active and green when it is not.
+    QLinearGradient plate(0, 4, 0, 26);
+    plate.setColorAt(0, QColor(232, 240, 232));
+    plate.setColorAt(1, QColor(178, 196, 180));
+    p.setPen(QPen(QColor(20, 30, 22), 1));
+    p.setBrush(plate);
+    p.drawRoundedRect(QRectF(7, 4, s.width() - 34, 22), 6, 6);
     well(p, QRectF(8, 30, s.width() - 16, s.height() - 38), 5, QColor(16, 20, 24),
          QColor(8, 10, 12));
 }

@@ -349,6 +349,42 @@ TEST_F(Program, RightClickOnTheBackgroundDocksWithoutMoving) {
     EXPECT_EQ(w.lista->pos(), QPoint(before.x(), before.y() + 212));
 }
 
+TEST_F(Program, DraggingTheBackgroundMovesTheWindowAndBringsTheSatellites) {
+    start();
+    Tform_principal& p = *w.principal;
+    p.move(100, 100);
+    p.ListadeMsicas1Click();
+    w.lista->move(400, 400);
+    auto send = [&](QEvent::Type type, QPoint local, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(local), p.mapToGlobal(QPointF(local)), Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(p.fundo_image, &e);
+    };
+    // Without a window manager the window follows the mouse itself.
+    send(QEvent::MouseButtonPress, {50, 50}, Qt::LeftButton);
+    QMouseEvent move(QEvent::MouseMove, QPointF(50, 50), QPointF(p.x() + 80, p.y() + 70),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(p.fundo_image, &move);
+    EXPECT_EQ(p.pos(), QPoint(130, 120));
+    EXPECT_EQ(w.lista->pos(), QPoint(400, 400)); // not during the move
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(50, 50), QPointF(p.x() + 50, p.y() + 50),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(p.fundo_image, &release);
+    EXPECT_EQ(w.lista->pos(), QPoint(130, 120 + 212));
+}
+
+TEST_F(Program, SatelliteTitlesShowWhetherTheWindowIsActive) {
+    start();
+    for (TSkinnedWindow* s : {static_cast<TSkinnedWindow*>(w.lista), static_cast<TSkinnedWindow*>(w.tag),
+                              static_cast<TSkinnedWindow*>(w.editor)}) {
+        QEvent off(QEvent::WindowDeactivate), on(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(s, &off);
+        EXPECT_EQ(s->titleLabel()->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+        QCoreApplication::sendEvent(s, &on);
+        EXPECT_EQ(s->titleLabel()->palette().color(QPalette::WindowText), QColor(Qt::black));
+    }
+}
+
 TEST_F(Program, MainWindowStaysOnTheScreen) {
     start();
     Tform_principal& p = *w.principal;
@@ -448,6 +484,33 @@ TEST_F(Program, UnsavedLyricsAreAskedAboutByTheOldTracksName) {
     w.editor->editor_letra->insertPlainText("   \n \t");
     p.carregar_faixa(first);
     EXPECT_EQ(dialogs.messages.size(), 1u);
+}
+
+TEST_F(Program, NoAudioOutputIsReportedAsSuchAndNothingBreaks) {
+    std::string song = track("cbr.mp3", "song.mp3");
+    // A machine whose audio output cannot be opened at all.
+    auto noOutput = [] {
+        struct Refusing : audio::Output {
+            void open(const audio::Format&, Fill) override {
+                throw audio::ENoAudioOutput("No audio output could be opened: no device");
+            }
+            void close() override {}
+            void setPaused(bool) override {}
+            int64_t bufferedFrames() const override { return 0; }
+            void locked(const std::function<void()>& f) override { f(); }
+        };
+        return std::make_unique<audio::TMediaPlayer>(
+            audio::openMp3, [] { return std::make_unique<Refusing>(); });
+    };
+    w = criarJanelas(*g_app, {QString::fromStdString(song)}, noOutput);
+    w.principal->show();
+    pump(100);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].text.contains("No audio output could be opened"));
+    EXPECT_FALSE(dialogs.messages[0].text.contains("Não foi possível abrir a faixa"));
+    EXPECT_FALSE(w.principal->tempo.isActive());
+    w.principal->close();
+    EXPECT_TRUE(std::filesystem::is_empty(temp()));
 }
 
 int main(int argc, char** argv) {
