@@ -44,14 +44,8 @@ class TFileInfo::Source {
 
     // Sequential byte access for the header scan.
     bool next(uint8_t& b) {
-        if (m_pos >= size())
+        if (!buffered())
             return false;
-        if (m_pos < m_bufStart || m_pos >= m_bufStart + static_cast<int64_t>(m_bufLen)) {
-            m_bufStart = m_pos;
-            m_bufLen = readAt(m_pos, m_buf.data(), m_buf.size());
-            if (m_bufLen == 0)
-                return false;
-        }
         b = m_buf[static_cast<size_t>(m_pos - m_bufStart)];
         ++m_pos;
         return true;
@@ -64,14 +58,8 @@ class TFileInfo::Source {
     // at the end.
     bool skipToSync() {
         for (;;) {
-            if (m_pos >= size())
+            if (!buffered())
                 return false;
-            if (m_pos < m_bufStart || m_pos >= m_bufStart + static_cast<int64_t>(m_bufLen)) {
-                m_bufStart = m_pos;
-                m_bufLen = readAt(m_pos, m_buf.data(), m_buf.size());
-                if (m_bufLen == 0)
-                    return false;
-            }
             const uint8_t* begin = m_buf.data() + (m_pos - m_bufStart);
             const uint8_t* end = m_buf.data() + m_bufLen;
             const void* ff = std::memchr(begin, 0xFF, static_cast<size_t>(end - begin));
@@ -94,6 +82,19 @@ class TFileInfo::Source {
     }
 
   private:
+    // Makes the byte at the current position available in the buffer.
+    bool buffered() {
+        if (m_pos >= size())
+            return false;
+        if (m_pos < m_bufStart || m_pos >= m_bufStart + static_cast<int64_t>(m_bufLen)) {
+            m_bufStart = m_pos;
+            m_bufLen = readAt(m_pos, m_buf.data(), m_buf.size());
+            if (m_bufLen == 0)
+                return false;
+        }
+        return true;
+    }
+
     std::vector<uint8_t> m_buf = std::vector<uint8_t>(64 * 1024);
     int64_t m_bufStart = 0;
     size_t m_bufLen = 0;

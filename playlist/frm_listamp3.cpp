@@ -1,40 +1,18 @@
 #include "playlist/frm_listamp3.h"
 
+#include "ui/skin.h"
+
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QPainter>
 #include <QProgressBar>
 
-namespace {
-QFont arial(int px, bool bold = false) {
-    QFont f("Arial");
-    f.setPixelSize(px);
-    f.setBold(bold);
-    return f;
-}
-} // namespace
-
 Tform_listamp3::Tform_listamp3(QWidget* parent) : TSkinnedWindow("list_bg", {373, 156}, parent) {
     setObjectName("form_listamp3");
     setWindowTitle("form_listamp3");
-    auto* fundo = new QWidget(this);
-    fundo->setObjectName("fundo");
-    fundo->setGeometry(0, 0, 373, 156);
-    addMoveHandle(fundo);
-
-    a_01 = new QLabel("Lista de MP3", this);
-    a_01->setObjectName("a_01");
-    a_01->setTextFormat(Qt::PlainText);
-    a_01->setFont(arial(12, true));
-    a_01->move(13, 8);
-    a_01->adjustSize();
-    addMoveHandle(a_01);
-    setTitleLabel(a_01);
-
-    buton_close = new TImageButton("imagem_fechar", this);
-    buton_close->setObjectName("buton_close");
-    buton_close->setGeometry(355, 3, 14, 14);
-    buton_close->setToolTip("Sair");
+    Frame frame = buildFrame("fundo", QString::fromUtf8("Lista de MP3"));
+    a_01 = frame.title;
+    buton_close = frame.close;
     connect(buton_close, &QAbstractButton::clicked, this, [this] {
         close();
         emit closedByCloseButton();
@@ -43,7 +21,7 @@ Tform_listamp3::Tform_listamp3(QWidget* parent) : TSkinnedWindow("list_bg", {373
     n_total = new QLabel(this);
     n_total->setObjectName("n_total");
     n_total->setTextFormat(Qt::PlainText);
-    n_total->setFont(arial(11));
+    n_total->setFont(skin::arial(11));
     n_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QPalette pal = n_total->palette();
     pal.setColor(QPalette::WindowText, QColor(190, 235, 190));
@@ -60,8 +38,8 @@ Tform_listamp3::Tform_listamp3(QWidget* parent) : TSkinnedWindow("list_bg", {373
     lista_mp3->setUniformRowHeights(true);
     lista_mp3->setSelectionMode(QAbstractItemView::SingleSelection);
     lista_mp3->setTextElideMode(Qt::ElideRight);
-    lista_mp3->setFont(arial(11));
-    lista_mp3->header()->setFont(arial(11));
+    lista_mp3->setFont(skin::arial(11));
+    lista_mp3->header()->setFont(skin::arial(11));
     lista_mp3->header()->setSectionsMovable(false);
     lista_mp3->setColumnWidth(0, 50);
     lista_mp3->setColumnWidth(1, 240);
@@ -122,7 +100,7 @@ Tform_progressolista::Tform_progressolista(QWidget* parent)
     label_espera->setObjectName("label_espera");
     label_espera->setTextFormat(Qt::PlainText);
     label_espera->setAlignment(Qt::AlignCenter);
-    label_espera->setFont(arial(11));
+    label_espera->setFont(skin::arial(11));
     label_espera->setGeometry(10, 10, 247, 15);
     progresso_bar = new QProgressBar(this);
     progresso_bar->setObjectName("progresso_bar");

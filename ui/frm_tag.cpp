@@ -1,37 +1,15 @@
 #include "ui/frm_tag.h"
 
-#include <QCloseEvent>
+#include "ui/skin.h"
 
-namespace {
-QFont arial(int px, bool bold = false) {
-    QFont f("Arial");
-    f.setPixelSize(px);
-    f.setBold(bold);
-    return f;
-}
-} // namespace
+#include <QCloseEvent>
 
 Tform_tag::Tform_tag(QWidget* parent) : TSkinnedWindow("tag_bg", {373, 156}, parent) {
     setObjectName("form_tag");
     setWindowTitle("form_tag");
-    auto* image_fundo = new QWidget(this);
-    image_fundo->setObjectName("image_fundo");
-    image_fundo->setGeometry(0, 0, 373, 156);
-    addMoveHandle(image_fundo);
-
-    a_01 = new QLabel("ID3 Tag MP3", this);
-    a_01->setObjectName("a_01");
-    a_01->setTextFormat(Qt::PlainText);
-    a_01->setFont(arial(12, true));
-    a_01->move(13, 8);
-    a_01->adjustSize();
-    addMoveHandle(a_01);
-    setTitleLabel(a_01);
-
-    buton_close = new TImageButton("imagem_fechar", this);
-    buton_close->setObjectName("buton_close");
-    buton_close->setGeometry(355, 3, 14, 14);
-    buton_close->setToolTip("Sair");
+    Frame frame = buildFrame("image_fundo", QString::fromUtf8("ID3 Tag MP3"));
+    a_01 = frame.title;
+    buton_close = frame.close;
     connect(buton_close, &QAbstractButton::clicked, this, [this] {
         close();
         emit closedByCloseButton();
@@ -43,7 +21,7 @@ Tform_tag::Tform_tag(QWidget* parent) : TSkinnedWindow("tag_bg", {373, 156}, par
         const char* text;
         int right, top;
     };
-    // Right-aligned labels; the spec places their left edges for their design texts.
+    // Right-aligned labels, their right edges where the design texts end.
     const FieldLabel labels[] = {{&b_artista, "b_artista", "Artista:", 128, 33},
                                  {&b_titulo, "b_titulo", "Titulo:", 128, 57},
                                  {&b_ano, "b_ano", "Ano:", 128, 81},
@@ -54,7 +32,7 @@ Tform_tag::Tform_tag(QWidget* parent) : TSkinnedWindow("tag_bg", {373, 156}, par
         *l.label = new QLabel(QString::fromUtf8(l.text), this);
         (*l.label)->setObjectName(l.name);
         (*l.label)->setTextFormat(Qt::PlainText);
-        (*l.label)->setFont(arial(12, true));
+        (*l.label)->setFont(skin::arial(12, true));
         (*l.label)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         (*l.label)->setGeometry(l.right - 90, l.top - 2, 90, 18);
         QPalette pal = (*l.label)->palette();
@@ -77,7 +55,7 @@ Tform_tag::Tform_tag(QWidget* parent) : TSkinnedWindow("tag_bg", {373, 156}, par
         (*f.edit)->setObjectName(f.name);
         (*f.edit)->setGeometry(f.geometry);
         (*f.edit)->setReadOnly(true);
-        (*f.edit)->setFont(arial(12));
+        (*f.edit)->setFont(skin::arial(12));
         QPalette pal = (*f.edit)->palette();
         pal.setColor(QPalette::Base, QColor(224, 255, 193)); // 12713952
         pal.setColor(QPalette::Text, Qt::black);

@@ -9,6 +9,14 @@ static void registerSkinResources() { Q_INIT_RESOURCE(skin); }
 
 namespace skin {
 
+QFont arial(int px, bool bold, bool italic) {
+    QFont f("Arial");
+    f.setPixelSize(px);
+    f.setBold(bold);
+    f.setItalic(italic);
+    return f;
+}
+
 QPixmap pixmap(const QString& name) {
     static const bool registered = (registerSkinResources(), true);
     (void)registered;

@@ -238,6 +238,29 @@ TSkinnedWindow::TSkinnedWindow(const QString& background, QSize clientSize, QWid
 
 void TSkinnedWindow::addMoveHandle(QWidget* w) { w->installEventFilter(this); }
 
+TSkinnedWindow::Frame TSkinnedWindow::buildFrame(const QString& backgroundName, const QString& title) {
+    Frame f{};
+    f.background = new QWidget(this);
+    f.background->setObjectName(backgroundName);
+    f.background->setGeometry(rect());
+    addMoveHandle(f.background);
+
+    f.title = new QLabel(title, this);
+    f.title->setObjectName("a_01");
+    f.title->setTextFormat(Qt::PlainText);
+    f.title->setFont(skin::arial(12, true));
+    f.title->move(13, 8);
+    f.title->adjustSize();
+    addMoveHandle(f.title);
+    setTitleLabel(f.title);
+
+    f.close = new TImageButton("imagem_fechar", this);
+    f.close->setObjectName("buton_close");
+    f.close->setGeometry(355, 3, 14, 14);
+    f.close->setToolTip("Sair");
+    return f;
+}
+
 void TSkinnedWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.drawPixmap(rect(), skin::pixmap(m_background));

@@ -111,6 +111,16 @@ class TSkinnedWindow : public QWidget {
     // Starts the system's move; without a window manager the window follows
     // the mouse itself until the button is released.
     void startMove(const QPointF& globalPos);
+    // The parts every satellite has: the background that moves the window
+    // (`backgroundName`), the title label `a_01` at (13, 8), which also moves
+    // it and shows whether the window is active, and the close button
+    // `buton_close` at (355, 3) with the hint "Sair".
+    struct Frame {
+        QWidget* background;
+        QLabel* title;
+        class TImageButton* close;
+    };
+    Frame buildFrame(const QString& backgroundName, const QString& title);
     // The title label that turns black when the window is active, green when not.
     void setTitleLabel(QLabel* title) { m_title = title; }
     QLabel* titleLabel() const { return m_title; }
