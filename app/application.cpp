@@ -17,12 +17,10 @@ bool CantoluxApplication::notify(QObject* receiver, QEvent* event) {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
         bool cancel = false;
-        if (m_main)
-            m_main->AplicationException(receiver, &e, cancel);
+        if (m_main) m_main->AplicationException(receiver, &e, cancel);
     } catch (...) {
         bool cancel = false;
-        if (m_main)
-            m_main->AplicationException(receiver, nullptr, cancel);
+        if (m_main) m_main->AplicationException(receiver, nullptr, cancel);
     }
     return false;
 }

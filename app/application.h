@@ -27,6 +27,6 @@ struct JanelasDoPrograma {
     class Tform_listamp3* lista;
     class Tform_editor* editor;
 };
-JanelasDoPrograma criarJanelas(CantoluxApplication& app, const QStringList& arguments,
-                               std::function<std::unique_ptr<audio::TMediaPlayer>()> players =
-                                   nullptr);
+JanelasDoPrograma
+criarJanelas(CantoluxApplication& app, const QStringList& arguments,
+             std::function<std::unique_ptr<audio::TMediaPlayer>()> players = nullptr);

@@ -40,7 +40,9 @@ void setTextColor(QWidget* w, const QColor& c) {
 
 } // namespace
 
-std::string longForm(const std::string& path) { return fileio::exists(path) ? path : std::string(); }
+std::string longForm(const std::string& path) {
+    return fileio::exists(path) ? path : std::string();
+}
 
 Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     : TSkinnedWindow("main_bg", {373, 209}), m_arguments(std::move(arguments)),
@@ -109,7 +111,8 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     painel_central->setObjectName("painel_central");
     painel_central->setGeometry(12, 151, 350, 49);
     painel_central->setFrameShape(QFrame::Box);
-    painel_central->setStyleSheet("QFrame#painel_central { background: black; border: 1px solid #2a3a2a; }");
+    painel_central->setStyleSheet(
+        "QFrame#painel_central { background: black; border: 1px solid #2a3a2a; }");
 
     ed_musica = new QLabel(painel_central);
     ed_musica->setObjectName("ed_musica");
@@ -131,30 +134,34 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     tempo.setTimerType(Qt::PreciseTimer);
     connect(&tempo, &QTimer::timeout, this, [this] { guarded(&tempo, [this] { tempoTimer(); }); });
 
-    act_back = makeAction("act_back", "Voltar", Qt::Key_F7, [this] { act_backExecute(); }, [this] {
-        return faixa_atual > 0;
-    });
-    act_play = makeAction("act_play", "Tocar", Qt::Key_F4, [this] { act_playExecute(); }, [this] {
-        return tocador && !tocador->FileName().empty();
-    });
-    act_pause = makeAction("act_pause", "Pausar", Qt::Key_F5, [this] { act_pauseExecute(); },
-                           [this] { return tempo.isActive(); });
-    act_stop = makeAction("act_stop", "Parar", Qt::Key_F6, [this] { act_stopExecute(); },
-                          [this] { return tempo.isActive(); });
-    act_next = makeAction("act_next", QString::fromUtf8("Avançar"), Qt::Key_F8,
-                          [this] { act_nextExecute(); }, [this] {
-                              return faixa_atual < static_cast<int32_t>(fila_reproducao.size()) - 1;
-                          });
+    act_back = makeAction(
+        "act_back", "Voltar", Qt::Key_F7, [this] { act_backExecute(); },
+        [this] { return faixa_atual > 0; });
+    act_play = makeAction(
+        "act_play", "Tocar", Qt::Key_F4, [this] { act_playExecute(); },
+        [this] { return tocador && !tocador->FileName().empty(); });
+    act_pause = makeAction(
+        "act_pause", "Pausar", Qt::Key_F5, [this] { act_pauseExecute(); },
+        [this] { return tempo.isActive(); });
+    act_stop = makeAction(
+        "act_stop", "Parar", Qt::Key_F6, [this] { act_stopExecute(); },
+        [this] { return tempo.isActive(); });
+    act_next = makeAction(
+        "act_next", QString::fromUtf8("Avançar"), Qt::Key_F8, [this] { act_nextExecute(); },
+        [this] { return faixa_atual < static_cast<int32_t>(fila_reproducao.size()) - 1; });
     // Opening files and the recent list arrive with their own work; until
     // then these commands are present and do nothing.
-    act_open = makeAction("act_open", "Abrir", QKeySequence::Open, [] {}, nullptr);
-    act_remove = makeAction("act_remove", QString::fromUtf8("Remove Informações MP3"), {}, [] {},
-                            [] { return false; });
-    act_salvar = makeAction("act_salvar", "", {}, [] {}, [] { return false; });
-    act_ajuda = makeAction("act_ajuda", "Ajuda?", Qt::Key_F1, [this] { act_ajudaExecute(); },
-                           [this] { return !edicao_embutida; });
-    act_editarletra = makeAction("act_editarletra", "", {}, [this] { act_editarletraExecute(); },
-                                 nullptr);
+    act_open = makeAction(
+        "act_open", "Abrir", QKeySequence::Open, [] {}, nullptr);
+    act_remove = makeAction(
+        "act_remove", QString::fromUtf8("Remove Informações MP3"), {}, [] {}, [] { return false; });
+    act_salvar = makeAction(
+        "act_salvar", "", {}, [] {}, [] { return false; });
+    act_ajuda = makeAction(
+        "act_ajuda", "Ajuda?", Qt::Key_F1, [this] { act_ajudaExecute(); },
+        [this] { return !edicao_embutida; });
+    act_editarletra = makeAction(
+        "act_editarletra", "", {}, [this] { act_editarletraExecute(); }, nullptr);
 
     struct Transport {
         TImageButton** button;
@@ -163,12 +170,10 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
         TAction* action;
         int x;
     };
-    const Transport buttons[] = {{&b01, "b01", "BUTTON_01", act_back, 18},
-                                 {&b02, "b02", "BUTTON_02", act_play, 64},
-                                 {&b03, "b03", "BUTTON_03", act_pause, 110},
-                                 {&b04, "b04", "BUTTON_04", act_stop, 156},
-                                 {&b05, "b05", "BUTTON_05", act_next, 202},
-                                 {&b06, "b06", "BUTTON_06", act_open, 312}};
+    const Transport buttons[] = {
+        {&b01, "b01", "BUTTON_01", act_back, 18},   {&b02, "b02", "BUTTON_02", act_play, 64},
+        {&b03, "b03", "BUTTON_03", act_pause, 110}, {&b04, "b04", "BUTTON_04", act_stop, 156},
+        {&b05, "b05", "BUTTON_05", act_next, 202},  {&b06, "b06", "BUTTON_06", act_open, 312}};
     for (const auto& t : buttons) {
         *t.button = new TImageButton(t.face, this);
         (*t.button)->setObjectName(t.name);
@@ -188,10 +193,11 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     QIcon icon;
     icon.addPixmap(skin::pixmap("BUTTON_02_n"));
     TrayIcone->setIcon(icon);
-    connect(TrayIcone, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-        if (r == QSystemTrayIcon::DoubleClick)
-            guarded(TrayIcone, [this] { TrayIconeDblClick(); });
-    });
+    connect(TrayIcone, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason r) {
+                if (r == QSystemTrayIcon::DoubleClick)
+                    guarded(TrayIcone, [this] { TrayIconeDblClick(); });
+            });
 
     // Enabling rules run whenever the application goes idle.
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
@@ -233,7 +239,9 @@ void Tform_principal::buildMenus() {
         a->setObjectName(name);
         return a;
     };
-    auto separator = [](QMenu* menu, const QString& name) { menu->addSeparator()->setObjectName(name); };
+    auto separator = [](QMenu* menu, const QString& name) {
+        menu->addSeparator()->setObjectName(name);
+    };
     auto bound = [&](QMenu* menu, const QString& name, const QString& caption, TAction* action) {
         QAction* a = item(menu, name, caption);
         a->setShortcut(action->shortcut());
@@ -245,16 +253,16 @@ void Tform_principal::buildMenus() {
     };
 
     bound(PopMenu, "AbrirArquivo1", "&Abrir Arquivo", act_open); // 0
-    ArquivosRecentes1 = PopMenu->addMenu("Arquivos Recentes");     // 1
+    ArquivosRecentes1 = PopMenu->addMenu("Arquivos Recentes");   // 1
     ArquivosRecentes1->setObjectName("ArquivosRecentes1_menu");
     ArquivosRecentes1->menuAction()->setObjectName("ArquivosRecentes1");
     bound(ArquivosRecentes1, "LimparLista1", "&Limpar Lista", act_remove);
-    separator(PopMenu, "N4");                                                         // 2
-    bound(PopMenu, "SalvarArquivoComo1", "&Salvar Arquivo Como ...", act_salvar);     // 3
-    separator(PopMenu, "N3");                                                         // 4
-    item(PopMenu, "CriarListaMP31", "Criar Lista MP3");                               // 5
-    item(PopMenu, "CarregarListaMP31", "Carregar Lista MP3");                         // 6
-    separator(PopMenu, "N12");                                                        // 7
+    separator(PopMenu, "N4");                                                                // 2
+    bound(PopMenu, "SalvarArquivoComo1", "&Salvar Arquivo Como ...", act_salvar);            // 3
+    separator(PopMenu, "N3");                                                                // 4
+    item(PopMenu, "CriarListaMP31", "Criar Lista MP3");                                      // 5
+    item(PopMenu, "CarregarListaMP31", "Carregar Lista MP3");                                // 6
+    separator(PopMenu, "N12");                                                               // 7
     ListadeMsicas1 = item(PopMenu, "ListadeMsicas1", QString::fromUtf8("Lista de Músicas")); // 8
     ListadeMsicas1->setCheckable(true);
     connect(ListadeMsicas1, &QAction::triggered, this, [this] {
@@ -262,29 +270,31 @@ void Tform_principal::buildMenus() {
         ListadeMsicas1->setChecked(!ListadeMsicas1->isChecked());
         guarded(ListadeMsicas1, [this] { ListadeMsicas1Click(); });
     });
-    ID3TagInformao1 = item(PopMenu, "ID3TagInformao1", QString::fromUtf8("ID3 Tag Informação")); // 9
+    ID3TagInformao1 =
+        item(PopMenu, "ID3TagInformao1", QString::fromUtf8("ID3 Tag Informação")); // 9
     ID3TagInformao1->setCheckable(true);
     connect(ID3TagInformao1, &QAction::triggered, this, [this] {
         ID3TagInformao1->setChecked(!ID3TagInformao1->isChecked());
         guarded(ID3TagInformao1, [this] { ID3TagInformao1Click(); });
     });
-    EditarLetradeMsica1 = bound(PopMenu, "EditarLetradeMsica1", "Editar Letra MP3", act_editarletra); // 10
+    EditarLetradeMsica1 =
+        bound(PopMenu, "EditarLetradeMsica1", "Editar Letra MP3", act_editarletra); // 10
     EditarLetradeMsica1->setCheckable(true);
-    separator(PopMenu, "N5");                                                         // 11
-    Navegao1 = PopMenu->addMenu(QString::fromUtf8("Navegação"));                      // 12
+    separator(PopMenu, "N5");                                    // 11
+    Navegao1 = PopMenu->addMenu(QString::fromUtf8("Navegação")); // 12
     Navegao1->menuAction()->setObjectName("Navegao1");
     bound(Navegao1, "volta_t", "&Voltar", act_back);
     bound(Navegao1, "tocar_t", "Tocar", act_play);
     bound(Navegao1, "Parar_t", "Parar", act_stop);
     bound(Navegao1, "Pausar_t", "Pausar", act_pause);
     bound(Navegao1, "Avancar_t", QString::fromUtf8("&Avançar"), act_next);
-    separator(PopMenu, "N2");                                                         // 13
-    bound(PopMenu, "ajuda_help", "Ajuda?", act_ajuda);                                // 14
-    item(PopMenu, "Sobre1", "&Sobre");                                                // 15
-    Idiomas1 = PopMenu->addMenu("Idiomas");                                           // 16
+    separator(PopMenu, "N2");                          // 13
+    bound(PopMenu, "ajuda_help", "Ajuda?", act_ajuda); // 14
+    item(PopMenu, "Sobre1", "&Sobre");                 // 15
+    Idiomas1 = PopMenu->addMenu("Idiomas");            // 16
     Idiomas1->menuAction()->setObjectName("Idiomas1");
-    separator(PopMenu, "N1");                                                         // 17
-    QAction* sair = item(PopMenu, "Sair2", "&Sair");                                  // 18
+    separator(PopMenu, "N1");                        // 17
+    QAction* sair = item(PopMenu, "Sair2", "&Sair"); // 18
     connect(sair, &QAction::triggered, this, [this] { close(); });
 
     PopTray = new QMenu(this);
@@ -325,8 +335,7 @@ void Tform_principal::giveCursors(QWidget* window, const QList<QWidget*>& button
 void Tform_principal::FormCreate() {
     // 1. the tray icon, where the desktop has a tray
     setTrayHint("Cantolux");
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        TrayIcone->show();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) TrayIcone->show();
     // 2, 3
     cursor_mao = QCursor(Qt::PointingHandCursor);
     cursor_seta = QCursor(Qt::ArrowCursor);
@@ -339,7 +348,8 @@ void Tform_principal::FormCreate() {
         // 5. a cursor that cannot be loaded leaves the default in its slot
         if (auto c = loadCursorFromFile(QString::fromStdString(m_temporaryFolder + "mao.cur")))
             cursor_mao = *c;
-        if (auto c = loadCursorFromFile(QString::fromStdString(m_temporaryFolder + "seta_verde.cur")))
+        if (auto c =
+                loadCursorFromFile(QString::fromStdString(m_temporaryFolder + "seta_verde.cur")))
             cursor_seta = *c;
     }
     // 6
@@ -368,13 +378,13 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
     connect(tag, &Tform_tag::closedByCloseButton, this, [this] { encaixar_janelas(); });
     connect(list, &Tform_listamp3::closed, this, [this] { ListadeMsicas1->setChecked(false); });
     connect(list, &Tform_listamp3::closedByCloseButton, this, [this] { encaixar_janelas(); });
-    connect(editor, &Tform_editor::closed, this, [this] { EditarLetradeMsica1->setChecked(false); });
+    connect(editor, &Tform_editor::closed, this,
+            [this] { EditarLetradeMsica1->setChecked(false); });
 }
 
 void Tform_principal::showEvent(QShowEvent* e) {
     TSkinnedWindow::showEvent(e);
-    if (m_shown)
-        return; // restoring from the tray does not show the window anew
+    if (m_shown) return; // restoring from the tray does not show the window anew
     m_shown = true;
     if (m_temporaryFolder.empty()) {
         dialogs().message(this, "Cantolux cannot create its private temporary folder.", false);
@@ -435,8 +445,7 @@ void Tform_principal::closeEvent(QCloseEvent* e) {
     e->accept();
     for (QWidget* w : {static_cast<QWidget*>(form_tag), static_cast<QWidget*>(form_listamp3),
                        static_cast<QWidget*>(form_editor)})
-        if (w)
-            w->hide();
+        if (w) w->hide();
     TrayIcone->hide();
     // Closing the main window ends the program.
     QCoreApplication::quit();
@@ -444,15 +453,12 @@ void Tform_principal::closeEvent(QCloseEvent* e) {
 
 void Tform_principal::FormClose() {
     // 1
-    if (!edicao_embutida)
-        perguntar_letra_nao_salva();
+    if (!edicao_embutida) perguntar_letra_nao_salva();
     // 2
-    if (tocador && tocador->Position() > 0)
-        act_stop->Execute();
+    if (tocador && tocador->Position() > 0) act_stop->Execute();
     tempo.stop(); // no tick may reach the media player from here on
     // 3, 4
-    if (!nome_faixa.empty())
-        fileio::removeIfExists(caminho_indice());
+    if (!nome_faixa.empty()) fileio::removeIfExists(caminho_indice());
     if (!m_temporaryFolder.empty())
         for (const char* name : {"mao.cur", "seta_verde.cur", "drag_mouse.cur", "Cantolux.hgl"})
             fileio::removeIfExists(m_temporaryFolder + name);
@@ -465,20 +471,14 @@ void Tform_principal::moveEvent(QMoveEvent* e) {
     TSkinnedWindow::moveEvent(e);
     // Keep the whole window on the primary screen.
     QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
+    if (!screen) return;
     const QRect s = screen->geometry();
     int left = x(), top = y();
-    if (left < s.left())
-        left = s.left();
-    if (top < s.top())
-        top = s.top();
-    if (s.right() + 1 - left - width() < 0)
-        left = s.right() + 1 - width();
-    if (s.bottom() + 1 - top - height() < 0)
-        top = s.bottom() + 1 - height();
-    if (left != x() || top != y())
-        move(left, top);
+    if (left < s.left()) left = s.left();
+    if (top < s.top()) top = s.top();
+    if (s.right() + 1 - left - width() < 0) left = s.right() + 1 - width();
+    if (s.bottom() + 1 - top - height() < 0) top = s.bottom() + 1 - height();
+    if (left != x() || top != y()) move(left, top);
 }
 
 void Tform_principal::guarded(QObject* sender, const std::function<void()>& handler) {
@@ -510,8 +510,8 @@ void Tform_principal::AplicationException(QObject* sender, const std::exception*
     Cancel = true;
     QString message;
     if (falha_abertura) {
-        message = QString::fromStdString(i18n::quebrar_linhas(
-            i18n::comArquivo(traducoes[46], nome_faixa)));
+        message = QString::fromStdString(
+            i18n::quebrar_linhas(i18n::comArquivo(traducoes[46], nome_faixa)));
         dialogs().message(this, message.trimmed(), false);
         falha_abertura = false;
         return;

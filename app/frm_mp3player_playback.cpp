@@ -18,7 +18,9 @@
 #include <sys/stat.h>
 
 namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 } // namespace
 
 // --- transport ------------------------------------------------------------------
@@ -35,7 +37,9 @@ void Tform_principal::act_playExecute() {
     tempo.start();
 }
 
-void Tform_principal::act_pauseExecute() { tocador->Pause(); }
+void Tform_principal::act_pauseExecute() {
+    tocador->Pause();
+}
 
 void Tform_principal::act_stopExecute() {
     tocador->Stop();
@@ -51,8 +55,7 @@ void Tform_principal::act_nextExecute() {
     if (faixa_atual < static_cast<int32_t>(fila_reproducao.size()) - 1) {
         ++faixa_atual;
         carregar_faixa(fila_reproducao[static_cast<size_t>(faixa_atual)]);
-        if (form_listamp3 && form_listamp3->isVisible())
-            form_listamp3->selectRow(faixa_atual);
+        if (form_listamp3 && form_listamp3->isVisible()) form_listamp3->selectRow(faixa_atual);
     }
 }
 
@@ -60,8 +63,7 @@ void Tform_principal::act_backExecute() {
     if (faixa_atual > 0) {
         --faixa_atual;
         carregar_faixa(fila_reproducao[static_cast<size_t>(faixa_atual)]);
-        if (form_listamp3 && form_listamp3->isVisible())
-            form_listamp3->selectRow(faixa_atual);
+        if (form_listamp3 && form_listamp3->isVisible()) form_listamp3->selectRow(faixa_atual);
     }
 }
 
@@ -86,8 +88,7 @@ void Tform_principal::tempoTimer() {
             resetDisplay();
         return;
     }
-    if (letra_carregada)
-        mostrar_linha_da_letra();
+    if (letra_carregada) mostrar_linha_da_letra();
 }
 
 void Tform_principal::tempo_limiteBeginChange() {
@@ -114,14 +115,11 @@ std::string Tform_principal::caminho_indice() const {
 
 void Tform_principal::carregar_faixa(const std::string& caminho) {
     // 1
-    if (!edicao_embutida)
-        perguntar_letra_nao_salva();
+    if (!edicao_embutida) perguntar_letra_nao_salva();
     // 2
-    if (tocador->Position() > 0)
-        act_stop->Execute();
+    if (tocador->Position() > 0) act_stop->Execute();
     // 3
-    if (!nome_faixa.empty())
-        fileio::removeIfExists(caminho_indice());
+    if (!nome_faixa.empty()) fileio::removeIfExists(caminho_indice());
     // 4. A path that does not exist has no long form; its own name still
     // names the track in the message that it cannot be opened.
     const std::string longo = longForm(caminho);
@@ -129,8 +127,7 @@ void Tform_principal::carregar_faixa(const std::string& caminho) {
     // 5
     ler_letra(caminho);
     // 6, 7
-    if (!tocador->FileName().empty())
-        tocador->Close();
+    if (!tocador->FileName().empty()) tocador->Close();
     tempo.stop();
     // 8
     TMPEGAudioInfo info{};
@@ -168,8 +165,9 @@ void Tform_principal::carregar_faixa(const std::string& caminho) {
         falha_abertura = true;
     }
     // 14
-    info_musica->setText(
-        QString("| %1 kbps | %2 |").arg(bitRate).arg(q(playlist::formatar_tempo(tocador->Length()))));
+    info_musica->setText(QString("| %1 kbps | %2 |")
+                             .arg(bitRate)
+                             .arg(q(playlist::formatar_tempo(tocador->Length()))));
     // 15
     QCoreApplication::processEvents();
     // 16 - 19
@@ -182,8 +180,7 @@ void Tform_principal::carregar_faixa(const std::string& caminho) {
         form_listamp3->setCounter(
             QString("%1 %2 %3").arg(texto(35)).arg(form_listamp3->rowCount()).arg(texto(36)));
     // 21
-    if (form_editor)
-        form_editor->editor_letra->document()->setModified(false);
+    if (form_editor) form_editor->editor_letra->document()->setModified(false);
 }
 
 void Tform_principal::preencher_lista(const std::vector<std::string>& caminhos) {
@@ -211,9 +208,8 @@ void Tform_principal::preencher_lista(const std::vector<std::string>& caminhos) 
             TFileInfo(caminhos[i]).ReadInfo(info);
             form_listamp3->addRow(q(playlist::playlistRow(
                 static_cast<int>(i + 1), largura_numero,
-                fileio::withoutExtension(fileio::fileNameOf(longForm(caminhos[i]).empty()
-                                                                ? caminhos[i]
-                                                                : longForm(caminhos[i]))),
+                fileio::withoutExtension(fileio::fileNameOf(
+                    longForm(caminhos[i]).empty() ? caminhos[i] : longForm(caminhos[i]))),
                 playlist::formatar_tempo(static_cast<int32_t>(info.Duration) * 1000))));
         }
     } catch (...) {
@@ -246,8 +242,7 @@ void Tform_principal::carregar_lista(const std::string& arquivo) {
     if (!fila_reproducao.empty()) {
         carregar_faixa(fila_reproducao[0]);
         faixa_atual = 0;
-        if (form_listamp3->isVisible())
-            form_listamp3->selectRow(0);
+        if (form_listamp3->isVisible()) form_listamp3->selectRow(0);
     }
 }
 
@@ -263,8 +258,7 @@ void Tform_principal::ler_letra(const std::string& caminho) {
         // player's open fails next and names the track.
         letra_carregada = false;
         showLyricLabel(false);
-        if (form_editor)
-            form_editor->editor_letra->clear();
+        if (form_editor) form_editor->editor_letra->clear();
         return;
     }
     auto& frame = ID32.FindOrAddFrame<id3::TJvID3ContentFrame>(id3::fiUnsyncedLyrics);
@@ -291,15 +285,13 @@ void Tform_principal::ler_letra(const std::string& caminho) {
     } else {
         letra_carregada = false;
         showLyricLabel(false);
-        if (form_editor)
-            form_editor->editor_letra->clear();
+        if (form_editor) form_editor->editor_letra->clear();
     }
     ID32.setActive(false);
 }
 
 void Tform_principal::mostrar_linha_da_letra() {
-    if (!letra_carregada || !indice_letra)
-        return;
+    if (!letra_carregada || !indice_letra) return;
     const std::string key = relogio->Caption().toStdString();
     const std::string value = profile::readString(*indice_letra, "letra_musica", key, "");
     if (!value.empty() && value != "blank")
@@ -312,20 +304,19 @@ namespace {
 bool letra_vazia(const QString& text) {
     for (const QString& line : text.split('\n')) {
         QString t = line;
-        while (!t.isEmpty() && (t.front().isSpace() || t.front().category() == QChar::Other_Control))
+        while (!t.isEmpty() &&
+               (t.front().isSpace() || t.front().category() == QChar::Other_Control))
             t.remove(0, 1);
         while (!t.isEmpty() && (t.back().isSpace() || t.back().category() == QChar::Other_Control))
             t.chop(1);
-        if (!t.isEmpty())
-            return false;
+        if (!t.isEmpty()) return false;
     }
     return true;
 }
 
 bool somente_leitura(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return true;
+    if (::stat(path.c_str(), &st) != 0) return true;
     return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 } // namespace
@@ -336,8 +327,7 @@ void Tform_principal::perguntar_letra_nao_salva() {
         return;
     const std::string name = fileio::fileNameOf(longForm(tocador->FileName()));
     QString text = q(i18n::comArquivo(traducoes[75], name));
-    if (dialogs().message(this, text, true) == DialogLayer::Answer::Yes)
-        salvar_letra();
+    if (dialogs().message(this, text, true) == DialogLayer::Answer::Yes) salvar_letra();
 }
 
 void Tform_principal::salvar_letra() {

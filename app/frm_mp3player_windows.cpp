@@ -14,12 +14,9 @@
 void Tform_principal::encaixar_janelas() {
     const int L = x(), T = y();
     const bool listShowing = form_listamp3 && form_listamp3->isVisible();
-    if (listShowing)
-        form_listamp3->move(L, T + 212);
-    if (form_tag && form_tag->isVisible())
-        form_tag->move(L, listShowing ? T + 371 : T + 212);
-    if (form_editor && form_editor->isVisible())
-        form_editor->move(L + 375, T);
+    if (listShowing) form_listamp3->move(L, T + 212);
+    if (form_tag && form_tag->isVisible()) form_tag->move(L, listShowing ? T + 371 : T + 212);
+    if (form_editor && form_editor->isVisible()) form_editor->move(L + 375, T);
 }
 
 void Tform_principal::ListadeMsicas1Click() {
@@ -27,12 +24,10 @@ void Tform_principal::ListadeMsicas1Click() {
     if (ListadeMsicas1->isChecked()) {
         ListadeMsicas1->setChecked(false);
         form_listamp3->close();
-        if (form_tag->isVisible())
-            form_tag->move(L, T + 212);
+        if (form_tag->isVisible()) form_tag->move(L, T + 212);
     } else {
         form_listamp3->move(L, T + 212);
-        if (form_tag->isVisible())
-            form_tag->move(L, T + 371);
+        if (form_tag->isVisible()) form_tag->move(L, T + 371);
         ListadeMsicas1->setChecked(true);
         form_listamp3->show();
     }
@@ -57,8 +52,8 @@ void Tform_principal::ID3TagInformao1Click() {
 
 void Tform_principal::act_editarletraExecute() {
     if (edicao_embutida) {
-        dialogs().message(this, QString::fromStdString(i18n::quebrar_linhas(traducoes[76])).trimmed(),
-                          false);
+        dialogs().message(
+            this, QString::fromStdString(i18n::quebrar_linhas(traducoes[76])).trimmed(), false);
         return;
     }
     if (EditarLetradeMsica1->isChecked()) {
@@ -74,8 +69,7 @@ void Tform_principal::act_editarletraExecute() {
 void Tform_principal::buton_minimizeClick() {
     for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(form_listamp3),
                        static_cast<QWidget*>(form_tag), static_cast<QWidget*>(form_editor)})
-        if (w && w->isVisible())
-            w->showMinimized();
+        if (w && w->isVisible()) w->showMinimized();
 }
 
 void Tform_principal::popMinimizar1Click() {

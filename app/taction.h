@@ -17,16 +17,13 @@ class TAction : public QAction {
     // Runs the rule and takes its answer as the enabled state.
     bool Update() {
         bool enabled = OnUpdate ? OnUpdate() : true;
-        if (enabled != isEnabled())
-            setEnabled(enabled);
+        if (enabled != isEnabled()) setEnabled(enabled);
         return enabled;
     }
     // From code: runs only if the rule holds. Returns whether it ran.
     bool Execute() {
-        if (!Update())
-            return false;
-        if (OnExecute)
-            OnExecute();
+        if (!Update()) return false;
+        if (OnExecute) OnExecute();
         return true;
     }
 };

@@ -37,8 +37,7 @@ std::string frames(size_t bytes) {
 }
 
 std::string tagOfSize(size_t area) {
-    if (area == 0)
-        return {};
+    if (area == 0) return {};
     std::string t = "ID3";
     t += std::string("\3\0\0", 3);
     uint32_t size = static_cast<uint32_t>(area - 10);
@@ -59,8 +58,7 @@ uint64_t bytesWrittenByUs() {
     std::string key;
     uint64_t value = 0;
     while (io >> key >> value)
-        if (key == "wchar:")
-            return value;
+        if (key == "wchar:") return value;
     return 0;
 }
 
@@ -91,8 +89,7 @@ void fileInfoFigures(const fs::path& dir) {
             found += info.BitRate == 128;
         }
         double us = msSince(start) * 1000.0 / paths.size();
-        if (found != 1000)
-            std::fprintf(stderr, "%s: only %d headers found\n", c.name, found);
+        if (found != 1000) std::fprintf(stderr, "%s: only %d headers found\n", c.name, found);
         std::printf("%s: %.1f us\n", c.name, us);
         fs::remove_all(sub);
     }
@@ -117,8 +114,7 @@ void iniFigure(const fs::path& dir) {
         hits += !profile::readString(path, "letra_musica", key, "").empty();
     }
     std::printf("ini_lookup_us: %.2f us\n", msSince(start) * 1000.0 / lookups);
-    if (hits == 0)
-        std::fprintf(stderr, "ini lookups found nothing\n");
+    if (hits == 0) std::fprintf(stderr, "ini lookups found nothing\n");
 }
 
 void saveLyrics(const std::string& path, const std::string& sheet) {

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -69,10 +69,8 @@ double cpuSeconds(pid_t pid) {
     std::string field;
     long utime = 0, stime = 0;
     for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14)
-            utime = std::stol(field);
-        if (i == 15)
-            stime = std::stol(field);
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
     }
     return double(utime + stime) / sysconf(_SC_CLK_TCK);
 }
@@ -98,11 +96,9 @@ int startToAudio(const std::string& program, const std::string& track) {
         stop(pid);
         std::string rm = "rm -rf " + dir;
         (void)!system(rm.c_str());
-        if (ms >= 0)
-            runs.push_back(ms);
+        if (ms >= 0) runs.push_back(ms);
     }
-    if (runs.empty())
-        return 1;
+    if (runs.empty()) return 1;
     std::sort(runs.begin(), runs.end());
     std::printf("start_to_audio_ms: %.0f ms\n", runs[runs.size() / 2]);
     return 0;
@@ -141,7 +137,8 @@ int tickMedian(int argc, char** argv, const std::string& track) {
         std::string sheet;
         for (int i = 0; i < 200; ++i) {
             char line[64];
-            std::snprintf(line, sizeof line, "%02d:%02d = line %d of the song\r\n", i / 60, i % 60, i);
+            std::snprintf(line, sizeof line, "%02d:%02d = line %d of the song\r\n", i / 60, i % 60,
+                          i);
             sheet += line;
         }
         t.FindOrAddFrame<id3::TJvID3ContentFrame>(id3::fiUnsyncedLyrics).Text = sheet;
@@ -177,10 +174,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string mode = argv[1], program = argv[2], track = argv[3];
-    if (mode == "start")
-        return startToAudio(program, track);
-    if (mode == "cpu")
-        return cpuPerMinute(program, track);
+    if (mode == "start") return startToAudio(program, track);
+    if (mode == "cpu") return cpuPerMinute(program, track);
     int qtArgc = 1;
     return tickMedian(qtArgc, argv, track);
 }

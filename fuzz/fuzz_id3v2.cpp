@@ -23,7 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     id3::TJvID3v2 again("ID32");
     again.activateFromBytes(saved); // what we write we must read
     std::string second = again.renderTag();
-    if (second != saved)
-        std::abort();
+    if (second != saved) std::abort();
     return 0;
 }

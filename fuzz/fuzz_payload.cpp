@@ -8,8 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string bytes(reinterpret_cast<const char*>(data), size);
     static const std::string path = "/tmp/cantolux-fuzz-payload-" + std::to_string(getpid());
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return 0;
+    if (!f) return 0;
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
     try {
@@ -17,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (p.HasPayload()) {
             std::string buf;
             p.ReadPayload(buf);
-            if (buf.size() != static_cast<size_t>(p.PayloadSize()))
-                __builtin_trap();
+            if (buf.size() != static_cast<size_t>(p.PayloadSize())) __builtin_trap();
             i18n::payloadLines(buf);
         }
     } catch (const i18n::EPayloadError&) {

@@ -5,7 +5,8 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string text = text::decode8bit(std::string_view(reinterpret_cast<const char*>(data), size));
+    std::string text =
+        text::decode8bit(std::string_view(reinterpret_cast<const char*>(data), size));
     for (const std::string& line : text::splitLines(text)) {
         playlist::playlistEntry(line);
         playlist::startupEntry("/prog/", line);

@@ -22,10 +22,8 @@ bool readExactly(int fd, int64_t offset, char* out, size_t n) {
     size_t got = 0;
     while (got < n) {
         ssize_t r = ::pread(fd, out + got, n - got, offset + static_cast<int64_t>(got));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
         got += static_cast<size_t>(r);
     }
     return true;
@@ -52,11 +50,9 @@ class ReadOnlyFile {
 
 bool parseFooter(const std::string& tail, int32_t& offset, int32_t& size) {
     offset = size = 0;
-    if (tail.size() <= kFooterSize)
-        return false;
+    if (tail.size() <= kFooterSize) return false;
     const char* f = tail.data() + tail.size() - kFooterSize;
-    if (std::memcmp(f, kPayloadSignature.data(), kSignatureSize) != 0)
-        return false;
+    if (std::memcmp(f, kPayloadSignature.data(), kSignatureSize) != 0) return false;
     offset = littleEndian32(f + 16);
     size = littleEndian32(f + 20);
     return true;
@@ -65,16 +61,13 @@ bool parseFooter(const std::string& tail, int32_t& offset, int32_t& size) {
 TPayload::Footer TPayload::readFooter(int fd, int64_t& fileLength) {
     Footer footer;
     struct stat st {};
-    if (fstat(fd, &st) != 0)
-        throw EPayloadError("I/O error: " + std::string(std::strerror(errno)));
+    if (fstat(fd, &st) != 0) throw EPayloadError("I/O error: " + std::string(std::strerror(errno)));
     fileLength = st.st_size;
-    if (fileLength <= int64_t(kFooterSize))
-        return footer;
+    if (fileLength <= int64_t(kFooterSize)) return footer;
     char buf[kFooterSize];
     if (!readExactly(fd, fileLength - int64_t(kFooterSize), buf, kFooterSize))
         throw EPayloadError("I/O error: cannot read the footer");
-    if (std::memcmp(buf, kPayloadSignature.data(), kSignatureSize) != 0)
-        return footer;
+    if (std::memcmp(buf, kPayloadSignature.data(), kSignatureSize) != 0) return footer;
     footer.present = true;
     footer.offset = littleEndian32(buf + 16);
     footer.size = littleEndian32(buf + 20);
@@ -92,8 +85,7 @@ void TPayload::ReadPayload(std::string& buffer) {
     ReadOnlyFile file(m_fileName);
     int64_t length = 0;
     Footer footer = readFooter(file.fd(), length);
-    if (!footer.present || footer.size <= 0)
-        return;
+    if (!footer.present || footer.size <= 0) return;
     if (footer.offset < 0 || int64_t(footer.offset) + footer.size > length)
         throw EPayloadError("I/O error: the payload footer points outside the file");
     buffer.resize(static_cast<size_t>(footer.size));
@@ -104,8 +96,7 @@ void TPayload::ReadPayload(std::string& buffer) {
 std::vector<std::string> payloadLines(const std::string& payload) {
     std::string_view view(payload);
     size_t zero = view.find('\0');
-    if (zero != std::string_view::npos)
-        view = view.substr(0, zero);
+    if (zero != std::string_view::npos) view = view.substr(0, zero);
     return text::splitLines(text::decode8bit(view));
 }
 

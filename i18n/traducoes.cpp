@@ -51,7 +51,8 @@ Traducoes build() {
         /* b43 */ "Arquivo de Música MIDI (*.midi)|*.midi",
         /* b44 */ "Abrir Arquivos MP3",
         /* b45 */ "Salvar Arquivo MP3 Como",
-        /* b46 */ "Não foi possível abrir a faixa \"%1\".|Verifique se o arquivo existe e é um MP3 válido.",
+        /* b46 */
+        "Não foi possível abrir a faixa \"%1\".|Verifique se o arquivo existe e é um MP3 válido.",
         /* b47 */ "Minimizar",
         /* b48 */ "Restaurar",
         /* b49 */ "Editar Letra MP3",
@@ -62,16 +63,19 @@ Traducoes build() {
         /* b54 */ "Excluir",
         /* b55 */ "Salvar Informações MP3",
         /* b56 */ "Apagar Informações MP3",
-        /* b57 */ "Insira primeiro a letra da música que deseja editar. De acordo com o andamento "
-                  "da música, clique no botão \"Inserir Tempo\",. Para colocar um trecho em "
-                  "branco, escreva a palavra \"blank\", após a posição do tempo.|Exemplo: 00:34 = "
-                  "Y Love You Baby / 00:45 = blank",
+        /* b57 */
+        "Insira primeiro a letra da música que deseja editar. De acordo com o andamento "
+        "da música, clique no botão \"Inserir Tempo\",. Para colocar um trecho em "
+        "branco, escreva a palavra \"blank\", após a posição do tempo.|Exemplo: 00:34 = "
+        "Y Love You Baby / 00:45 = blank",
         /* b58 */ "Recortar",
-        /* b59 */ "Clique no Botão \"Salvar Informação MP3\" para gravar as informações da letra "
-                  "da música",
+        /* b59 */
+        "Clique no Botão \"Salvar Informação MP3\" para gravar as informações da letra "
+        "da música",
         /* b60 */ "Criar Lista MP3",
-        /* b61 */ "Crie sua lista de músicas, selecionando a ordem das faixas. Se quiser mover uma "
-                  "faixa para outra, apenas arraste na posição desejada.",
+        /* b61 */
+        "Crie sua lista de músicas, selecionando a ordem das faixas. Se quiser mover uma "
+        "faixa para outra, apenas arraste na posição desejada.",
         /* b62 */ "Carregar Lista MP3",
         /* b63 */ "Salvar Lista MP3",
         /* b64 */ "Faixa",
@@ -86,8 +90,9 @@ Traducoes build() {
         /* b73 */ "Limpar Lista",
         /* b74 */ "A lista foi alterada. Deseja salvá-la antes de fechar?",
         /* b75 */ "A letra da música \"%1\" foi alterada. Deseja gravá-la no arquivo?",
-        /* b76 */ "Este comando não está disponível nesta edição do Cantolux.|Use a edição completa "
-                  "para editar letras e listas.",
+        /* b76 */
+        "Este comando não está disponível nesta edição do Cantolux.|Use a edição completa "
+        "para editar letras e listas.",
     };
     for (int i = 0; i < kTextCount; ++i)
         t[static_cast<size_t>(i + 1)] = texts[i];
@@ -103,8 +108,7 @@ const Traducoes& textosPortugues() {
 
 std::string quebrar_linhas(std::string_view text, std::string_view separator) {
     std::string out;
-    if (text.empty())
-        return out;
+    if (text.empty()) return out;
     size_t start = 0;
     for (;;) {
         size_t at = separator.empty() ? std::string_view::npos : text.find(separator, start);
@@ -114,8 +118,7 @@ std::string quebrar_linhas(std::string_view text, std::string_view separator) {
             out += piece;
             out += "\r\n";
         }
-        if (last)
-            break;
+        if (last) break;
         start = at + separator.size();
     }
     return out;

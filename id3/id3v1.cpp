@@ -23,13 +23,12 @@ constexpr const char* kGenres[kGenreCount] = {
     "Metal", "New Age", "Oldies", "Other", "Pop", "R&B", "Rap", "Reggae", "Rock", "Techno",
     "Industrial", "Alternative", "Ska", "Death Metal", "Pranks", "Soundtrack", "Euro-Techno",
     "Ambient", "Trip-Hop", "Vocal", "Jazz+Funk", "Fusion", "Trance", "Classical", "Instrumental",
-    "Acid", "House", "Game", "Sound Clip", "Gospel", "Noise", "AlternRock", "Bass", "Soul",
-    "Punk", "Space", "Meditative", "Instrumental Pop", "Instrumental Rock", "Ethnic", "Gothic",
-    "Darkwave", "Techno-Industrial", "Electronic", "Pop-Folk", "Eurodance", "Dream",
-    "Southern Rock", "Comedy", "Cult", "Gangsta", "Top 40", "Christian Rap", "Pop/Funk",
-    "Jungle", "Native American", "Cabaret", "New Wave", "Psychadelic", "Rave", "Showtunes",
-    "Trailer", "Lo-Fi", "Tribal", "Acid Punk", "Acid Jazz", "Polka", "Retro", "Musical",
-    "Rock & Roll", "Hard Rock",
+    "Acid", "House", "Game", "Sound Clip", "Gospel", "Noise", "AlternRock", "Bass", "Soul", "Punk",
+    "Space", "Meditative", "Instrumental Pop", "Instrumental Rock", "Ethnic", "Gothic", "Darkwave",
+    "Techno-Industrial", "Electronic", "Pop-Folk", "Eurodance", "Dream", "Southern Rock", "Comedy",
+    "Cult", "Gangsta", "Top 40", "Christian Rap", "Pop/Funk", "Jungle", "Native American",
+    "Cabaret", "New Wave", "Psychadelic", "Rave", "Showtunes", "Trailer", "Lo-Fi", "Tribal",
+    "Acid Punk", "Acid Jazz", "Polka", "Retro", "Musical", "Rock & Roll", "Hard Rock",
     // 80..147
     "Folk", "Folk-Rock", "National Folk", "Swing", "Fast Fusion", "Bebob", "Latin", "Revival",
     "Celtic", "Bluegrass", "Avantgarde", "Gothic Rock", "Progressive Rock", "Psychedelic Rock",
@@ -46,16 +45,14 @@ constexpr const char* kGenres[kGenreCount] = {
 std::string field(std::string_view t, size_t at, size_t len) {
     std::string_view f = t.substr(at, len);
     size_t zero = f.find('\0');
-    if (zero != std::string_view::npos)
-        f = f.substr(0, zero);
+    if (zero != std::string_view::npos) f = f.substr(0, zero);
     return text::decode8bit(f);
 }
 
 } // namespace
 
 std::string genreName(int genre) {
-    if (genre < 0 || genre >= kGenreCount)
-        return {};
+    if (genre < 0 || genre >= kGenreCount) return {};
     return kGenres[genre];
 }
 
@@ -70,19 +67,16 @@ void TJvID3v1::clear() {
 }
 
 void TJvID3v1::setFileName(const std::string& name) {
-    if (name == m_fileName)
-        return;
+    if (name == m_fileName) return;
     bool wasActive = m_active;
     setActive(false);
     m_fileName = name;
-    if (wasActive)
-        setActive(true);
+    if (wasActive) setActive(true);
 }
 
 void TJvID3v1::readTrailer(std::string_view t) {
     clear();
-    if (t.size() != kTrailerSize || t.substr(0, 3) != "TAG")
-        return;
+    if (t.size() != kTrailerSize || t.substr(0, 3) != "TAG") return;
     m_songName = field(t, kTitleAt, kTextLen);
     m_artist = field(t, kArtistAt, kTextLen);
     m_album = field(t, kAlbumAt, kTextLen);
@@ -93,15 +87,12 @@ void TJvID3v1::readTrailer(std::string_view t) {
 }
 
 void TJvID3v1::setActive(bool active) {
-    if (active == m_active)
-        return;
+    if (active == m_active) return;
     m_active = active;
     clear();
-    if (!active)
-        return;
+    if (!active) return;
     int fd = ::open(m_fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     struct stat st {};
     char buf[kTrailerSize];
     ssize_t got = -1;
@@ -111,8 +102,7 @@ void TJvID3v1::setActive(bool active) {
         while (got < 0 && errno == EINTR);
     }
     ::close(fd);
-    if (got == ssize_t(kTrailerSize))
-        readTrailer(std::string_view(buf, kTrailerSize));
+    if (got == ssize_t(kTrailerSize)) readTrailer(std::string_view(buf, kTrailerSize));
 }
 
 } // namespace id3

@@ -16,8 +16,8 @@ constexpr uint8_t k23TagAlter = 0x80, k23FileAlter = 0x40, k23ReadOnly = 0x20;
 constexpr uint8_t k23Compressed = 0x80, k23Encrypted = 0x40, k23Grouping = 0x20;
 // ID3v2.4 frame header flag bits.
 constexpr uint8_t k24TagAlter = 0x40, k24FileAlter = 0x20, k24ReadOnly = 0x10;
-constexpr uint8_t k24Grouping = 0x40, k24Compressed = 0x08, k24Encrypted = 0x04,
-                  k24Unsync = 0x02, k24DataLength = 0x01;
+constexpr uint8_t k24Grouping = 0x40, k24Compressed = 0x08, k24Encrypted = 0x04, k24Unsync = 0x02,
+                  k24DataLength = 0x01;
 
 uint32_t bigEndian(const unsigned char* p, int bytes) {
     uint32_t v = 0;
@@ -35,12 +35,13 @@ const unsigned char* bytesOf(std::string_view s) {
     return reinterpret_cast<const unsigned char*>(s.data());
 }
 
-bool validIdentifierChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool validIdentifierChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 bool inflateBody(std::string_view in, std::string& out) {
     z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
-        return false;
+    if (inflateInit(&zs) != Z_OK) return false;
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
     zs.avail_in = static_cast<uInt>(in.size());
     char buf[16384];
@@ -51,8 +52,7 @@ bool inflateBody(std::string_view in, std::string& out) {
         zs.avail_out = sizeof buf;
         rc = inflate(&zs, Z_NO_FLUSH);
         out.append(buf, sizeof buf - zs.avail_out);
-        if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0)
-            break;
+        if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) break;
         if (out.size() > (64u << 20)) // a frame never legitimately gets this large
             break;
     }
@@ -81,8 +81,7 @@ bool isTextKind(FrameKind k) {
 std::string digitsOnly(std::string_view s) {
     std::string r;
     for (char c : s)
-        if (c >= '0' && c <= '9')
-            r += c;
+        if (c >= '0' && c <= '9') r += c;
     return r;
 }
 
@@ -118,21 +117,18 @@ std::string applyUnsynchronisation(std::string_view data) {
         out += data[i];
         if (static_cast<unsigned char>(data[i]) == 0xFF && i + 1 < data.size()) {
             auto next = static_cast<unsigned char>(data[i + 1]);
-            if (next == 0 || next >= 0xE0)
-                out += '\0';
+            if (next == 0 || next >= 0xE0) out += '\0';
         }
     }
     // A tag that ends in 0xFF gets a zero so the first padding or audio byte
     // cannot join it into a false sync.
-    if (!data.empty() && static_cast<unsigned char>(data.back()) == 0xFF)
-        out += '\0';
+    if (!data.empty() && static_cast<unsigned char>(data.back()) == 0xFF) out += '\0';
     return out;
 }
 
 uint64_t newTagArea(uint64_t current, uint64_t needed) {
     constexpr uint64_t kMinPadding = 2048, kBlock = 2048;
-    if (needed < current)
-        return current;
+    if (needed < current) return current;
     uint64_t padding = kMinPadding;
     if (current != 0) {
         uint64_t x = current;
@@ -151,7 +147,9 @@ std::string TJvID3v2::errorText(const std::string& message) const {
     return m_name.empty() ? message : m_name + ": " + message;
 }
 
-void TJvID3v2::fail(const std::string& message) const { throw EJvID3Error(errorText(message)); }
+void TJvID3v2::fail(const std::string& message) const {
+    throw EJvID3Error(errorText(message));
+}
 
 void TJvID3v2::reset() {
     m_header = TJvID3Header{};
@@ -174,66 +172,53 @@ TJvID3Version TJvID3v2::Version() const {
 
 TJvID3Frame* TJvID3v2::FindFrame(TJvID3FrameID id) const {
     for (const auto& f : m_frames)
-        if (f->FrameID() == id)
-            return f.get();
+        if (f->FrameID() == id) return f.get();
     return nullptr;
 }
 
 bool TJvID3v2::CanAddFrame(TJvID3FrameID id) const {
     FrameKind kind = frameIdInfo(id).kind;
-    if (kind == FrameKind::Content)
-        return true; // lyrics and comments, any number of them
+    if (kind == FrameKind::Content) return true; // lyrics and comments, any number of them
     if (isTextKind(kind) || kind == FrameKind::PlayCounter || kind == FrameKind::Ownership)
         return id == fiUnknownFrame || FindFrame(id) == nullptr;
     return true;
 }
 
 TJvID3Frame& TJvID3v2::AddFrame(TJvID3FrameID id) {
-    if (!m_active)
-        fail("Controller is not active");
-    if (!CanAddFrame(id))
-        fail("Tag already contains a '" + frameNameIn(id, ive2_3) + "' frame");
+    if (!m_active) fail("Controller is not active");
+    if (!CanAddFrame(id)) fail("Tag already contains a '" + frameNameIn(id, ive2_3) + "' frame");
     m_frames.push_back(createFrame(id));
     return *m_frames.back();
 }
 
 void TJvID3v2::DeleteFrame(size_t i) {
-    if (i < m_frames.size())
-        m_frames.erase(m_frames.begin() + static_cast<std::ptrdiff_t>(i));
+    if (i < m_frames.size()) m_frames.erase(m_frames.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
 void TJvID3v2::DropEmptyFrames() {
     for (size_t i = m_frames.size(); i-- > 0;)
-        if (m_frames[i]->IsEmpty())
-            DeleteFrame(i);
+        if (m_frames[i]->IsEmpty()) DeleteFrame(i);
 }
 
 // --- reading ------------------------------------------------------------------
 
 void TJvID3v2::readFromBytes(std::string_view start, uint64_t fileSize) {
     reset();
-    if (fileSize < kTagHeaderSize || start.size() < kTagHeaderSize)
-        return;
+    if (fileSize < kTagHeaderSize || start.size() < kTagHeaderSize) return;
     const unsigned char* h = bytesOf(start);
-    if (start.substr(0, 3) != "ID3")
-        return;
+    if (start.substr(0, 3) != "ID3") return;
     m_header.HasTag = true;
     m_header.MajorVersion = h[3];
     m_header.RevisionNumber = h[4];
     uint8_t flags = h[5];
-    if (flags & kTagUnsync)
-        m_header.Flags |= hfUnsynchronisation;
-    if ((flags & kTagExtended) && Version() != ive2_2)
-        m_header.Flags |= hfExtendedHeader;
-    if (flags & kTagExperimental)
-        m_header.Flags |= hfExperimentalIndicator;
-    if (flags & kTagFooter)
-        m_header.Flags |= hfFooterPresent;
+    if (flags & kTagUnsync) m_header.Flags |= hfUnsynchronisation;
+    if ((flags & kTagExtended) && Version() != ive2_2) m_header.Flags |= hfExtendedHeader;
+    if (flags & kTagExperimental) m_header.Flags |= hfExperimentalIndicator;
+    if (flags & kTagFooter) m_header.Flags |= hfFooterPresent;
     m_header.Size = readSynchsafe(h + 6);
 
     TJvID3Version v = Version();
-    if (v != ive2_2 && v != ive2_3 && v != ive2_4)
-        return;
+    if (v != ive2_2 && v != ive2_3 && v != ive2_4) return;
     // The header is checked against the file before anything is read, so a
     // damaged size never makes us allocate or read past the end.
     bool unsynced = (m_header.Flags & hfUnsynchronisation) != 0;
@@ -307,8 +292,7 @@ void TJvID3v2::readFrames(std::string_view data, size_t pos) {
     const bool tagUnsync24 = v == ive2_4 && (m_header.Flags & hfUnsynchronisation);
     while (data.size() - pos >= headerLen) {
         std::string_view id = data.substr(pos, idLen);
-        if (std::all_of(id.begin(), id.end(), [](char c) { return c == 0; }))
-            break; // padding
+        if (std::all_of(id.begin(), id.end(), [](char c) { return c == 0; })) break; // padding
         if (!std::all_of(id.begin(), id.end(), validIdentifierChar))
             break; // not a frame: the rest is not read
         TJvID3FrameID frameId = frameIdFromName(id, v);
@@ -322,37 +306,23 @@ void TJvID3v2::readFrames(std::string_view data, size_t pos) {
         } else if (v == ive2_3) {
             size = bigEndian(h + 4, 4);
             status = h[8], format = h[9];
-            if (status & k23TagAlter)
-                frame->Flags |= fhfOnTagAlterDiscardFrame;
-            if (status & k23FileAlter)
-                frame->Flags |= fhfOnFileAlterDiscardFrame;
-            if (status & k23ReadOnly)
-                frame->Flags |= fhfReadOnly;
-            if (format & k23Compressed)
-                frame->Flags |= fhfIsCompressed;
-            if (format & k23Encrypted)
-                frame->Flags |= fhfIsEncrypted;
-            if (format & k23Grouping)
-                frame->Flags |= fhfContainsGroupInformation;
+            if (status & k23TagAlter) frame->Flags |= fhfOnTagAlterDiscardFrame;
+            if (status & k23FileAlter) frame->Flags |= fhfOnFileAlterDiscardFrame;
+            if (status & k23ReadOnly) frame->Flags |= fhfReadOnly;
+            if (format & k23Compressed) frame->Flags |= fhfIsCompressed;
+            if (format & k23Encrypted) frame->Flags |= fhfIsEncrypted;
+            if (format & k23Grouping) frame->Flags |= fhfContainsGroupInformation;
         } else {
             size = readSynchsafe(h + 4);
             status = h[8], format = h[9];
-            if (status & k24TagAlter)
-                frame->Flags |= fhfOnTagAlterDiscardFrame;
-            if (status & k24FileAlter)
-                frame->Flags |= fhfOnFileAlterDiscardFrame;
-            if (status & k24ReadOnly)
-                frame->Flags |= fhfReadOnly;
-            if (format & k24Grouping)
-                frame->Flags |= fhfContainsGroupInformation;
-            if (format & k24Compressed)
-                frame->Flags |= fhfIsCompressed;
-            if (format & k24Encrypted)
-                frame->Flags |= fhfIsEncrypted;
-            if (format & k24Unsync)
-                frame->Flags |= fhfUnsynchronisationApplied;
-            if (format & k24DataLength)
-                frame->Flags |= fhfDataLengthIndicator;
+            if (status & k24TagAlter) frame->Flags |= fhfOnTagAlterDiscardFrame;
+            if (status & k24FileAlter) frame->Flags |= fhfOnFileAlterDiscardFrame;
+            if (status & k24ReadOnly) frame->Flags |= fhfReadOnly;
+            if (format & k24Grouping) frame->Flags |= fhfContainsGroupInformation;
+            if (format & k24Compressed) frame->Flags |= fhfIsCompressed;
+            if (format & k24Encrypted) frame->Flags |= fhfIsEncrypted;
+            if (format & k24Unsync) frame->Flags |= fhfUnsynchronisationApplied;
+            if (format & k24DataLength) frame->Flags |= fhfDataLengthIndicator;
         }
         pos += headerLen;
         if (size > data.size() - pos) {
@@ -378,24 +348,18 @@ void TJvID3v2::readFrames(std::string_view data, size_t pos) {
         };
         if (v == ive2_3) {
             if (frame->Flags & fhfIsCompressed)
-                if (auto p = take(4))
-                    frame->DataLength = bigEndian(p, 4);
+                if (auto p = take(4)) frame->DataLength = bigEndian(p, 4);
             if (frame->Flags & fhfIsEncrypted)
-                if (auto p = take(1))
-                    frame->EncryptionMethod = *p;
+                if (auto p = take(1)) frame->EncryptionMethod = *p;
             if (frame->Flags & fhfContainsGroupInformation)
-                if (auto p = take(1))
-                    frame->GroupID = *p;
+                if (auto p = take(1)) frame->GroupID = *p;
         } else if (v == ive2_4) {
             if (frame->Flags & fhfContainsGroupInformation)
-                if (auto p = take(1))
-                    frame->GroupID = *p;
+                if (auto p = take(1)) frame->GroupID = *p;
             if (frame->Flags & fhfIsEncrypted)
-                if (auto p = take(1))
-                    frame->EncryptionMethod = *p;
+                if (auto p = take(1)) frame->EncryptionMethod = *p;
             if (frame->Flags & fhfDataLengthIndicator)
-                if (auto p = take(4))
-                    frame->DataLength = readSynchsafe(p);
+                if (auto p = take(4)) frame->DataLength = readSynchsafe(p);
         }
         if (truncated) {
             frame->Flags = 0;
@@ -409,8 +373,7 @@ void TJvID3v2::readFrames(std::string_view data, size_t pos) {
         }
         frame->Flags &= ~(fhfUnsynchronisationApplied | fhfDataLengthIndicator);
         if (frame->Flags & fhfIsEncrypted) {
-            if (v == ive2_4 && (frame->Flags & fhfIsCompressed) == 0)
-                frame->DataLength = 0;
+            if (v == ive2_4 && (frame->Flags & fhfIsCompressed) == 0) frame->DataLength = 0;
             m_frames.push_back(rawFrameLike(*frame, body));
             continue;
         }
@@ -444,8 +407,7 @@ void TJvID3v2::convertDateFrames(TJvID3Version from, TJvID3Version to) {
     };
     auto indexOf = [&](TJvID3FrameID id) -> size_t {
         for (size_t i = 0; i < m_frames.size(); ++i)
-            if (m_frames[i]->FrameID() == id)
-                return i;
+            if (m_frames[i]->FrameID() == id) return i;
         return m_frames.size();
     };
     auto insertAt = [&](size_t at, std::unique_ptr<TJvID3Frame> f) {
@@ -460,11 +422,9 @@ void TJvID3v2::convertDateFrames(TJvID3Version from, TJvID3Version to) {
             std::string time = digitsOnly(textOf(FindFrame(fiTime)));
             if (!stamp.empty() && date.size() == 4) {
                 stamp += "-" + date.substr(2, 2) + "-" + date.substr(0, 2);
-                if (time.size() == 4)
-                    stamp += "T" + time.substr(0, 2) + ":" + time.substr(2, 2);
+                if (time.size() == 4) stamp += "T" + time.substr(0, 2) + ":" + time.substr(2, 2);
             }
-            if (!stamp.empty())
-                insertAt(yearAt, newText(fiRecordingTime, stamp));
+            if (!stamp.empty()) insertAt(yearAt, newText(fiRecordingTime, stamp));
         }
         size_t origAt = indexOf(fiOrigYear);
         if (origAt < m_frames.size() && !FindFrame(fiOrigReleaseTime))
@@ -477,8 +437,7 @@ void TJvID3v2::convertDateFrames(TJvID3Version from, TJvID3Version to) {
             std::string stamp = textOf(m_frames[recAt].get());
             std::string year = stamp.substr(0, 4);
             std::vector<std::unique_ptr<TJvID3Frame>> made;
-            if (!FindFrame(fiYear) && year.size() == 4)
-                made.push_back(newText(fiYear, year));
+            if (!FindFrame(fiYear) && year.size() == 4) made.push_back(newText(fiYear, year));
             // yyyy-MM-ddTHH:mm
             if (!FindFrame(fiDate) && stamp.size() >= 10 && stamp[4] == '-' && stamp[7] == '-')
                 made.push_back(newText(fiDate, stamp.substr(8, 2) + stamp.substr(5, 2)));
@@ -490,8 +449,7 @@ void TJvID3v2::convertDateFrames(TJvID3Version from, TJvID3Version to) {
         size_t origAt = indexOf(fiOrigReleaseTime);
         if (origAt < m_frames.size() && !FindFrame(fiOrigYear)) {
             std::string year = textOf(m_frames[origAt].get()).substr(0, 4);
-            if (year.size() == 4)
-                insertAt(origAt + 1, newText(fiOrigYear, year));
+            if (year.size() == 4) insertAt(origAt + 1, newText(fiOrigYear, year));
         }
         if (auto* people = FindFrame(fiInvolvedPeople2); people && !FindFrame(fiInvolvedPeople))
             people->setFrameID(fiInvolvedPeople);
@@ -499,19 +457,15 @@ void TJvID3v2::convertDateFrames(TJvID3Version from, TJvID3Version to) {
 }
 
 void TJvID3v2::setVersion(TJvID3Version version) {
-    if (version == iveLowerThan2_2)
-        version = ive2_2;
-    if (version == iveHigherThan2_4)
-        version = ive2_4;
+    if (version == iveLowerThan2_2) version = ive2_2;
+    if (version == iveHigherThan2_4) version = ive2_4;
     TJvID3Version from = Version();
-    if (version == from)
-        return;
+    if (version == from) return;
     convertDateFrames(from, version);
     for (auto& f : m_frames)
         f->ChangeToVersion(from, version);
     for (size_t i = m_frames.size(); i-- > 0;)
-        if (!m_frames[i]->SupportsVersion(version))
-            DeleteFrame(i);
+        if (!m_frames[i]->SupportsVersion(version)) DeleteFrame(i);
     m_header.MajorVersion = version == ive2_2 ? 2 : version == ive2_3 ? 3 : 4;
     m_header.RevisionNumber = 0;
     if (version == ive2_2) {
@@ -524,20 +478,17 @@ void TJvID3v2::setVersion(TJvID3Version version) {
 }
 
 void TJvID3v2::setFileName(const std::string& path) {
-    if (path == m_fileName)
-        return;
+    if (path == m_fileName) return;
     bool wasActive = m_active;
     setActive(false);
     m_fileName = path;
-    if (wasActive)
-        setActive(true);
+    if (wasActive) setActive(true);
 }
 
 // --- writing ------------------------------------------------------------------
 
 void TJvID3v2::prepareForSave() {
-    if (!m_active)
-        fail("Controller is not active");
+    if (!m_active) fail("Controller is not active");
     setVersion(ive2_3);
     DropEmptyFrames();
     for (auto& f : m_frames)
@@ -562,32 +513,22 @@ void TJvID3v2::writeFrame(std::string& out, const TJvID3Frame& frame) const {
         return; // never written with an empty identifier, which readers take for padding
     TJvID3Encoding enc = frame.writeEncoding();
     std::string extras;
-    if (frame.Flags & fhfIsCompressed)
-        putBigEndian32(extras, frame.DataLength);
-    if (frame.Flags & fhfIsEncrypted)
-        extras += static_cast<char>(frame.EncryptionMethod);
-    if (frame.Flags & fhfContainsGroupInformation)
-        extras += static_cast<char>(frame.GroupID);
+    if (frame.Flags & fhfIsCompressed) putBigEndian32(extras, frame.DataLength);
+    if (frame.Flags & fhfIsEncrypted) extras += static_cast<char>(frame.EncryptionMethod);
+    if (frame.Flags & fhfContainsGroupInformation) extras += static_cast<char>(frame.GroupID);
     size_t declared = frame.GetFrameSize(ive2_3, enc) + extras.size();
 
     uint8_t status = 0, format = 0;
-    if (frame.Flags & fhfOnTagAlterDiscardFrame)
-        status |= k23TagAlter;
-    if (frame.Flags & fhfOnFileAlterDiscardFrame)
-        status |= k23FileAlter;
-    if (frame.Flags & fhfReadOnly)
-        status |= k23ReadOnly;
-    if (frame.Flags & fhfIsCompressed)
-        format |= k23Compressed;
-    if (frame.Flags & fhfIsEncrypted)
-        format |= k23Encrypted;
-    if (frame.Flags & fhfContainsGroupInformation)
-        format |= k23Grouping;
+    if (frame.Flags & fhfOnTagAlterDiscardFrame) status |= k23TagAlter;
+    if (frame.Flags & fhfOnFileAlterDiscardFrame) status |= k23FileAlter;
+    if (frame.Flags & fhfReadOnly) status |= k23ReadOnly;
+    if (frame.Flags & fhfIsCompressed) format |= k23Compressed;
+    if (frame.Flags & fhfIsEncrypted) format |= k23Encrypted;
+    if (frame.Flags & fhfContainsGroupInformation) format |= k23Grouping;
 
     std::string body = extras;
     frame.WriteBody(body, ive2_3, enc);
-    if (body.size() != declared)
-        fail("Frame size differs from actually amount of data written");
+    if (body.size() != declared) fail("Frame size differs from actually amount of data written");
     out += id;
     putBigEndian32(out, static_cast<uint32_t>(declared));
     out += static_cast<char>(status);
@@ -608,21 +549,17 @@ std::string TJvID3v2::assemble(uint32_t paddingForExtendedHeader) const {
         rest += '\0';
         putBigEndian32(rest, paddingForExtendedHeader);
         if (crc)
-            putBigEndian32(rest, static_cast<uint32_t>(crc32(
-                                     0, reinterpret_cast<const Bytef*>(frames.data()),
-                                     static_cast<uInt>(frames.size()))));
+            putBigEndian32(
+                rest, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(frames.data()),
+                                                  static_cast<uInt>(frames.size()))));
     }
     rest += frames;
-    if (m_header.Flags & hfUnsynchronisation)
-        rest = applyUnsynchronisation(rest);
+    if (m_header.Flags & hfUnsynchronisation) rest = applyUnsynchronisation(rest);
 
     uint8_t flags = 0;
-    if (m_header.Flags & hfUnsynchronisation)
-        flags |= kTagUnsync;
-    if (m_header.Flags & hfExtendedHeader)
-        flags |= kTagExtended;
-    if (m_header.Flags & hfExperimentalIndicator)
-        flags |= kTagExperimental;
+    if (m_header.Flags & hfUnsynchronisation) flags |= kTagUnsync;
+    if (m_header.Flags & hfExtendedHeader) flags |= kTagExtended;
+    if (m_header.Flags & hfExperimentalIndicator) flags |= kTagExperimental;
     std::string out = "ID3";
     out += static_cast<char>(3);
     out += '\0';
@@ -635,8 +572,7 @@ std::string TJvID3v2::assemble(uint32_t paddingForExtendedHeader) const {
 std::string TJvID3v2::renderTagWithPadding(uint64_t padding) {
     std::string tag = assemble(static_cast<uint32_t>(padding));
     uint64_t size = tag.size() - kTagHeaderSize + padding;
-    if (size > kMaxSynchsafe)
-        fail("Tag is too big");
+    if (size > kMaxSynchsafe) fail("Tag is too big");
     tag.append(padding, '\0');
     writeSynchsafe(reinterpret_cast<unsigned char*>(tag.data()) + 6, static_cast<uint32_t>(size));
     return tag;

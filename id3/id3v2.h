@@ -74,11 +74,9 @@ class TJvID3v2 {
     // The first frame with that identifier, or a new one appended.
     template <class T> T& FindOrAddFrame(TJvID3FrameID id) {
         TJvID3Frame* f = FindFrame(id);
-        if (!f)
-            f = &AddFrame(id);
+        if (!f) f = &AddFrame(id);
         auto* typed = dynamic_cast<T*>(f);
-        if (!typed)
-            throw EJvID3Error(errorText("Frame class does not match its identifier"));
+        if (!typed) throw EJvID3Error(errorText("Frame class does not match its identifier"));
         return *typed;
     }
 

@@ -7,13 +7,14 @@
 namespace id3 {
 namespace {
 
-bool isWide(TJvID3Encoding enc) { return enc == ienUTF_16 || enc == ienUTF_16BE; }
+bool isWide(TJvID3Encoding enc) {
+    return enc == ienUTF_16 || enc == ienUTF_16BE;
+}
 
 std::string join(const std::vector<std::string>& values, std::string_view sep) {
     std::string r;
     for (size_t i = 0; i < values.size(); ++i) {
-        if (i)
-            r += sep;
+        if (i) r += sep;
         r += values[i];
     }
     return r;
@@ -21,8 +22,7 @@ std::string join(const std::vector<std::string>& values, std::string_view sep) {
 
 void appendLatin1(std::string& out, std::string_view utf8, bool terminate) {
     out += text::utf8ToLatin1(utf8);
-    if (terminate)
-        out += '\0';
+    if (terminate) out += '\0';
 }
 
 void appendUint16(std::string& out, uint16_t v) {
@@ -35,19 +35,15 @@ std::string mimeFromImageFormat(std::string format) {
     // The format is three bytes; a short one is padded with zeros or blanks.
     format = text::trim(format.substr(0, format.find('\0')), " ");
     std::string upper = text::toUpperAscii(format);
-    if (upper == "JPG")
-        return "image/jpeg";
-    if (upper == "-->")
-        return "-->";
+    if (upper == "JPG") return "image/jpeg";
+    if (upper == "-->") return "-->";
     return "image/" + text::toLowerAscii(format);
 }
 
 std::string imageFormatFromMime(const std::string& mime) {
     std::string lower = text::toLowerAscii(mime);
-    if (lower == "image/jpeg" || lower == "image/jpg")
-        return "JPG";
-    if (lower == "-->")
-        return "-->";
+    if (lower == "image/jpeg" || lower == "image/jpg") return "JPG";
+    if (lower == "-->") return "-->";
     std::string sub = lower.substr(lower.find('/') == std::string::npos ? 0 : lower.find('/') + 1);
     sub = text::toUpperAscii(sub.substr(0, 3));
     while (sub.size() < 3)
@@ -72,8 +68,7 @@ std::string decodeString(std::string_view bytes, TJvID3Encoding enc) {
         // the taggers that leave the mark out write it, rather than dropped.
         return text::utf16ToUtf8(bytes, false);
     case ienUTF_16BE:
-        if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF")
-            bytes.remove_prefix(2);
+        if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF") bytes.remove_prefix(2);
         return text::utf16ToUtf8(bytes, true);
     case ienUTF_8:
         return text::decode8bit(bytes);
@@ -85,16 +80,14 @@ void appendString(std::string& out, std::string_view utf8, TJvID3Encoding enc, b
     if (enc == ienUTF_16) {
         out += "\xFF\xFE";
         out += text::utf8ToUtf16(utf8, false);
-        if (terminate)
-            out.append(2, '\0');
+        if (terminate) out.append(2, '\0');
     } else {
         appendLatin1(out, utf8, terminate);
     }
 }
 
 uint8_t BodyReader::byte() {
-    if (atEnd())
-        return 0;
+    if (atEnd()) return 0;
     return static_cast<uint8_t>(m_body[m_pos++]);
 }
 
@@ -105,11 +98,12 @@ std::string BodyReader::raw(size_t n) {
     return r;
 }
 
-std::string BodyReader::rest() { return raw(left()); }
+std::string BodyReader::rest() {
+    return raw(left());
+}
 
 std::string BodyReader::string(TJvID3Encoding enc) {
-    if (atEnd())
-        return {};
+    if (atEnd()) return {};
     std::string_view rem = m_body.substr(m_pos);
     size_t end = std::string_view::npos;
     size_t termLen = isWide(enc) ? 2 : 1;
@@ -128,8 +122,7 @@ std::string BodyReader::string(TJvID3Encoding enc) {
 }
 
 std::string BodyReader::latin1() {
-    if (atEnd())
-        return {};
+    if (atEnd()) return {};
     std::string_view rem = m_body.substr(m_pos);
     size_t end = rem.find('\0');
     std::string_view bytes = end == std::string_view::npos ? rem : rem.substr(0, end);
@@ -137,7 +130,9 @@ std::string BodyReader::latin1() {
     return text::strictLatin1ToUtf8(bytes);
 }
 
-std::string BodyReader::latin1Raw(size_t n) { return text::strictLatin1ToUtf8(raw(n)); }
+std::string BodyReader::latin1Raw(size_t n) {
+    return text::strictLatin1ToUtf8(raw(n));
+}
 
 std::vector<std::string> BodyReader::strings(TJvID3Encoding enc) {
     std::vector<std::string> r;
@@ -148,8 +143,7 @@ std::vector<std::string> BodyReader::strings(TJvID3Encoding enc) {
 
 TJvID3Encoding BodyReader::encoding() {
     uint8_t e = byte();
-    if (e > ienUTF_8)
-        throw EJvID3Error("Unknown encoding");
+    if (e > ienUTF_8) throw EJvID3Error("Unknown encoding");
     return static_cast<TJvID3Encoding>(e);
 }
 
@@ -174,13 +168,11 @@ size_t TJvID3Frame::GetFrameSize(TJvID3Version version, TJvID3Encoding enc) cons
 }
 
 TJvID3Encoding TJvID3Frame::writeEncoding() const {
-    if (!hasEncodingByte())
-        return ienISO_8859_1;
+    if (!hasEncodingByte()) return ienISO_8859_1;
     std::vector<std::string_view> texts;
     collectTexts(texts);
     for (std::string_view t : texts)
-        if (!text::fitsLatin1(t))
-            return ienUTF_16;
+        if (!text::fitsLatin1(t)) return ienUTF_16;
     return ienISO_8859_1;
 }
 
@@ -191,7 +183,9 @@ bool TJvID3SkipFrame::SupportsVersion(TJvID3Version version) const {
 
 // --- text ---------------------------------------------------------------------
 
-std::string TJvID3TextFrame::Text() const { return join(Values, "/"); }
+std::string TJvID3TextFrame::Text() const {
+    return join(Values, "/");
+}
 
 namespace {
 // Empty values at the end (a terminator written after the last value, or
@@ -206,8 +200,7 @@ void TJvID3TextFrame::ReadBody(std::string_view body, TJvID3Version) {
     BodyReader r(body);
     Encoding = r.encoding();
     Values = r.strings(Encoding);
-    if (!keepsTrailingEmptyValues())
-        dropTrailingEmpty(Values);
+    if (!keepsTrailingEmptyValues()) dropTrailingEmpty(Values);
 }
 
 void TJvID3TextFrame::WriteBody(std::string& out, TJvID3Version, TJvID3Encoding enc) const {
@@ -219,13 +212,11 @@ void TJvID3TextFrame::WriteBody(std::string& out, TJvID3Version, TJvID3Encoding 
 void TJvID3TextFrame::ChangeToVersion(TJvID3Version from, TJvID3Version to) {
     // ID3v2.4 keeps several values apart with zero bytes; earlier versions
     // hold one string, where "/" is the usual separator.
-    if (from == ive2_4 && to != ive2_4 && Values.size() > 1)
-        Values = {join(Values, "/")};
+    if (from == ive2_4 && to != ive2_4 && Values.size() > 1) Values = {join(Values, "/")};
 }
 
 bool TJvID3TextFrame::SupportsVersion(TJvID3Version version) const {
-    if (FrameID() == fiUnknownFrame)
-        return TJvID3Frame::SupportsVersion(version);
+    if (FrameID() == fiUnknownFrame) return TJvID3Frame::SupportsVersion(version);
     return frameDefinedIn(FrameID(), version);
 }
 
@@ -262,7 +253,9 @@ bool TJvID3URLFrame::SameUniqueIDAs(const TJvID3Frame& o) const {
 
 // --- TXXX ---------------------------------------------------------------------
 
-std::string TJvID3UserFrame::Value() const { return join(Values, "/"); }
+std::string TJvID3UserFrame::Value() const {
+    return join(Values, "/");
+}
 
 void TJvID3UserFrame::ReadBody(std::string_view body, TJvID3Version) {
     BodyReader r(body);
@@ -280,8 +273,7 @@ void TJvID3UserFrame::WriteBody(std::string& out, TJvID3Version, TJvID3Encoding 
 }
 
 void TJvID3UserFrame::ChangeToVersion(TJvID3Version from, TJvID3Version to) {
-    if (from == ive2_4 && to != ive2_4 && Values.size() > 1)
-        Values = {join(Values, "/")};
+    if (from == ive2_4 && to != ive2_4 && Values.size() > 1) Values = {join(Values, "/")};
 }
 
 bool TJvID3UserFrame::IsEmpty() const {
@@ -336,8 +328,7 @@ void TJvID3ContentFrame::ReadBody(std::string_view body, TJvID3Version) {
 
 void TJvID3ContentFrame::WriteBody(std::string& out, TJvID3Version, TJvID3Encoding enc) const {
     std::string language = text::utf8ToLatin1(Language);
-    if (language.size() != 3)
-        throw EJvID3Error("Language is not of length 3");
+    if (language.size() != 3) throw EJvID3Error("Language is not of length 3");
     out += static_cast<char>(enc);
     out += language;
     appendString(out, Description, enc, true);
@@ -355,10 +346,8 @@ bool TJvID3ContentFrame::SameUniqueIDAs(const TJvID3Frame& o) const {
 }
 
 std::string correctedLanguage(const std::string& language) {
-    if (text::toUpperAscii(language) == "XXX")
-        return "XXX";
-    if (isLanguageCode(language))
-        return text::toLowerAscii(language);
+    if (text::toUpperAscii(language) == "XXX") return "XXX";
+    if (isLanguageCode(language)) return text::toLowerAscii(language);
     return "XXX";
 }
 
@@ -461,8 +450,7 @@ void TJvID3PlayCounterFrame::setCounter(uint64_t value) {
 
 void TJvID3PlayCounterFrame::WriteBody(std::string& out, TJvID3Version, TJvID3Encoding) const {
     // The counter is at least four bytes long.
-    if (CounterBytes.size() < 4)
-        out.append(4 - CounterBytes.size(), '\0');
+    if (CounterBytes.size() < 4) out.append(4 - CounterBytes.size(), '\0');
     out += CounterBytes;
 }
 
@@ -514,8 +502,7 @@ void TJvID3TermsOfUseFrame::ReadBody(std::string_view body, TJvID3Version) {
 
 void TJvID3TermsOfUseFrame::WriteBody(std::string& out, TJvID3Version, TJvID3Encoding enc) const {
     std::string language = text::utf8ToLatin1(Language);
-    if (language.size() != 3)
-        throw EJvID3Error("Language is not of length 3");
+    if (language.size() != 3) throw EJvID3Error("Language is not of length 3");
     out += static_cast<char>(enc);
     out += language;
     appendString(out, Text, enc, false);
@@ -529,8 +516,7 @@ bool TJvID3TermsOfUseFrame::SameUniqueIDAs(const TJvID3Frame& o) const {
 bool TJvID3TermsOfUseFrame::CheckFrame(bool autoCorrect) {
     std::string corrected = correctedLanguage(Language);
     bool valid = text::toLowerAscii(corrected) == text::toLowerAscii(Language);
-    if (autoCorrect)
-        Language = corrected;
+    if (autoCorrect) Language = corrected;
     return valid || autoCorrect;
 }
 
@@ -548,8 +534,7 @@ void TJvID3AudioEncryptionFrame::ReadBody(std::string_view body, TJvID3Version) 
     EncryptionInfo = r.rest();
 }
 
-void TJvID3AudioEncryptionFrame::WriteBody(std::string& out, TJvID3Version,
-                                           TJvID3Encoding) const {
+void TJvID3AudioEncryptionFrame::WriteBody(std::string& out, TJvID3Version, TJvID3Encoding) const {
     appendLatin1(out, OwnerID, true);
     appendUint16(out, PreviewStart);
     appendUint16(out, PreviewLength);

@@ -236,7 +236,9 @@ class TJvID3GeneralObjFrame : public TJvID3Frame {
     std::string MIMEType, FileName, Description, Data;
     void ReadBody(std::string_view body, TJvID3Version version) override;
     void WriteBody(std::string& out, TJvID3Version, TJvID3Encoding enc) const override;
-    bool IsEmpty() const override { return Data.empty() && Description.empty() && FileName.empty(); }
+    bool IsEmpty() const override {
+        return Data.empty() && Description.empty() && FileName.empty();
+    }
     bool SameUniqueIDAs(const TJvID3Frame& o) const override;
     void Clear() override { MIMEType.clear(), FileName.clear(), Description.clear(), Data.clear(); }
     void collectTexts(std::vector<std::string_view>& out) const override;
@@ -266,7 +268,9 @@ class TJvID3PopularimeterFrame : public TJvID3Frame {
     std::string CounterBytes;
     void ReadBody(std::string_view body, TJvID3Version) override;
     void WriteBody(std::string& out, TJvID3Version, TJvID3Encoding) const override;
-    bool IsEmpty() const override { return EMailAddress.empty() && Rating == 0 && CounterBytes.empty(); }
+    bool IsEmpty() const override {
+        return EMailAddress.empty() && Rating == 0 && CounterBytes.empty();
+    }
     bool SameUniqueIDAs(const TJvID3Frame& o) const override;
     void Clear() override { EMailAddress.clear(), Rating = 0, CounterBytes.clear(); }
 };
@@ -278,7 +282,9 @@ class TJvID3OwnershipFrame : public TJvID3Frame {
     std::string PricePayed, DateOfPurch, Seller;
     void ReadBody(std::string_view body, TJvID3Version) override;
     void WriteBody(std::string& out, TJvID3Version, TJvID3Encoding enc) const override;
-    bool IsEmpty() const override { return PricePayed.empty() && DateOfPurch.empty() && Seller.empty(); }
+    bool IsEmpty() const override {
+        return PricePayed.empty() && DateOfPurch.empty() && Seller.empty();
+    }
     bool SameUniqueIDAs(const TJvID3Frame& o) const override { return o.FrameID() == FrameID(); }
     void Clear() override { PricePayed.clear(), DateOfPurch.clear(), Seller.clear(); }
     void collectTexts(std::vector<std::string_view>& out) const override;
@@ -311,7 +317,9 @@ class TJvID3AudioEncryptionFrame : public TJvID3Frame {
     void WriteBody(std::string& out, TJvID3Version, TJvID3Encoding) const override;
     bool IsEmpty() const override { return OwnerID.empty() && EncryptionInfo.empty(); }
     bool SameUniqueIDAs(const TJvID3Frame& o) const override;
-    void Clear() override { OwnerID.clear(), EncryptionInfo.clear(), PreviewStart = PreviewLength = 0; }
+    void Clear() override {
+        OwnerID.clear(), EncryptionInfo.clear(), PreviewStart = PreviewLength = 0;
+    }
 };
 
 // A new frame of the class that serves `id`.

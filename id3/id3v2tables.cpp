@@ -140,23 +140,22 @@ constexpr const char* kLanguages[] = {
     "nic", "niu", "nld", "nno", "nob", "nog", "non", "nor", "nqo", "nso", "nub", "nwc", "nya",
     "nym", "nyn", "nyo", "nzi", "oci", "oji", "ori", "orm", "osa", "oss", "ota", "oto", "paa",
     "pag", "pal", "pam", "pan", "pap", "pau", "peo", "per", "phi", "phn", "pli", "pol", "pon",
-    "por", "pra", "pro", "pus", "que", "raj", "rap", "rar", "roa", "roh", "rom", "ron",
-    "rum", "run", "rup", "rus", "sad", "sag", "sah", "sai", "sal", "sam", "san", "sas", "sat",
-    "scn", "sco", "sel", "sem", "sga", "sgn", "shn", "sid", "sin", "sio", "sit", "sla", "slk",
-    "slo", "slv", "sma", "sme", "smi", "smj", "smn", "smo", "sms", "sna", "snd", "snk", "sog",
-    "som", "son", "sot", "spa", "sqi", "srd", "srn", "srp", "srr", "ssa", "ssw", "suk", "sun",
-    "sus", "sux", "swa", "swe", "syc", "syr", "tah", "tai", "tam", "tat", "tel", "tem", "ter",
-    "tet", "tgk", "tgl", "tha", "tib", "tig", "tir", "tiv", "tkl", "tlh", "tli", "tmh", "tog",
-    "ton", "tpi", "tsi", "tsn", "tso", "tuk", "tum", "tup", "tur", "tut", "tvl", "twi", "tyv",
-    "udm", "uga", "uig", "ukr", "umb", "und", "urd", "uzb", "vai", "ven", "vie", "vol", "vot",
-    "wak", "wal", "war", "was", "wel", "wen", "wln", "wol", "xal", "xho", "yao", "yap", "yid",
-    "yor", "ypk", "zap", "zbl", "zen", "zgh", "zha", "zho", "znd", "zul", "zun", "zxx", "zza",
+    "por", "pra", "pro", "pus", "que", "raj", "rap", "rar", "roa", "roh", "rom", "ron", "rum",
+    "run", "rup", "rus", "sad", "sag", "sah", "sai", "sal", "sam", "san", "sas", "sat", "scn",
+    "sco", "sel", "sem", "sga", "sgn", "shn", "sid", "sin", "sio", "sit", "sla", "slk", "slo",
+    "slv", "sma", "sme", "smi", "smj", "smn", "smo", "sms", "sna", "snd", "snk", "sog", "som",
+    "son", "sot", "spa", "sqi", "srd", "srn", "srp", "srr", "ssa", "ssw", "suk", "sun", "sus",
+    "sux", "swa", "swe", "syc", "syr", "tah", "tai", "tam", "tat", "tel", "tem", "ter", "tet",
+    "tgk", "tgl", "tha", "tib", "tig", "tir", "tiv", "tkl", "tlh", "tli", "tmh", "tog", "ton",
+    "tpi", "tsi", "tsn", "tso", "tuk", "tum", "tup", "tur", "tut", "tvl", "twi", "tyv", "udm",
+    "uga", "uig", "ukr", "umb", "und", "urd", "uzb", "vai", "ven", "vie", "vol", "vot", "wak",
+    "wal", "war", "was", "wel", "wen", "wln", "wol", "xal", "xho", "yao", "yap", "yid", "yor",
+    "ypk", "zap", "zbl", "zen", "zgh", "zha", "zho", "znd", "zul", "zun", "zxx", "zza",
 };
 
 bool tableInOrder() {
     for (int i = 0; i < kFrameIdCount; ++i)
-        if (kFrames[i].id != i)
-            return false;
+        if (kFrames[i].id != i) return false;
     return true;
 }
 
@@ -165,8 +164,7 @@ bool tableInOrder() {
 const FrameIdInfo& frameIdInfo(TJvID3FrameID id) {
     static const bool ordered = tableInOrder();
     (void)ordered;
-    if (id < 0 || id >= kFrameIdCount)
-        return kFrames[fiUnknownFrame];
+    if (id < 0 || id >= kFrameIdCount) return kFrames[fiUnknownFrame];
     return kFrames[id];
 }
 
@@ -174,8 +172,7 @@ TJvID3FrameID frameIdFromName(std::string_view name, TJvID3Version version) {
     bool v22 = version == ive2_2;
     for (int i = fiAudioCrypto; i < kFrameIdCount; ++i) {
         const char* id = v22 ? kFrames[i].v22 : kFrames[i].v23;
-        if (*id && name == id)
-            return static_cast<TJvID3FrameID>(i);
+        if (*id && name == id) return static_cast<TJvID3FrameID>(i);
     }
     return fiUnknownFrame;
 }
@@ -198,11 +195,9 @@ bool frameDefinedIn(TJvID3FrameID id, TJvID3Version version) {
 }
 
 bool isLanguageCode(std::string_view code) {
-    if (code.size() != 3)
-        return false;
+    if (code.size() != 3) return false;
     std::string lower = text::toLowerAscii(code);
-    if (lower >= "qaa" && lower <= "qtz")
-        return true;
+    if (lower >= "qaa" && lower <= "qtz") return true;
     return std::binary_search(std::begin(kLanguages), std::end(kLanguages), lower,
                               [](std::string_view a, std::string_view b) { return a < b; });
 }

@@ -52,7 +52,9 @@ enum TJvID3HeaderExtendedFlag : uint32_t {
 // The 97 frame identifiers. Values 0-2 are the component's own; 3-96 follow
 // the table of ID3v2.3/2.4 identifiers with their ID3v2.2 counterparts.
 enum TJvID3FrameID : int {
-    fiErrorFrame = 0, fiPaddingFrame, fiUnknownFrame,
+    fiErrorFrame = 0,
+    fiPaddingFrame,
+    fiUnknownFrame,
     fiAudioCrypto,        // AENC / CRA
     fiPicture,            // APIC / PIC
     fiAudioSeekPoint,     // ASPI
@@ -152,8 +154,23 @@ enum TJvID3FrameID : int {
 
 // Which frame class serves an identifier.
 enum class FrameKind {
-    Skip, Binary, Text, Number, List, Timestamp, URL, UserText, UserURL, Content, Picture,
-    GeneralObject, PlayCounter, Popularimeter, Ownership, TermsOfUse, AudioEncryption
+    Skip,
+    Binary,
+    Text,
+    Number,
+    List,
+    Timestamp,
+    URL,
+    UserText,
+    UserURL,
+    Content,
+    Picture,
+    GeneralObject,
+    PlayCounter,
+    Popularimeter,
+    Ownership,
+    TermsOfUse,
+    AudioEncryption
 };
 
 struct FrameIdInfo {
@@ -161,8 +178,8 @@ struct FrameIdInfo {
     const char* v22; // "" when ID3v2.2 has none
     const char* v23; // ID3v2.3/2.4 identifier, "" when none
     FrameKind kind;
-    bool in23;       // defined by ID3v2.3
-    bool in24;       // defined by ID3v2.4
+    bool in23; // defined by ID3v2.3
+    bool in24; // defined by ID3v2.4
 };
 
 const FrameIdInfo& frameIdInfo(TJvID3FrameID id);

@@ -23,7 +23,8 @@ Tform_editor::Tform_editor(QWidget* parent) : TSkinnedWindow("editor_bg", {373, 
     msg->setFont(skin::arial(11));
     msg->setPalette(light);
     msg->setGeometry(17, 45, 333, 70);
-    msg->setText(QString::fromStdString(i18n::quebrar_linhas(i18n::textosPortugues()[57])).trimmed());
+    msg->setText(
+        QString::fromStdString(i18n::quebrar_linhas(i18n::textosPortugues()[57])).trimmed());
     addMoveHandle(msg);
 
     editor_letra = new QPlainTextEdit(this);

@@ -44,8 +44,7 @@ class TFileInfo::Source {
 
     // Sequential byte access for the header scan.
     bool next(uint8_t& b) {
-        if (!buffered())
-            return false;
+        if (!buffered()) return false;
         b = m_buf[static_cast<size_t>(m_pos - m_bufStart)];
         ++m_pos;
         return true;
@@ -58,8 +57,7 @@ class TFileInfo::Source {
     // at the end.
     bool skipToSync() {
         for (;;) {
-            if (!buffered())
-                return false;
+            if (!buffered()) return false;
             const uint8_t* begin = m_buf.data() + (m_pos - m_bufStart);
             const uint8_t* end = m_buf.data() + m_bufLen;
             const void* ff = std::memchr(begin, 0xFF, static_cast<size_t>(end - begin));
@@ -75,8 +73,7 @@ class TFileInfo::Source {
                 next = *(static_cast<const uint8_t*>(ff) + 1);
             else if (readAt(m_pos + 1, &next, 1) != 1)
                 return true;
-            if (next >= 0xE0)
-                return true;
+            if (next >= 0xE0) return true;
             ++m_pos;
         }
     }
@@ -84,13 +81,11 @@ class TFileInfo::Source {
   private:
     // Makes the byte at the current position available in the buffer.
     bool buffered() {
-        if (m_pos >= size())
-            return false;
+        if (m_pos >= size()) return false;
         if (m_pos < m_bufStart || m_pos >= m_bufStart + static_cast<int64_t>(m_bufLen)) {
             m_bufStart = m_pos;
             m_bufLen = readAt(m_pos, m_buf.data(), m_buf.size());
-            if (m_bufLen == 0)
-                return false;
+            if (m_bufLen == 0) return false;
         }
         return true;
     }
@@ -111,10 +106,8 @@ class FileSource : public TFileInfo::Source {
         size_t got = 0;
         while (got < n) {
             ssize_t r = ::pread(m_fd, out + got, n - got, offset + static_cast<int64_t>(got));
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r <= 0)
-                break;
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
             got += static_cast<size_t>(r);
         }
         return got;
@@ -130,8 +123,7 @@ class MemorySource : public TFileInfo::Source {
     MemorySource(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
     int64_t size() const override { return static_cast<int64_t>(m_size); }
     size_t readAt(int64_t offset, uint8_t* out, size_t n) override {
-        if (offset < 0 || static_cast<size_t>(offset) >= m_size)
-            return 0;
+        if (offset < 0 || static_cast<size_t>(offset) >= m_size) return 0;
         size_t avail = std::min(n, m_size - static_cast<size_t>(offset));
         std::memcpy(out, m_data + offset, avail);
         return avail;
@@ -162,8 +154,7 @@ bool TFileInfo::IsValid() const {
 }
 
 uint16_t TFileInfo::CalcFrameLength() const {
-    if (m_info.SampleRate < 1)
-        return 0;
+    if (m_info.SampleRate < 1) return 0;
     double len = m_info.BitRate * 144000.0 / m_info.SampleRate + (m_info.Padding ? 1 : 0);
     return static_cast<uint16_t>(static_cast<int64_t>(len));
 }
@@ -172,8 +163,7 @@ namespace {
 // FileSize x 8 leaves 32 bits for files of 256 MiB and more, so the product is
 // taken in 64 bits; the result is kept to 16 bits as the record holds it.
 uint16_t durationOf(int32_t fileSize, int32_t bitRate) {
-    if (bitRate <= 0)
-        return 0;
+    if (bitRate <= 0) return 0;
     return static_cast<uint16_t>(int64_t(fileSize) * 8 / (int64_t(bitRate) * 1000));
 }
 } // namespace
@@ -190,12 +180,10 @@ bool TFileInfo::DecodeHeader(uint32_t h) {
     m_info.BitRate = 0;
     m_info.FrameLength = 0;
 
-    if ((h & 0xFFE00000u) != 0xFFE00000u)
-        return false;
+    if ((h & 0xFFE00000u) != 0xFFE00000u) return false;
     static constexpr uint8_t kVersionByBits[4] = {3, 0, 2, 1};
     m_info.MpegVersion = kVersionByBits[(h >> 19) & 3];
-    if (m_info.MpegVersion == 0)
-        return false;
+    if (m_info.MpegVersion == 0) return false;
     uint32_t layerBits = (h >> 17) & 3;
     m_info.Layer = layerBits == 0 ? 0 : static_cast<uint8_t>(4 - layerBits);
     m_info.SampleRate = kSampleRates[m_info.MpegVersion][(h >> 10) & 3];
@@ -260,8 +248,7 @@ void TFileInfo::search(Source& src) {
                 valid = DecodeHeader(h);
                 continue;
             }
-            if (!src.next(b))
-                break;
+            if (!src.next(b)) break;
             h = (h << 8) | b;
             valid = DecodeHeader(h);
         }
@@ -276,9 +263,9 @@ void TFileInfo::search(Source& src) {
                 uint32_t frames = bigEndian32(xing + 8);
                 if (frames > 0) {
                     auto average = static_cast<uint16_t>(fileSize / frames);
-                    int32_t bitRate = static_cast<int32_t>(int64_t(average) * m_info.SampleRate /
-                                                           144000) -
-                                      (m_info.Padding ? 1 : 0);
+                    int32_t bitRate =
+                        static_cast<int32_t>(int64_t(average) * m_info.SampleRate / 144000) -
+                        (m_info.Padding ? 1 : 0);
                     // A damaged count can make the average meaningless; then
                     // the first frame's values stand.
                     if (bitRate > 0) {
@@ -311,8 +298,7 @@ void TFileInfo::ReadInfo(TMPEGAudioInfo& out) {
     }
     int fd = ::open(m_fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        if (fd >= 0)
-            ::close(fd);
+        if (fd >= 0) ::close(fd);
         m_info.Status = kStatusOpenFailed;
         out = m_info;
         return;

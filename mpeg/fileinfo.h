@@ -7,16 +7,16 @@
 
 #pragma pack(push, 1)
 struct TMPEGAudioInfo {
-    uint16_t Duration;    // whole seconds, kept to 16 bits
-    int32_t FileSize;     // bytes, tags included
-    uint8_t MpegVersion;  // 0 reserved/unset, 1 MPEG-1, 2 MPEG-2, 3 MPEG 2.5
-    uint8_t Layer;        // 0 reserved/unset, 1..3
-    int32_t SampleRate;   // Hz
-    int32_t BitRate;      // kbit/s
-    uint8_t ChannelMode;  // 0 stereo, 1 joint, 2 dual, 3 single
+    uint16_t Duration;   // whole seconds, kept to 16 bits
+    int32_t FileSize;    // bytes, tags included
+    uint8_t MpegVersion; // 0 reserved/unset, 1 MPEG-1, 2 MPEG-2, 3 MPEG 2.5
+    uint8_t Layer;       // 0 reserved/unset, 1..3
+    int32_t SampleRate;  // Hz
+    int32_t BitRate;     // kbit/s
+    uint8_t ChannelMode; // 0 stereo, 1 joint, 2 dual, 3 single
     bool Copyright;
     bool Original;
-    bool ProtectionBit;   // true when no CRC follows the header
+    bool ProtectionBit; // true when no CRC follows the header
     bool Padding;
     uint16_t FrameLength; // bytes
     int32_t Status;       // see TFileInfo

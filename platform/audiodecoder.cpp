@@ -17,8 +17,7 @@ class Mpg123Decoder : public Decoder {
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0)
             throw std::runtime_error("The file does not exist: " + path);
-        if (!S_ISREG(st.st_mode))
-            throw std::runtime_error("Not a file: " + path);
+        if (!S_ISREG(st.st_mode)) throw std::runtime_error("Not a file: " + path);
         int err = MPG123_OK;
         m_handle = mpg123_new(nullptr, &err);
         if (!m_handle)
@@ -44,8 +43,7 @@ class Mpg123Decoder : public Decoder {
         if (mpg123_getstate(m_handle, MPG123_ENC_DELAY, &delay, &unused) != MPG123_OK || delay < 0)
             mpg123_scan(m_handle);
         m_length = mpg123_length(m_handle);
-        if (m_length <= 0)
-            fail("The file holds no MPEG audio");
+        if (m_length <= 0) fail("The file holds no MPEG audio");
     }
     ~Mpg123Decoder() override {
         if (m_handle) {
@@ -58,10 +56,8 @@ class Mpg123Decoder : public Decoder {
     int64_t lengthFrames() const override { return m_length; }
 
     void seek(int64_t frame) override {
-        if (frame < 0)
-            frame = 0;
-        if (frame > m_length)
-            frame = m_length;
+        if (frame < 0) frame = 0;
+        if (frame > m_length) frame = m_length;
         mpg123_seek(m_handle, static_cast<off_t>(frame), SEEK_SET);
     }
 

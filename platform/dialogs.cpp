@@ -2,8 +2,8 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QUrl>
 #include <QMessageBox>
+#include <QUrl>
 
 namespace {
 
@@ -14,8 +14,7 @@ class QtDialogs : public DialogLayer {
                         question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
         box.setTextFormat(Qt::PlainText); // texts from files are never markup
         int r = box.exec();
-        if (!question)
-            return Answer::Ok;
+        if (!question) return Answer::Ok;
         return r == QMessageBox::Yes ? Answer::Yes : Answer::No;
     }
 
@@ -46,8 +45,12 @@ DialogLayer* g_current = &g_qtDialogs;
 
 } // namespace
 
-DialogLayer& dialogs() { return *g_current; }
-void setDialogs(DialogLayer* layer) { g_current = layer ? layer : &g_qtDialogs; }
+DialogLayer& dialogs() {
+    return *g_current;
+}
+void setDialogs(DialogLayer* layer) {
+    g_current = layer ? layer : &g_qtDialogs;
+}
 
 QString qtFilter(const QString& windowsFilter) {
     QStringList parts = windowsFilter.split('|');

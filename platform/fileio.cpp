@@ -12,8 +12,7 @@ namespace fileio {
 
 std::optional<std::string> readFile(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
+    if (fd < 0) return std::nullopt;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -24,14 +23,12 @@ std::optional<std::string> readFile(const std::string& path) {
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             ::close(fd);
             return std::nullopt;
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         data.append(buf, static_cast<size_t>(n));
     }
     ::close(fd);
@@ -41,8 +38,7 @@ std::optional<std::string> readFile(const std::string& path) {
 void writeFileReplacing(const std::string& path, const std::string& data) {
     std::string tmpl = path + ".XXXXXX";
     int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0)
-        throw FileError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+    if (fd < 0) throw FileError("Cannot create file \"" + path + "\". " + std::strerror(errno));
     struct stat st {};
     mode_t mode = 0644;
     if (::stat(path.c_str(), &st) == 0)
@@ -56,8 +52,7 @@ void writeFileReplacing(const std::string& path, const std::string& data) {
     size_t done = 0;
     while (done < data.size()) {
         ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             int err = errno;
             ::close(fd);
@@ -84,8 +79,7 @@ bool isRegularFile(const std::string& path) {
 }
 
 void removeIfExists(const std::string& path) {
-    if (!path.empty())
-        ::unlink(path.c_str());
+    if (!path.empty()) ::unlink(path.c_str());
 }
 
 std::string fileNameOf(const std::string& path) {
@@ -96,8 +90,7 @@ std::string fileNameOf(const std::string& path) {
 std::string withoutExtension(const std::string& name) {
     size_t dot = name.find_last_of('.');
     size_t sep = name.find_last_of("/:");
-    if (dot == std::string::npos || (sep != std::string::npos && dot < sep))
-        return name;
+    if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return name;
     return name.substr(0, dot);
 }
 

@@ -21,8 +21,7 @@ class SdlOutput : public Output {
             SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         });
         if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-            throw ENoAudioOutput(std::string("No audio output could be opened: ") +
-                                 SDL_GetError());
+            throw ENoAudioOutput(std::string("No audio output could be opened: ") + SDL_GetError());
         m_fill = std::move(fill);
         SDL_AudioSpec want{};
         want.freq = format.rate;
@@ -34,8 +33,7 @@ class SdlOutput : public Output {
         SDL_AudioSpec have{};
         m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (m_device == 0)
-            throw ENoAudioOutput(std::string("No audio output could be opened: ") +
-                                 SDL_GetError());
+            throw ENoAudioOutput(std::string("No audio output could be opened: ") + SDL_GetError());
         m_bufferFrames = have.samples;
         m_frameBytes = 2 * format.channels;
     }
@@ -48,8 +46,7 @@ class SdlOutput : public Output {
     }
 
     void setPaused(bool paused) override {
-        if (m_device)
-            SDL_PauseAudioDevice(m_device, paused ? 1 : 0);
+        if (m_device) SDL_PauseAudioDevice(m_device, paused ? 1 : 0);
     }
 
     int64_t bufferedFrames() const override {
@@ -59,17 +56,16 @@ class SdlOutput : public Output {
     }
 
     void locked(const std::function<void()>& f) override {
-        if (m_device)
-            SDL_LockAudioDevice(m_device);
+        if (m_device) SDL_LockAudioDevice(m_device);
         f();
-        if (m_device)
-            SDL_UnlockAudioDevice(m_device);
+        if (m_device) SDL_UnlockAudioDevice(m_device);
     }
 
   private:
     static void SDLCALL callback(void* self, Uint8* stream, int len) {
         auto* out = static_cast<SdlOutput*>(self);
-        out->m_fill(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / out->m_frameBytes);
+        out->m_fill(reinterpret_cast<int16_t*>(stream),
+                    static_cast<size_t>(len) / out->m_frameBytes);
     }
 
     SDL_AudioDeviceID m_device = 0;
@@ -80,16 +76,19 @@ class SdlOutput : public Output {
 
 } // namespace
 
-std::unique_ptr<Output> makeSdlOutput() { return std::make_unique<SdlOutput>(); }
+std::unique_ptr<Output> makeSdlOutput() {
+    return std::make_unique<SdlOutput>();
+}
 
 TMediaPlayer::TMediaPlayer(DecoderFactory decoders, OutputFactory outputs)
     : m_decoders(std::move(decoders)), m_outputs(std::move(outputs)) {}
 
-TMediaPlayer::~TMediaPlayer() { Close(); }
+TMediaPlayer::~TMediaPlayer() {
+    Close();
+}
 
 void TMediaPlayer::requireDevice() const {
-    if (!m_decoder)
-        throw EMCIDeviceError("No MCI device open");
+    if (!m_decoder) throw EMCIDeviceError("No MCI device open");
 }
 
 void TMediaPlayer::Open() {
@@ -134,8 +133,7 @@ void TMediaPlayer::fill(int16_t* out, size_t frames) {
     if (!m_ended) {
         got = m_decoder->read(out, frames);
         m_delivered += static_cast<int64_t>(got);
-        if (got < frames)
-            m_ended = true;
+        if (got < frames) m_ended = true;
     }
     if (got < frames) {
         std::memset(out + got * m_format.channels, 0,
@@ -196,8 +194,7 @@ void TMediaPlayer::Stop() {
 }
 
 int32_t TMediaPlayer::Position() const {
-    if (!m_decoder || m_format.rate == 0)
-        return 0;
+    if (!m_decoder || m_format.rate == 0) return 0;
     return static_cast<int32_t>(positionFrames() * 1000 / m_format.rate);
 }
 

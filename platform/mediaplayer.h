@@ -97,8 +97,8 @@ class TMediaPlayer {
     std::optional<int32_t> m_pendingFrom;
 
     // Written by the audio thread, read by the GUI thread.
-    std::atomic<int64_t> m_seekBase{0};     // frame where the last seek put us
-    std::atomic<int64_t> m_delivered{0};    // audio frames handed over since then
+    std::atomic<int64_t> m_seekBase{0};  // frame where the last seek put us
+    std::atomic<int64_t> m_delivered{0}; // audio frames handed over since then
     std::atomic<int64_t> m_silenceAfterEnd{0};
     std::atomic<bool> m_ended{false};
 };

@@ -11,13 +11,11 @@ namespace {
 
 // A folder we may use: a real folder (not a link), ours, and closed to others.
 bool privateFolder(const std::string& path) {
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
         return false;
-    if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0)
-        return false;
+    if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0) return false;
     return true;
 }
 
@@ -26,20 +24,16 @@ bool privateFolder(const std::string& path) {
 std::string pasta_temporaria() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
         std::string dir = std::string(runtime) + "/cantolux";
-        if (privateFolder(dir))
-            return dir + "/";
+        if (privateFolder(dir)) return dir + "/";
     }
     std::error_code ec;
     std::string base = std::filesystem::temp_directory_path(ec).string();
-    if (ec || base.empty())
-        base = "/tmp";
+    if (ec || base.empty()) base = "/tmp";
     std::string dir = base + "/cantolux-" + std::to_string(::getuid());
-    if (privateFolder(dir))
-        return dir + "/";
+    if (privateFolder(dir)) return dir + "/";
     // Someone else holds that name: make a fresh private folder instead.
     std::string tmpl = base + "/cantolux-" + std::to_string(::getuid()) + "-XXXXXX";
-    if (::mkdtemp(tmpl.data()))
-        return tmpl + "/";
+    if (::mkdtemp(tmpl.data())) return tmpl + "/";
     return {};
 }
 

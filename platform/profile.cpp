@@ -28,18 +28,16 @@ std::string fold(std::string_view s) {
 // the end of the line.
 bool sectionName(std::string_view line, std::string& name) {
     std::string t = text::trim(line);
-    if (t.empty() || t[0] != '[')
-        return false;
+    if (t.empty() || t[0] != '[') return false;
     size_t close = t.find(']');
-    name = text::trim(std::string_view(t).substr(1, close == std::string::npos ? std::string::npos
-                                                                             : close - 1));
+    name = text::trim(
+        std::string_view(t).substr(1, close == std::string::npos ? std::string::npos : close - 1));
     return true;
 }
 
 bool keyOf(std::string_view line, std::string& key) {
     size_t eq = line.find('=');
-    if (eq == std::string_view::npos)
-        return false;
+    if (eq == std::string_view::npos) return false;
     key = text::trim(line.substr(0, eq));
     return true;
 }
@@ -63,8 +61,7 @@ std::map<std::string, CacheEntry> g_cache;
 
 std::shared_ptr<const IniDocument> load(const std::string& path) {
     struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return nullptr;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
     std::lock_guard lock(g_cacheMutex);
     auto it = g_cache.find(path);
     if (it != g_cache.end() && it->second.size == st.st_size && it->second.inode == st.st_ino &&
@@ -72,11 +69,9 @@ std::shared_ptr<const IniDocument> load(const std::string& path) {
         it->second.mtime.tv_nsec == st.st_mtim.tv_nsec)
         return it->second.doc;
     auto data = fileio::readFile(path);
-    if (!data)
-        return nullptr;
+    if (!data) return nullptr;
     auto doc = std::make_shared<const IniDocument>(IniDocument::parse(text::decode8bit(*data)));
-    if (g_cache.size() > 64)
-        g_cache.clear();
+    if (g_cache.size() > 64) g_cache.clear();
     g_cache[path] = CacheEntry{st.st_mtim, st.st_size, st.st_ino, doc};
     return doc;
 }
@@ -88,8 +83,7 @@ void forget(const std::string& path) {
 
 std::vector<std::string> fileLines(const std::string& path) {
     auto data = fileio::readFile(path);
-    if (!data)
-        return {};
+    if (!data) return {};
     return text::splitLines(text::decode8bit(*data));
 }
 
@@ -108,8 +102,7 @@ size_t findSectionLine(const std::vector<std::string>& lines, std::string_view s
     std::string name;
     std::string wanted = fold(section);
     for (size_t i = 0; i < lines.size(); ++i)
-        if (sectionName(lines[i], name) && fold(name) == wanted)
-            return i;
+        if (sectionName(lines[i], name) && fold(name) == wanted) return i;
     return std::string::npos;
 }
 
@@ -133,8 +126,7 @@ IniDocument IniDocument::parse(std::string_view textData) {
             current = &doc.m_sections.back();
             continue;
         }
-        if (!current || !keyOf(line, key))
-            continue;
+        if (!current || !keyOf(line, key)) continue;
         size_t eq = line.find('=');
         current->entries.emplace_back(key, line.substr(eq + 1));
         current->firstByKey.emplace(fold(key), current->entries.size() - 1);
@@ -145,23 +137,22 @@ IniDocument IniDocument::parse(std::string_view textData) {
 const IniDocument::Section* IniDocument::find(std::string_view section) const {
     std::string wanted = fold(section);
     for (const auto& s : m_sections)
-        if (fold(s.name) == wanted)
-            return &s;
+        if (fold(s.name) == wanted) return &s;
     return nullptr;
 }
 
 std::string IniDocument::value(std::string_view section, std::string_view key,
                                std::string_view fallback) const {
     const Section* s = find(section);
-    if (!s)
-        return std::string(fallback);
+    if (!s) return std::string(fallback);
     auto it = s->firstByKey.find(fold(text::trim(key)));
-    if (it == s->firstByKey.end())
-        return std::string(fallback);
+    if (it == s->firstByKey.end()) return std::string(fallback);
     return cleanValue(s->entries[it->second].second);
 }
 
-bool IniDocument::hasSection(std::string_view section) const { return find(section) != nullptr; }
+bool IniDocument::hasSection(std::string_view section) const {
+    return find(section) != nullptr;
+}
 
 int IniDocument::keyCount(std::string_view section) const {
     const Section* s = find(section);
@@ -171,20 +162,16 @@ int IniDocument::keyCount(std::string_view section) const {
 std::string readString(const std::string& path, std::string_view section, std::string_view key,
                        std::string_view fallback) {
     auto doc = load(path);
-    if (!doc)
-        return text::truncateChars(fallback, kMaxValueChars);
+    if (!doc) return text::truncateChars(fallback, kMaxValueChars);
     return doc->value(section, key, fallback);
 }
 
-int readInt(const std::string& path, std::string_view section, std::string_view key,
-            int fallback) {
+int readInt(const std::string& path, std::string_view section, std::string_view key, int fallback) {
     std::string v = readString(path, section, key, "");
-    if (v.empty())
-        return fallback;
+    if (v.empty()) return fallback;
     char* end = nullptr;
     long n = std::strtol(v.c_str(), &end, 10);
-    if (end == v.c_str() || *end != '\0')
-        return fallback;
+    if (end == v.c_str() || *end != '\0') return fallback;
     return static_cast<int>(n);
 }
 
@@ -219,8 +206,7 @@ void writeString(const std::string& path, std::string_view section, std::string_
 void eraseSection(const std::string& path, std::string_view section) {
     std::vector<std::string> lines = fileLines(path);
     size_t header = findSectionLine(lines, section);
-    if (header == std::string::npos)
-        return;
+    if (header == std::string::npos) return;
     size_t end = sectionEnd(lines, header);
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(header),
                 lines.begin() + static_cast<std::ptrdiff_t>(end));

@@ -103,7 +103,9 @@ std::string cp1252ToUtf8(std::string_view bytes) {
     return out;
 }
 
-std::string latin1ToUtf8(std::string_view bytes) { return cp1252ToUtf8(bytes); }
+std::string latin1ToUtf8(std::string_view bytes) {
+    return cp1252ToUtf8(bytes);
+}
 
 std::string strictLatin1ToUtf8(std::string_view bytes) {
     std::string out;
@@ -114,10 +116,8 @@ std::string strictLatin1ToUtf8(std::string_view bytes) {
 }
 
 std::string decode8bit(std::string_view bytes) {
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
-        bytes.remove_prefix(3);
-    if (isValidUtf8(bytes))
-        return std::string(bytes);
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    if (isValidUtf8(bytes)) return std::string(bytes);
     return cp1252ToUtf8(bytes);
 }
 
@@ -125,8 +125,7 @@ bool fitsLatin1(std::string_view utf8) {
     size_t i = 0;
     while (i < utf8.size()) {
         char32_t c = nextChar(utf8, i);
-        if (c > 0xFF || (c >= 0x80 && c <= 0x9F))
-            return false;
+        if (c > 0xFF || (c >= 0x80 && c <= 0x9F)) return false;
     }
     return true;
 }
@@ -178,8 +177,7 @@ std::string utf16ToUtf8(std::string_view bytes, bool bigEndian) {
                 continue;
             }
         }
-        if (u >= 0xD800 && u <= 0xDFFF)
-            u = 0xFFFD;
+        if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
         appendUtf8(out, u);
     }
     return out;
@@ -217,14 +215,12 @@ std::vector<std::string> splitLines(std::string_view t) {
         char c = t[i];
         if (c == '\r' || c == '\n') {
             lines.emplace_back(t.substr(start, i - start));
-            if (c == '\r' && i + 1 < t.size() && t[i + 1] == '\n')
-                ++i;
+            if (c == '\r' && i + 1 < t.size() && t[i + 1] == '\n') ++i;
             start = i + 1;
         }
         ++i;
     }
-    if (start < t.size())
-        lines.emplace_back(t.substr(start));
+    if (start < t.size()) lines.emplace_back(t.substr(start));
     return lines;
 }
 
@@ -241,22 +237,19 @@ std::string truncateChars(std::string_view utf8, size_t count) {
 std::string toUpperAscii(std::string_view s) {
     std::string r(s);
     for (char& c : r)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 32);
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     return r;
 }
 
 std::string toLowerAscii(std::string_view s) {
     std::string r(s);
     for (char& c : r)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     return r;
 }
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     // Non-ASCII letters are folded through their code points so that "Música"
     // and "MÚSICA" compare equal, as the Windows profile functions do.
     if (std::all_of(a.begin(), a.end(), [](char c) { return (c & 0x80) == 0; }) &&
@@ -277,8 +270,7 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 
 std::string trim(std::string_view s, std::string_view blanks) {
     size_t b = s.find_first_not_of(blanks);
-    if (b == std::string_view::npos)
-        return {};
+    if (b == std::string_view::npos) return {};
     size_t e = s.find_last_not_of(blanks);
     return std::string(s.substr(b, e - b + 1));
 }

@@ -6,8 +6,7 @@
 namespace playlist {
 
 std::string extrair_campo(int n, std::string_view separator, std::string_view row) {
-    if (n < 1)
-        return {};
+    if (n < 1) return {};
     std::string joined;
     joined.reserve(row.size());
     if (separator.empty()) {
@@ -26,8 +25,7 @@ std::string extrair_campo(int n, std::string_view separator, std::string_view ro
         }
     }
     std::vector<std::string> lines = text::splitLines(joined);
-    if (static_cast<size_t>(n) > lines.size())
-        return {};
+    if (static_cast<size_t>(n) > lines.size()) return {};
     return lines[static_cast<size_t>(n) - 1];
 }
 
@@ -52,7 +50,9 @@ std::string duracao_arquivo(const std::string& path) {
     return formatar_tempo(static_cast<int32_t>(info.Duration) * 1000);
 }
 
-int digitCount(int64_t count) { return static_cast<int>(std::to_string(count).size()); }
+int digitCount(int64_t count) {
+    return static_cast<int>(std::to_string(count).size());
+}
 
 std::string playlistRow(int number, int width, std::string_view name, std::string_view time) {
     std::string row = completar_zeros(std::to_string(number), width);

@@ -7,7 +7,6 @@ extern const std::size_t kDadosStoreSize;
 
 namespace store {
 void loadDadosStore(TmxStorage& storage) {
-    storage.LoadFromBytes(
-        std::string(reinterpret_cast<const char*>(kDadosStore), kDadosStoreSize));
+    storage.LoadFromBytes(std::string(reinterpret_cast<const char*>(kDadosStore), kDadosStoreSize));
 }
 } // namespace store

@@ -43,14 +43,10 @@ const char* levelName(TCompressionLevel level) {
 }
 
 TCompressionLevel levelFromName(const std::string& name) {
-    if (name == "clNone")
-        return TCompressionLevel::clNone;
-    if (name == "clFastest")
-        return TCompressionLevel::clFastest;
-    if (name == "clMax")
-        return TCompressionLevel::clMax;
-    if (name == "clDefault")
-        return TCompressionLevel::clDefault;
+    if (name == "clNone") return TCompressionLevel::clNone;
+    if (name == "clFastest") return TCompressionLevel::clFastest;
+    if (name == "clMax") return TCompressionLevel::clMax;
+    if (name == "clDefault") return TCompressionLevel::clDefault;
     throw EStoreError("Invalid property value: " + name);
 }
 
@@ -69,8 +65,7 @@ int32_t getInt32(const char* p) {
 
 std::string deflateAll(const std::string& in, int level) {
     z_stream zs{};
-    if (deflateInit(&zs, level) != Z_OK)
-        throw EStoreError("Compression error");
+    if (deflateInit(&zs, level) != Z_OK) throw EStoreError("Compression error");
     std::string out;
     out.resize(deflateBound(&zs, static_cast<uLong>(in.size())) + 16);
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
@@ -80,16 +75,14 @@ std::string deflateAll(const std::string& in, int level) {
     int rc = deflate(&zs, Z_FINISH);
     size_t produced = out.size() - zs.avail_out;
     deflateEnd(&zs);
-    if (rc != Z_STREAM_END)
-        throw EStoreError("Compression error");
+    if (rc != Z_STREAM_END) throw EStoreError("Compression error");
     out.resize(produced);
     return out;
 }
 
 std::string inflateAll(const std::string& in) {
     z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
-        throw EDecompressionError("Decompression error");
+    if (inflateInit(&zs) != Z_OK) throw EDecompressionError("Decompression error");
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
     zs.avail_in = static_cast<uInt>(in.size());
     std::string out;
@@ -119,8 +112,7 @@ class Reader {
   public:
     explicit Reader(const std::string& b) : m_b(b) {}
     void need(size_t n) const {
-        if (m_pos + n > m_b.size())
-            throw EStoreError("Stored data ends early");
+        if (m_pos + n > m_b.size()) throw EStoreError("Stored data ends early");
     }
     uint8_t byte() {
         need(1);
@@ -140,8 +132,7 @@ class Reader {
     }
     std::string sized() {
         int32_t n = int32();
-        if (n < 0)
-            throw EStoreError("Invalid stored length");
+        if (n < 0) throw EStoreError("Invalid stored length");
         return bytes(static_cast<size_t>(n));
     }
     bool atEnd() const { return m_pos == m_b.size(); }
@@ -170,40 +161,34 @@ std::string ratioText(int64_t part, int64_t whole) {
 }
 
 std::string ratioText(int64_t part, int64_t whole, const std::string& sep) {
-    if (whole == 0)
-        return "100%";
+    if (whole == 0) return "100%";
     double v = static_cast<double>(part) / static_cast<double>(whole) * 100.0;
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
     std::string s(buf, res.ptr);
     size_t dot = s.find('.');
-    if (dot != std::string::npos)
-        s.replace(dot, 1, sep);
+    if (dot != std::string::npos) s.replace(dot, 1, sep);
     return s + "%";
 }
 
 // --- item ---------------------------------------------------------------
 
 TmxStoredItem::~TmxStoredItem() {
-    if (OnDestroy)
-        OnDestroy(*this);
+    if (OnDestroy) OnDestroy(*this);
 }
 
 void TmxStoredItem::setName(const std::string& name) {
     TmxStoredItem* other = m_owner.findByName(name);
-    if (other && other != this)
-        throw EStoreError("Duplicated stored item name");
+    if (other && other != this) throw EStoreError("Duplicated stored item name");
     m_name = name;
 }
 
 void TmxStoredItem::setFileName(const std::string& name) {
-    if (m_owner.Owner().loading())
-        m_fileName = name;
+    if (m_owner.Owner().loading()) m_fileName = name;
 }
 
 void TmxStoredItem::setFileSize(int32_t size) {
-    if (m_owner.Owner().loading())
-        m_fileSize = size;
+    if (m_owner.Owner().loading()) m_fileSize = size;
 }
 
 void TmxStoredItem::setCompression(TCompressionLevel level) {
@@ -211,19 +196,19 @@ void TmxStoredItem::setCompression(TCompressionLevel level) {
         m_compression = level;
         return;
     }
-    if (level == m_compression)
-        return;
+    if (level == m_compression) return;
     std::string content;
     SaveToStream(content);
     m_compression = level;
     LoadFromStream(content);
 }
 
-std::string TmxStoredItem::Ratio() const { return ratioText(Size(), m_fileSize); }
+std::string TmxStoredItem::Ratio() const {
+    return ratioText(Size(), m_fileSize);
+}
 
 void TmxStoredItem::SaveToStream(std::string& out) {
-    if (OnBeforeSave)
-        OnBeforeSave(*this, out);
+    if (OnBeforeSave) OnBeforeSave(*this, out);
     if (m_compression != TCompressionLevel::clNone && !m_kept.empty()) {
         std::string plain = inflateAll(m_kept);
         if (plain.size() < kLengthPrefix)
@@ -235,8 +220,7 @@ void TmxStoredItem::SaveToStream(std::string& out) {
     } else {
         out += m_kept;
     }
-    if (OnAfterSave)
-        OnAfterSave(*this);
+    if (OnAfterSave) OnAfterSave(*this);
 }
 
 void TmxStoredItem::SaveToFile(const std::string& path) {
@@ -247,11 +231,9 @@ void TmxStoredItem::SaveToFile(const std::string& path) {
 
 void TmxStoredItem::LoadFromStream(const std::string& in) {
     m_kept.clear();
-    if (in.empty())
-        return;
+    if (in.empty()) return;
     std::string stream = in;
-    if (OnBeforeLoad)
-        OnBeforeLoad(*this, stream);
+    if (OnBeforeLoad) OnBeforeLoad(*this, stream);
     if (m_compression != TCompressionLevel::clNone) {
         std::string plain;
         putInt32(plain, static_cast<int32_t>(stream.size()));
@@ -261,8 +243,7 @@ void TmxStoredItem::LoadFromStream(const std::string& in) {
     } else {
         m_kept = stream;
     }
-    if (OnAfterLoad)
-        OnAfterLoad(*this);
+    if (OnAfterLoad) OnAfterLoad(*this);
 }
 
 const std::string& TmxStoredItem::UncompressedStream() {
@@ -279,30 +260,28 @@ TmxStoredItem& TmxStoredItems::Add() {
     m_items.push_back(std::unique_ptr<TmxStoredItem>(new TmxStoredItem(*this)));
     TmxStoredItem& item = *m_items.back();
     item.m_name = "mxStoredItem" + std::to_string(n);
-    if (item.OnCreate)
-        item.OnCreate(item);
+    if (item.OnCreate) item.OnCreate(item);
     return item;
 }
 
 TmxStoredItem* TmxStoredItems::Items(int index) const {
-    if (index < 0 || index >= Count())
-        return nullptr;
+    if (index < 0 || index >= Count()) return nullptr;
     return m_items[static_cast<size_t>(index)].get();
 }
 
 TmxStoredItem* TmxStoredItems::findByName(const std::string& name) const {
     for (const auto& item : m_items)
-        if (text::equalsNoCase(item->Name(), name))
-            return item.get();
+        if (text::equalsNoCase(item->Name(), name)) return item.get();
     return nullptr;
 }
 
 void TmxStoredItems::Delete(int index) {
-    if (index >= 0 && index < Count())
-        m_items.erase(m_items.begin() + index);
+    if (index >= 0 && index < Count()) m_items.erase(m_items.begin() + index);
 }
 
-void TmxStoredItems::Clear() { m_items.clear(); }
+void TmxStoredItems::Clear() {
+    m_items.clear();
+}
 
 std::string TmxStoredItems::AttributeValue(int itemIndex, int attr) const {
     TmxStoredItem* item = Items(itemIndex);
@@ -327,7 +306,9 @@ int32_t TmxStorage::Size() const {
     return static_cast<int32_t>(sum);
 }
 
-std::string TmxStorage::Ratio() const { return ratioText(Size(), OriginalSize()); }
+std::string TmxStorage::Ratio() const {
+    return ratioText(Size(), OriginalSize());
+}
 
 std::string TmxStorage::Version() const {
     return std::to_string(kVersionNumber >> 8) + "." + std::to_string(kVersionNumber & 0xFF);
@@ -338,25 +319,19 @@ bool TmxStorage::ExtractAll(const std::string& folder) {
     for (int i = 0; i < m_items.Count(); ++i) {
         TmxStoredItem& item = *m_items.Items(i);
         std::string path = folder;
-        if (path.empty() || path.back() != '/')
-            path += '/';
+        if (path.empty() || path.back() != '/') path += '/';
         std::string name = item.FileName();
         bool extract = true;
-        if (OnBeforeExtract)
-            OnBeforeExtract(*this, path, name, extract);
-        if (!extract)
-            continue;
+        if (OnBeforeExtract) OnBeforeExtract(*this, path, name, extract);
+        if (!extract) continue;
         std::error_code ec;
         std::filesystem::create_directories(path, ec);
-        if (ec)
-            continue;
+        if (ec) continue;
         try {
             item.SaveToFile(path + name);
-            if (OnAfterExtract)
-                OnAfterExtract(*this, path, name);
+            if (OnAfterExtract) OnAfterExtract(*this, path, name);
         } catch (const std::exception&) {
-            if (OnExtractError)
-                OnExtractError(*this, folder, item.FileName());
+            if (OnExtractError) OnExtractError(*this, folder, item.FileName());
             result = false;
         }
     }
@@ -399,8 +374,7 @@ void TmxStorage::LoadFromBytes(const std::string& bytes) {
     if (r.bytes(sizeof kMagic) != std::string(kMagic, sizeof kMagic))
         throw EStoreError("Not a stored file collection");
     int32_t count = r.int32();
-    if (count < 0)
-        throw EStoreError("Invalid item count");
+    if (count < 0) throw EStoreError("Invalid item count");
     m_items.Clear();
     m_loading = true;
     try {
@@ -408,8 +382,7 @@ void TmxStorage::LoadFromBytes(const std::string& bytes) {
             TmxStoredItem& item = m_items.Add();
             for (;;) {
                 uint8_t nameLen = r.byte();
-                if (nameLen == 0)
-                    break;
+                if (nameLen == 0) break;
                 std::string name = r.bytes(nameLen);
                 auto type = static_cast<PropertyType>(r.byte());
                 if (name == "Compression" && type == kIdent)
@@ -426,8 +399,7 @@ void TmxStorage::LoadFromBytes(const std::string& bytes) {
                     std::string binary = r.sized();
                     Reader inner(binary);
                     std::string kept = inner.sized();
-                    if (!inner.atEnd())
-                        throw EStoreError("Invalid stored item length");
+                    if (!inner.atEnd()) throw EStoreError("Invalid stored item length");
                     item.setKeptData(std::move(kept));
                 } else if (type == kInt)
                     r.int32(); // read-only values are written and ignored
@@ -437,8 +409,7 @@ void TmxStorage::LoadFromBytes(const std::string& bytes) {
                     throw EStoreError("Invalid property type");
             }
         }
-        if (!r.atEnd())
-            throw EStoreError("Stored data has trailing bytes");
+        if (!r.atEnd()) throw EStoreError("Stored data has trailing bytes");
     } catch (...) {
         m_loading = false;
         throw;

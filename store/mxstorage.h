@@ -101,10 +101,10 @@ class TmxStoredItems {
 
 class TmxStorage {
   public:
-    using ExtractError = std::function<void(TmxStorage&, const std::string& path,
-                                            const std::string& fileName)>;
-    using BeforeExtract = std::function<void(TmxStorage&, std::string& path,
-                                             std::string& fileName, bool& canExtract)>;
+    using ExtractError =
+        std::function<void(TmxStorage&, const std::string& path, const std::string& fileName)>;
+    using BeforeExtract = std::function<void(TmxStorage&, std::string& path, std::string& fileName,
+                                             bool& canExtract)>;
     using AfterExtract = ExtractError;
 
     TmxStorage();

@@ -49,12 +49,14 @@ inline TMPEGAudioInfo referenceInfo(const std::string& bytes) {
                                   (uint32_t(at(p + 46)) << 8) | at(p + 47);
                 if (frames > 0) {
                     auto average = static_cast<uint16_t>(size / frames);
-                    int32_t bitRate = static_cast<int32_t>(int64_t(average) * i.SampleRate / 144000) -
-                                      (i.Padding ? 1 : 0);
+                    int32_t bitRate =
+                        static_cast<int32_t>(int64_t(average) * i.SampleRate / 144000) -
+                        (i.Padding ? 1 : 0);
                     if (bitRate > 0) {
                         i.FrameLength = average;
                         i.BitRate = bitRate;
-                        i.Duration = static_cast<uint16_t>(int64_t(size) * 8 / (int64_t(bitRate) * 1000));
+                        i.Duration =
+                            static_cast<uint16_t>(int64_t(size) * 8 / (int64_t(bitRate) * 1000));
                     }
                 }
             }

@@ -1,5 +1,5 @@
-#include "mpeg/fileinfo.h"
 #include "fileinfo_reference.h"
+#include "mpeg/fileinfo.h"
 #include "testutil.h"
 
 #include <fcntl.h>
@@ -190,7 +190,8 @@ TEST(FileInfo, SkippingSearchAgreesWithTheByteByByteSearch) {
         std::string(3000, '\xFF') + kHeader128 + std::string(3000, '\0'),
         std::string(100, '\0') + testutil::hex("FF E0 FF E0 FF FB 90 00") + std::string(500, '\0'),
         testutil::hex("FF FF FB 90 00 00"),
-        std::string(1000, '\0') + kHeader32 + std::string(92, '\0') + kHeader128 + std::string(60, '\0'),
+        std::string(1000, '\0') + kHeader32 + std::string(92, '\0') + kHeader128 +
+            std::string(60, '\0'),
     };
     for (const std::string& c : cases) {
         TMPEGAudioInfo fast = infoOf(c), slow = referenceInfo(c);

@@ -25,11 +25,11 @@ TEST(Id3v1, FieldRules) {
     std::string full30(30, 'T');
     tag.readTrailer(trailer(full30, "Artist   ", std::string("\0ignored", 8), "2006",
                             "Nice" + std::string(25, '\0') + "\x07", 17));
-    EXPECT_EQ(tag.SongName(), full30);          // 30 bytes without a zero: all of them
-    EXPECT_EQ(tag.Artist(), "Artist   ");       // trailing spaces kept
-    EXPECT_EQ(tag.Album(), "");                 // first byte zero: empty
+    EXPECT_EQ(tag.SongName(), full30);    // 30 bytes without a zero: all of them
+    EXPECT_EQ(tag.Artist(), "Artist   "); // trailing spaces kept
+    EXPECT_EQ(tag.Album(), "");           // first byte zero: empty
     EXPECT_EQ(tag.Year(), "2006");
-    EXPECT_EQ(tag.Comment(), "Nice");           // ID3v1.1: no track number in it
+    EXPECT_EQ(tag.Comment(), "Nice"); // ID3v1.1: no track number in it
     EXPECT_EQ(tag.AlbumTrack(), 7);
     EXPECT_EQ(tag.GenreAsString(), "Rock");
 

@@ -3,8 +3,8 @@
 #include "id3/id3v2.h"
 #include "testutil.h"
 
-#include <gtest/gtest.h>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 using namespace id3;
@@ -26,8 +26,8 @@ std::string synchsafe(uint32_t v) {
 }
 
 std::string tag(uint8_t major, const std::string& frames, uint8_t flags = 0) {
-    return "ID3" + std::string(1, char(major)) + std::string(1, '\0') + std::string(1, char(flags)) +
-           synchsafe(static_cast<uint32_t>(frames.size())) + frames;
+    return "ID3" + std::string(1, char(major)) + std::string(1, '\0') +
+           std::string(1, char(flags)) + synchsafe(static_cast<uint32_t>(frames.size())) + frames;
 }
 
 std::string frame23(const std::string& id, const std::string& body, uint16_t flags = 0) {
@@ -61,19 +61,19 @@ std::string roundTrip(const std::string& bytes) {
 } // namespace
 
 TEST(Id3v2Bytes, LyricsFrameParsesAndRendersBack) {
-    const std::string bytes = hex(
-        "49 44 33"                                     // "ID3"
-        "03 00"                                        // version 2.3.0
-        "00"                                           // flags
-        "00 00 00 29"                                  // size 41 (synchsafe)
-        "55 53 4C 54"                                  // "USLT"
-        "00 00 00 1F"                                  // body size 31
-        "00 00"                                        // frame flags
-        "00"                                           // encoding ISO-8859-1
-        "70 6F 72"                                     // language "por"
-        "00"                                           // empty descriptor + terminator
-        "30 30 3A 30 35 20 3D 20 4F 6C E1 0D 0A"       // "00:05 = Olá" CR LF
-        "30 30 3A 30 39 20 3D 20 62 6C 61 6E 6B");     // "00:09 = blank", no terminator
+    const std::string bytes =
+        hex("49 44 33"                                 // "ID3"
+            "03 00"                                    // version 2.3.0
+            "00"                                       // flags
+            "00 00 00 29"                              // size 41 (synchsafe)
+            "55 53 4C 54"                              // "USLT"
+            "00 00 00 1F"                              // body size 31
+            "00 00"                                    // frame flags
+            "00"                                       // encoding ISO-8859-1
+            "70 6F 72"                                 // language "por"
+            "00"                                       // empty descriptor + terminator
+            "30 30 3A 30 35 20 3D 20 4F 6C E1 0D 0A"   // "00:05 = Olá" CR LF
+            "30 30 3A 30 39 20 3D 20 62 6C 61 6E 6B"); // "00:09 = blank", no terminator
     TJvID3v2 t = read(bytes);
     ASSERT_EQ(t.FrameCount(), 1u);
     auto* lyrics = dynamic_cast<TJvID3ContentFrame*>(t.FindFrame(fiUnsyncedLyrics));
@@ -98,8 +98,8 @@ TEST(Id3v2Bytes, EveryFrameKindRendersBackExactly) {
                                      hex("89 50 4E 47 FF 00 01"))},
         {"WOAR", frame23("WOAR", "http://example.org/a")},
         {"WXXX", frame23("WXXX", hex("00") + "site" + hex("00") + "http://example.org")},
-        {"GEOB", frame23("GEOB", hex("00") + "text/plain" + hex("00") + "f.txt" + hex("00") +
-                                     "d" + hex("00") + "DATA")},
+        {"GEOB", frame23("GEOB", hex("00") + "text/plain" + hex("00") + "f.txt" + hex("00") + "d" +
+                                     hex("00") + "DATA")},
         {"PCNT", frame23("PCNT", hex("00 00 01 02"))},
         {"POPM", frame23("POPM", "me@example.org" + hex("00 C4 00 00 00 09"))},
         {"OWNE", frame23("OWNE", hex("00") + "BRL9.90" + hex("00") + "20060417" + "Loja")},
@@ -124,8 +124,10 @@ TEST(Id3v2Bytes, TextInEveryEncodingReadsAndIsWrittenWithoutLoss) {
     } cases[] = {
         {"ISO-8859-1", hex("00 4F 6C E1"), "Ol\xC3\xA1", hex("00 4F 6C E1")},
         {"0x80-0x9F as Windows-1252", hex("00 80"), "\xE2\x82\xAC", hex("01 FF FE AC 20")},
-        {"UTF-16 LE with mark", hex("01 FF FE 4F 00 6C 00 E1 00"), "Ol\xC3\xA1", hex("00 4F 6C E1")},
-        {"UTF-16 BE with mark", hex("01 FE FF 00 4F 00 6C 00 E1"), "Ol\xC3\xA1", hex("00 4F 6C E1")},
+        {"UTF-16 LE with mark", hex("01 FF FE 4F 00 6C 00 E1 00"), "Ol\xC3\xA1",
+         hex("00 4F 6C E1")},
+        {"UTF-16 BE with mark", hex("01 FE FF 00 4F 00 6C 00 E1"), "Ol\xC3\xA1",
+         hex("00 4F 6C E1")},
         {"UTF-16BE", hex("02 00 4F 00 6C 00 E1"), "Ol\xC3\xA1", hex("00 4F 6C E1")},
         {"UTF-8", hex("03 4F 6C C3 A1"), "Ol\xC3\xA1", hex("00 4F 6C E1")},
         {"UTF-8 beyond Latin-1", hex("03 D0 9C 20 E2 82 AC"), "\xD0\x9C \xE2\x82\xAC",
@@ -191,23 +193,21 @@ TEST(Id3v2Bytes, UnsynchronisationScheme) {
 }
 
 TEST(Id3v2Bytes, Version22TagIsSavedAs23) {
-    std::string frames = frame22("TT2", hex("00") + "Title") +
-                         frame22("ULT", hex("00") + "eng" + hex("00") + "00:01 = x") +
-                         frame22("COM", hex("00") + "eng" + "d" + hex("00") + "c") +
-                         frame22("PIC", hex("00") + "JPG" + hex("03") + "cover" + hex("00") +
-                                            hex("FF D8 FF")) +
-                         frame22("TYE", hex("00") + "1999") +
-                         frame22("XYZ", "raw") + frame22("CRM", "crypt");
+    std::string frames =
+        frame22("TT2", hex("00") + "Title") +
+        frame22("ULT", hex("00") + "eng" + hex("00") + "00:01 = x") +
+        frame22("COM", hex("00") + "eng" + "d" + hex("00") + "c") +
+        frame22("PIC", hex("00") + "JPG" + hex("03") + "cover" + hex("00") + hex("FF D8 FF")) +
+        frame22("TYE", hex("00") + "1999") + frame22("XYZ", "raw") + frame22("CRM", "crypt");
     TJvID3v2 t = read(tag(2, frames));
     EXPECT_EQ(t.Version(), ive2_2);
     ASSERT_EQ(t.FrameCount(), 7u);
-    std::string expected =
-        tag(3, frame23("TIT2", hex("00") + "Title") +
-                   frame23("USLT", hex("00") + "eng" + hex("00") + "00:01 = x") +
-                   frame23("COMM", hex("00") + "eng" + "d" + hex("00") + "c") +
-                   frame23("APIC", hex("00") + "image/jpeg" + hex("00 03") + "cover" + hex("00") +
-                                       hex("FF D8 FF")) +
-                   frame23("TYER", hex("00") + "1999"));
+    std::string expected = tag(3, frame23("TIT2", hex("00") + "Title") +
+                                      frame23("USLT", hex("00") + "eng" + hex("00") + "00:01 = x") +
+                                      frame23("COMM", hex("00") + "eng" + "d" + hex("00") + "c") +
+                                      frame23("APIC", hex("00") + "image/jpeg" + hex("00 03") +
+                                                          "cover" + hex("00") + hex("FF D8 FF")) +
+                                      frame23("TYER", hex("00") + "1999"));
     EXPECT_EQ(t.renderTag(), expected);
 }
 
@@ -223,8 +223,8 @@ TEST(Id3v2Bytes, Version24TagIsConvertedOnSave) {
         frame24("TDRC", hex("00") + "2004-05-06T07:08") + frame24("TDOR", hex("00") + "1999") +
         frame24("TIPL", hex("00") + "producer" + hex("00") + "Ana" + hex("00")) +
         frame24("TPE1", hex("03") + "A" + hex("00") + "B") +
-        frame24("TSOP", hex("00") + "sort") +                 // ID3v2.4 only: dropped
-        frame24("RVA2", hex("01 02 03")) +                     // raw: kept
+        frame24("TSOP", hex("00") + "sort") + // ID3v2.4 only: dropped
+        frame24("RVA2", hex("01 02 03")) +    // raw: kept
         frame24("USLT", hex("03") + "eng" + hex("00") + "\xE2\x82\xAC 1") +
         // unsynchronised body (0x02) with a data length indicator (0x01)
         frame24("TALB", synchsafe(4) + hex("00 41 FF 00 E0"), 0x0003) +
@@ -256,12 +256,12 @@ TEST(Id3v2Bytes, LanguageValidationAndDuplicates) {
                          frame23("USLT", hex("00") + "ENG" + hex("00") + "second") + // duplicate
                          frame23("COMM", hex("00") + "12a" + hex("00") + "c") +
                          frame23("COMM", hex("00") + "XXX" + "d" + hex("00") + "e") +
-                         frame23("USLT", hex("00") + "XXX" + hex("00"));             // empty
+                         frame23("USLT", hex("00") + "XXX" + hex("00")); // empty
     TJvID3v2 t = read(tag(3, frames));
-    EXPECT_EQ(dynamic_cast<TJvID3ContentFrame&>(t.FindOrAddFrame<TJvID3ContentFrame>(
-                                                    fiUnsyncedLyrics))
-                  .Text,
-              "first");
+    EXPECT_EQ(
+        dynamic_cast<TJvID3ContentFrame&>(t.FindOrAddFrame<TJvID3ContentFrame>(fiUnsyncedLyrics))
+            .Text,
+        "first");
     std::string expected = tag(3, frame23("USLT", hex("00") + "eng" + hex("00") + "first") +
                                       frame23("COMM", hex("00") + "XXX" + hex("00") + "c") +
                                       frame23("COMM", hex("00") + "XXX" + "d" + hex("00") + "e"));
@@ -334,8 +334,8 @@ TEST(Id3v2Bytes, FrameLargerThanWhatIsLeftEndsTheRead) {
 }
 
 TEST(Id3v2Bytes, PaddingAndBadIdentifiersEndTheFrames) {
-    std::string frames = frame23("TIT2", hex("00") + "a") + std::string(20, '\0') +
-                         frame23("TALB", hex("00") + "b");
+    std::string frames =
+        frame23("TIT2", hex("00") + "a") + std::string(20, '\0') + frame23("TALB", hex("00") + "b");
     EXPECT_EQ(read(tag(3, frames)).FrameCount(), 1u);
     std::string junk = frame23("TIT2", hex("00") + "a") + "ti!2" + std::string(20, 'x');
     EXPECT_EQ(read(tag(3, junk)).FrameCount(), 1u);
@@ -376,8 +376,8 @@ TEST(Id3v2Bytes, ShortPictureFormatOfVersion22DoesNotLeakAZeroIntoTheMimeType) {
     // whose zero ended the string early on the next read.
     std::string v22 = tag(2, frame22("PIC", hex("00") + "J9" + hex("00 03") + "d" + hex("00 AB")));
     std::string saved = roundTrip(v22);
-    EXPECT_EQ(saved, tag(3, frame23("APIC", hex("00") + "image/j9" + hex("00 03") + "d" +
-                                             hex("00 AB"))));
+    EXPECT_EQ(saved,
+              tag(3, frame23("APIC", hex("00") + "image/j9" + hex("00 03") + "d" + hex("00 AB"))));
     EXPECT_EQ(roundTrip(saved), saved);
 }
 

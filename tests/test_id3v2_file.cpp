@@ -49,7 +49,8 @@ std::string lyricsOf(const std::string& path) {
 std::string audioOf(const std::string& bytes) {
     uint64_t area = 0;
     if (bytes.compare(0, 3, "ID3") == 0)
-        area = kTagHeaderSize + readSynchsafe(reinterpret_cast<const unsigned char*>(bytes.data()) + 6);
+        area = kTagHeaderSize +
+               readSynchsafe(reinterpret_cast<const unsigned char*>(bytes.data()) + 6);
     return bytes.substr(area);
 }
 
@@ -57,8 +58,7 @@ int leftovers(const std::string& dir) {
     int n = 0;
     DIR* d = opendir(dir.c_str());
     while (dirent* e = readdir(d))
-        if (std::string(e->d_name).rfind("ChangeTagSize", 0) == 0)
-            ++n;
+        if (std::string(e->d_name).rfind("ChangeTagSize", 0) == 0) ++n;
     closedir(d);
     return n;
 }
@@ -72,8 +72,8 @@ TEST(Id3v2File, FirstSaveIntoAFileWithoutTag) {
     saveLyrics(path, "00:01 = Hello\r\n00:03 = blank");
     std::string after = testutil::readAll(path);
     EXPECT_EQ(after.substr(0, 4), std::string("ID3\3"));
-    EXPECT_EQ(tagAreaOf(path), 4096u);         // multiple of 2048
-    EXPECT_EQ(after.substr(4096), before);      // the audio, byte for byte
+    EXPECT_EQ(tagAreaOf(path), 4096u);     // multiple of 2048
+    EXPECT_EQ(after.substr(4096), before); // the audio, byte for byte
     EXPECT_EQ(lyricsOf(path), "00:01 = Hello\r\n00:03 = blank");
     TJvID3v2 t;
     t.setFileName(path);
@@ -118,8 +118,8 @@ TEST(Id3v2File, GrowingSheetMovesTheAudioOnceByThePaddingRule) {
 TEST(Id3v2File, RemoveTagKeepsAudioAndId3v1) {
     testutil::TempDir dir;
     std::string path = dir.file("t.mp3");
-    std::string audio = testutil::readAll(testutil::fixture("mono.mp3")) + "TAG" +
-                        std::string(125, 'v');
+    std::string audio =
+        testutil::readAll(testutil::fixture("mono.mp3")) + "TAG" + std::string(125, 'v');
     testutil::writeAll(path, audio);
     TJvID3v2 t;
     t.setFileName(path);

@@ -6,7 +6,6 @@
 
 using namespace i18n;
 
-
 TEST(Payload, FooterSignatureBytes) {
     std::string f = makeFooter(0x01020304, 5);
     EXPECT_EQ(f, testutil::hex("05 A1 AB 9F A8 ED C3 45 89 F4 36 93 15 A9 47 EB"
@@ -72,7 +71,10 @@ TEST(Payload, LinesLfOrCrLfAndEightyLines) {
     EXPECT_EQ(a[75], "text 76");
     EXPECT_EQ(payloadLines(std::string("a\nb\0c\nd", 7)), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(payloadLines("one\n\nthree"), (std::vector<std::string>{"one", "", "three"}));
-    EXPECT_EQ(payloadLines("Op\xE7\xF5" "es"), (std::vector<std::string>{"Op\xC3\xA7\xC3\xB5" "es"}));
+    EXPECT_EQ(payloadLines("Op\xE7\xF5"
+                           "es"),
+              (std::vector<std::string>{"Op\xC3\xA7\xC3\xB5"
+                                        "es"}));
 }
 
 TEST(Payload, AppendToolMakesAnEditionThatStillRuns) {

@@ -4,8 +4,8 @@
 #include "testutil.h"
 
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -59,15 +59,15 @@ std::vector<int16_t> decodeAll(const std::string& path, int64_t fromFrame = 0) {
 // may come out one step off the continuous decode (its synthesis state is
 // rebuilt), so mono comparisons allow that one step.
 bool sameAudio(const std::vector<int16_t>& got, const std::vector<int16_t>& all, size_t from) {
-    if (from + got.size() > all.size())
-        return false;
+    if (from + got.size() > all.size()) return false;
     for (size_t i = 0; i < got.size(); ++i)
-        if (std::abs(got[i] - all[from + i]) > 1)
-            return false;
+        if (std::abs(got[i] - all[from + i]) > 1) return false;
     return true;
 }
 
-int32_t ms(int64_t frames) { return static_cast<int32_t>(frames * 1000 / 44100); }
+int32_t ms(int64_t frames) {
+    return static_cast<int32_t>(frames * 1000 / 44100);
+}
 
 } // namespace
 

@@ -39,18 +39,18 @@ TEST(Profile, LookupRulesOfTheLyricIndex) {
         {"letra_musica", "00:07", "Spaced"},
         {"letra_musica", "00:08", "a = b"},
         {"letra_musica", "00:09", "blank"},
-        {"letra_musica", "00:10", "One"},          // first occurrence wins
+        {"letra_musica", "00:10", "One"}, // first occurrence wins
         {"letra_musica", "00:11", "quoted"},
         {"letra_musica", "00:12", "single"},
         {"letra_musica", "00:13", "\"unmatched'"},
-        {"letra_musica", "00:14", ""},             // empty value
-        {"letra_musica", "0:05", "<none>"},        // key must match exactly
+        {"letra_musica", "00:14", ""},      // empty value
+        {"letra_musica", "0:05", "<none>"}, // key must match exactly
         {"letra_musica", "00:05.5", "<none>"},
         {"letra_musica", "Chorus line without equals", "<none>"},
-        {"letra_musica", "00:20", "<none>"},       // a section line ends the lyrics
-        {"letra_musica", "00:30", "<none>"},       // only the first section of the name
-        {"LETRA_Musica", "00:05", "Hello"},        // case-insensitive section
-        {"refr\xC3\x83o", "00:20", "hidden"},      // ... also beyond ASCII
+        {"letra_musica", "00:20", "<none>"},  // a section line ends the lyrics
+        {"letra_musica", "00:30", "<none>"},  // only the first section of the name
+        {"LETRA_Musica", "00:05", "Hello"},   // case-insensitive section
+        {"refr\xC3\x83o", "00:20", "hidden"}, // ... also beyond ASCII
         {"missing", "00:05", "<none>"},
     };
     for (const Case& c : cases)
@@ -73,7 +73,8 @@ TEST(Profile, ValuesAreCutAt2047Characters) {
 TEST(Profile, WriteInPlaceAddAndEraseSections) {
     testutil::TempDir dir;
     std::string path = dir.file("options.ini");
-    testutil::writeAll(path, "; kept\r\n[options]\r\nidiomasID=1\r\nother = x\r\n\r\n[idiomas]\r\nID0=a.ini\r\n");
+    testutil::writeAll(
+        path, "; kept\r\n[options]\r\nidiomasID=1\r\nother = x\r\n\r\n[idiomas]\r\nID0=a.ini\r\n");
     profile::writeString(path, "OPTIONS", "IdiomasID", "2");
     EXPECT_EQ(profile::readString(path, "options", "idiomasID", ""), "2");
     profile::writeString(path, "options", "new", "v");

@@ -12,11 +12,18 @@ TEST(RowText, ExtrairCampo) {
         const char* row;
         const char* expected;
     } cases[] = {
-        {1, "a;;b", "a"}, {2, "a;;b", ""}, {3, "a;;b", "b"}, {4, "a;;b", ""},
-        {2, "a;b;", "b"}, {3, "a;b;", ""},                   // trailing separator adds no field
-        {2, "a;va\rlue;c", "va"}, {3, "a;va\rlue;c", "lue"}, // CR inside splits the value
-        {3, "3;Mar;04:12;/m/Mar.mp3", "04:12"}, {4, "3;Mar;04:12;/m/Mar.mp3", "/m/Mar.mp3"},
-        {1, "", ""}, {0, "a", ""},
+        {1, "a;;b", "a"},
+        {2, "a;;b", ""},
+        {3, "a;;b", "b"},
+        {4, "a;;b", ""},
+        {2, "a;b;", "b"},
+        {3, "a;b;", ""}, // trailing separator adds no field
+        {2, "a;va\rlue;c", "va"},
+        {3, "a;va\rlue;c", "lue"}, // CR inside splits the value
+        {3, "3;Mar;04:12;/m/Mar.mp3", "04:12"},
+        {4, "3;Mar;04:12;/m/Mar.mp3", "/m/Mar.mp3"},
+        {1, "", ""},
+        {0, "a", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(extrair_campo(c.n, ";", c.row), c.expected) << c.row << " #" << c.n;

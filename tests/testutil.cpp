@@ -10,8 +10,7 @@ namespace testutil {
 
 TempDir::TempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "cantolux-test-XXXXXX").string();
-    if (!mkdtemp(tmpl.data()))
-        throw std::runtime_error("mkdtemp failed");
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     m_path = tmpl;
 }
 
@@ -22,12 +21,13 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(m_path, ec);
 }
 
-std::string fixture(const std::string& name) { return std::string(CANTOLUX_FIXTURES) + "/" + name; }
+std::string fixture(const std::string& name) {
+    return std::string(CANTOLUX_FIXTURES) + "/" + name;
+}
 
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path);
+    if (!in) throw std::runtime_error("cannot read " + path);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
@@ -36,8 +36,7 @@ std::string readAll(const std::string& path) {
 void writeAll(const std::string& path, const std::string& data) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << data;
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
+    if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 std::string copyFixture(const TempDir& dir, const std::string& name, const std::string& as) {

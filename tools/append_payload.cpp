@@ -32,7 +32,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     struct stat st {};
-    if (stat(argv[1], &st) == 0)
-        chmod(argv[3], st.st_mode & 0777);
+    if (stat(argv[1], &st) == 0) chmod(argv[3], st.st_mode & 0777);
     return 0;
 }

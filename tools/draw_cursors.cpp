@@ -23,15 +23,13 @@ bool inside(const std::vector<std::pair<double, double>>& poly, double x, double
     for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
         auto [xi, yi] = poly[i];
         auto [xj, yj] = poly[j];
-        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi)
-            in = !in;
+        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
     }
     return in;
 }
 
 bool inRoundRect(double x, double y, double l, double t, double r, double b, double rad) {
-    if (x < l || x > r || y < t || y > b)
-        return false;
+    if (x < l || x > r || y < t || y > b) return false;
     double cx = std::min(std::max(x, l + rad), r - rad);
     double cy = std::min(std::max(y, t + rad), b - rad);
     return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= rad * rad;
@@ -42,18 +40,15 @@ void outline(Canvas& c, int fillMin, int outlineIndex) {
     Canvas copy = c;
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x) {
-            if (copy[y * kSize + x] < fillMin)
-                continue;
+            if (copy[y * kSize + x] < fillMin) continue;
             bool edge = false;
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dx = -1; dx <= 1; ++dx) {
                     int nx = x + dx, ny = y + dy;
-                    if (nx < 0 || ny < 0 || nx >= kSize || ny >= kSize ||
-                        copy[ny * kSize + nx] < 0)
+                    if (nx < 0 || ny < 0 || nx >= kSize || ny >= kSize || copy[ny * kSize + nx] < 0)
                         edge = edge || (dx == 0 || dy == 0);
                 }
-            if (edge)
-                c[y * kSize + x] = outlineIndex;
+            if (edge) c[y * kSize + x] = outlineIndex;
         }
 }
 
@@ -64,9 +59,9 @@ bool writeCur(const std::string& path, const Canvas& c, const std::vector<Rgb>& 
     auto u32 = [&](uint32_t v) { u16(uint16_t(v & 0xFFFF)), u16(uint16_t(v >> 16)); };
     const uint32_t xorBytes = kSize * kSize, andBytes = kSize * 4;
     const uint32_t imageBytes = 40 + 256 * 4 + xorBytes + andBytes;
-    u16(0), u16(2), u16(1);                            // reserved, type 2 = cursor, one image
+    u16(0), u16(2), u16(1); // reserved, type 2 = cursor, one image
     out += char(kSize), out += char(kSize), out += char(0), out += char(0);
-    u16(uint16_t(hx)), u16(uint16_t(hy));              // hotspot
+    u16(uint16_t(hx)), u16(uint16_t(hy)); // hotspot
     u32(imageBytes), u32(22);
     u32(40), u32(kSize), u32(kSize * 2), u16(1), u16(8); // BITMAPINFOHEADER, height doubled
     u32(0), u32(xorBytes + andBytes), u32(0), u32(0), u32(256), u32(0);
@@ -81,13 +76,11 @@ bool writeCur(const std::string& path, const Canvas& c, const std::vector<Rgb>& 
         for (int byte = 0; byte < 4; ++byte) {
             uint8_t bits = 0;
             for (int k = 0; k < 8; ++k)
-                if (c[y * kSize + byte * 8 + k] < 0)
-                    bits |= uint8_t(0x80 >> k); // 1 = transparent
+                if (c[y * kSize + byte * 8 + k] < 0) bits |= uint8_t(0x80 >> k); // 1 = transparent
             out += char(bits);
         }
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
+    if (!f) return false;
     bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
     return std::fclose(f) == 0 && ok;
 }
@@ -109,14 +102,13 @@ Canvas hand() {
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x) {
             double px = x + 0.5, py = y + 0.5;
-            bool in = inRoundRect(px, py, 9, 1, 14, 17, 2.5) ||   // index finger
+            bool in = inRoundRect(px, py, 9, 1, 14, 17, 2.5) ||    // index finger
                       inRoundRect(px, py, 14, 8, 18.5, 18, 2.2) || // middle finger
                       inRoundRect(px, py, 18.5, 9, 23, 19, 2.2) || // ring finger
                       inRoundRect(px, py, 23, 11, 27, 20, 2.0) ||  // little finger
                       inRoundRect(px, py, 9, 14, 27, 29, 4.0) ||   // palm
                       inside({{9.5, 20.0}, {4.0, 14.5}, {2.0, 16.5}, {8.5, 26.0}}, px, py); // thumb
-            if (in)
-                c[y * kSize + x] = 2;
+            if (in) c[y * kSize + x] = 2;
         }
     outline(c, 2, 1);
     // Creases between the fingers.
@@ -138,9 +130,7 @@ int main(int argc, char** argv) {
     std::vector<Rgb> handPalette = {{0, 0, 0}, {16, 16, 16}, {255, 255, 255}, {150, 150, 150}};
     std::vector<Rgb> arrowPalette = {{0, 0, 0},     {0, 60, 10},   {120, 255, 120}, {90, 235, 90},
                                      {60, 210, 70}, {40, 185, 55}, {25, 160, 40},   {15, 135, 30}};
-    if (!writeCur(argv[1], hand(), handPalette, 11, 1))
-        return 1;
-    if (!writeCur(argv[2], greenArrow(), arrowPalette, 0, 0))
-        return 1;
+    if (!writeCur(argv[1], hand(), handPalette, 11, 1)) return 1;
+    if (!writeCur(argv[2], greenArrow(), arrowPalette, 0, 0)) return 1;
     return 0;
 }

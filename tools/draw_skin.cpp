@@ -71,7 +71,8 @@ void well(QPainter& p, const QRectF& r, qreal radius, QColor top, QColor bottom)
     p.drawRoundedRect(r, radius, radius);
     p.setPen(QPen(QColor(255, 255, 255, 35), 1));
     p.setBrush(Qt::NoBrush);
-    p.drawLine(QPointF(r.left() + radius, r.bottom() + 1), QPointF(r.right() - radius, r.bottom() + 1));
+    p.drawLine(QPointF(r.left() + radius, r.bottom() + 1),
+               QPointF(r.right() - radius, r.bottom() + 1));
 }
 
 void mainBackground(QPainter& p, const QSizeF& s) {
@@ -143,13 +144,13 @@ void logo(QPainter& p, const QSizeF& s) {
 
 enum class State { Normal, Hover, Pressed, Disabled };
 
-void roundButton(QPainter& p, const QSizeF& s, State st, const std::function<void(QPainter&)>& glyph) {
+void roundButton(QPainter& p, const QSizeF& s, State st,
+                 const std::function<void(QPainter&)>& glyph) {
     QRectF r(1.5, 1.5, s.width() - 3, s.height() - 3);
     QLinearGradient g(0, 0, 0, s.height());
     QColor top = st == State::Pressed ? QColor(30, 36, 44) : QColor(96, 108, 124);
     QColor bottom = st == State::Pressed ? QColor(70, 80, 94) : QColor(34, 40, 48);
-    if (st == State::Hover)
-        top = top.lighter(120), bottom = bottom.lighter(115);
+    if (st == State::Hover) top = top.lighter(120), bottom = bottom.lighter(115);
     g.setColorAt(0, top);
     g.setColorAt(1, bottom);
     p.setPen(QPen(QColor(8, 10, 12), 1));
@@ -159,8 +160,7 @@ void roundButton(QPainter& p, const QSizeF& s, State st, const std::function<voi
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 7, 7);
     QColor ink = st == State::Disabled ? QColor(90, 100, 95) : kLime;
-    if (st == State::Hover)
-        ink = QColor(170, 255, 180);
+    if (st == State::Hover) ink = QColor(170, 255, 180);
     p.save();
     p.translate(s.width() / 2, s.height() / 2 + (st == State::Pressed ? 1 : 0));
     p.setPen(Qt::NoPen);
@@ -175,7 +175,8 @@ void face(const QString& name, QSize size, const std::function<void(QPainter&)>&
                                                     {State::Pressed, "_p"},
                                                     {State::Disabled, "_d"}};
     for (auto [st, suffix] : states)
-        save(name + suffix, size, [&](QPainter& p, const QSizeF& s) { roundButton(p, s, st, glyph); });
+        save(name + suffix, size,
+             [&](QPainter& p, const QSizeF& s) { roundButton(p, s, st, glyph); });
 }
 
 QPolygonF tri(qreal x, qreal dir) {
@@ -187,8 +188,7 @@ QPolygonF tri(qreal x, qreal dir) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (argc != 2)
-        return 2;
+    if (argc != 2) return 2;
     g_out = argv[1];
     QDir().mkpath(g_out);
 
@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
         p.drawRect(QRectF(2, -7, 5, 14));
     });
     face("BUTTON_04", {43, 37}, [](QPainter& p) { p.drawRect(QRectF(-7, -7, 14, 14)); }); // stop
-    face("BUTTON_05", {43, 37}, [](QPainter& p) {                                      // next
+    face("BUTTON_05", {43, 37}, [](QPainter& p) {                                         // next
         p.drawPolygon(tri(-1, 1));
         p.drawPolygon(tri(-10, 1));
         p.drawRect(QRectF(9.5, -7, 2.5, 14));

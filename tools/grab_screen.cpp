@@ -7,8 +7,7 @@
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    if (argc != 2 && argc != 6)
-        return 2;
+    if (argc != 2 && argc != 6) return 2;
     QScreen* screen = QGuiApplication::primaryScreen();
     QPixmap shot = argc == 6 ? screen->grabWindow(0, atoi(argv[2]), atoi(argv[3]), atoi(argv[4]),
                                                   atoi(argv[5]))

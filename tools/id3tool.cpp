@@ -51,8 +51,7 @@ std::string list(const std::vector<std::string>& values) {
 
 std::string describe(const TJvID3Frame& f, TJvID3Version v) {
     std::string id = f.identifierIn(v == iveLowerThan2_2 ? ive2_3 : v);
-    if (id.empty())
-        id = f.FrameName();
+    if (id.empty()) id = f.FrameName();
     std::string r = "{\"id\": " + json(id);
     if (auto* c = dynamic_cast<const TJvID3ContentFrame*>(&f))
         r += ", \"lang\": " + json(c->Language) + ", \"desc\": " + json(c->Description) +
@@ -62,9 +61,8 @@ std::string describe(const TJvID3Frame& f, TJvID3Version v) {
     else if (auto* t = dynamic_cast<const TJvID3TextFrame*>(&f))
         r += ", \"values\": " + list(t->Values);
     else if (auto* p = dynamic_cast<const TJvID3PictureFrame*>(&f))
-        r += ", \"mime\": " + json(p->MIMEType) + ", \"type\": " +
-             std::to_string(p->PictureType) + ", \"desc\": " + json(p->Description) +
-             ", \"data\": " + hex(p->Data);
+        r += ", \"mime\": " + json(p->MIMEType) + ", \"type\": " + std::to_string(p->PictureType) +
+             ", \"desc\": " + json(p->Description) + ", \"data\": " + hex(p->Data);
     else if (auto* w = dynamic_cast<const TJvID3URLUserFrame*>(&f))
         r += ", \"desc\": " + json(w->Description) + ", \"url\": " + json(w->URL);
     else if (auto* l = dynamic_cast<const TJvID3URLFrame*>(&f))
@@ -75,8 +73,9 @@ std::string describe(const TJvID3Frame& f, TJvID3Version v) {
     else if (auto* pc = dynamic_cast<const TJvID3PlayCounterFrame*>(&f))
         r += ", \"count\": " + std::to_string(pc->Counter());
     else if (auto* pm = dynamic_cast<const TJvID3PopularimeterFrame*>(&f))
-        r += ", \"email\": " + json(pm->EMailAddress) + ", \"rating\": " +
-             std::to_string(pm->Rating) + ", \"counter\": " + hex(pm->CounterBytes);
+        r += ", \"email\": " + json(pm->EMailAddress) +
+             ", \"rating\": " + std::to_string(pm->Rating) +
+             ", \"counter\": " + hex(pm->CounterBytes);
     else if (auto* s = dynamic_cast<const TJvID3SkipFrame*>(&f))
         r += ", \"data\": " + hex(s->Data);
     return r + "}";

@@ -28,12 +28,10 @@ int main(int argc, char** argv) {
         double s = 0.45 * std::sin(phase);
         double s2 = 0.3 * std::sin(phase2);
         pcm.push_back(static_cast<int16_t>(s * 32767));
-        if (channels == 2)
-            pcm.push_back(static_cast<int16_t>((s * 0.5 + s2) * 32767));
+        if (channels == 2) pcm.push_back(static_cast<int16_t>((s * 0.5 + s2) * 32767));
     }
     FILE* f = std::fopen(argv[1], "wb");
-    if (!f)
-        return 1;
+    if (!f) return 1;
     auto put32 = [&](uint32_t v) { std::fwrite(&v, 4, 1, f); };
     auto put16 = [&](uint16_t v) { std::fwrite(&v, 2, 1, f); };
     uint32_t dataBytes = static_cast<uint32_t>(pcm.size() * 2);

@@ -5,7 +5,9 @@
 
 // The skin lives in a static library, whose resources must be registered
 // by hand.
-static void registerSkinResources() { Q_INIT_RESOURCE(skin); }
+static void registerSkinResources() {
+    Q_INIT_RESOURCE(skin);
+}
 
 namespace skin {
 
@@ -22,8 +24,7 @@ QPixmap pixmap(const QString& name) {
     (void)registered;
     static QHash<QString, QPixmap> cache;
     auto it = cache.find(name);
-    if (it != cache.end())
-        return *it;
+    if (it != cache.end()) return *it;
     QPixmap p;
     if (qApp && qApp->devicePixelRatio() > 1.0 && p.load(":/skin/" + name + "@2x.png"))
         p.setDevicePixelRatio(2.0);

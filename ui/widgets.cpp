@@ -15,8 +15,7 @@ TLedLabel::TLedLabel(QWidget* parent) : QWidget(parent) {
 }
 
 void TLedLabel::setCaption(const QString& caption) {
-    if (caption == m_caption)
-        return;
+    if (caption == m_caption) return;
     m_caption = caption;
     update();
 }
@@ -29,15 +28,15 @@ void drawDigit(QPainter& p, QRectF r, int segments, const QColor& on, const QCol
     const qreal t = r.width() * 0.18; // segment thickness
     const qreal w = r.width(), h = r.height(), x = r.left(), y = r.top();
     auto horizontal = [&](qreal cy) {
-        QPolygonF s({QPointF(x + t * 0.6, cy), QPointF(x + t, cy - t / 2), QPointF(x + w - t, cy - t / 2),
-                     QPointF(x + w - t * 0.6, cy), QPointF(x + w - t, cy + t / 2),
-                     QPointF(x + t, cy + t / 2)});
+        QPolygonF s({QPointF(x + t * 0.6, cy), QPointF(x + t, cy - t / 2),
+                     QPointF(x + w - t, cy - t / 2), QPointF(x + w - t * 0.6, cy),
+                     QPointF(x + w - t, cy + t / 2), QPointF(x + t, cy + t / 2)});
         return s;
     };
     auto vertical = [&](qreal cx, qreal top, qreal bottom) {
-        QPolygonF s({QPointF(cx, top + t * 0.6), QPointF(cx + t / 2, top + t), QPointF(cx + t / 2, bottom - t),
-                     QPointF(cx, bottom - t * 0.6), QPointF(cx - t / 2, bottom - t),
-                     QPointF(cx - t / 2, top + t)});
+        QPolygonF s({QPointF(cx, top + t * 0.6), QPointF(cx + t / 2, top + t),
+                     QPointF(cx + t / 2, bottom - t), QPointF(cx, bottom - t * 0.6),
+                     QPointF(cx - t / 2, bottom - t), QPointF(cx - t / 2, top + t)});
         return s;
     };
     const qreal mid = y + h / 2;
@@ -94,8 +93,12 @@ void TScrollingLabel::setCaption(const QString& caption) {
     update();
 }
 
-void TScrollingLabel::startScrolling() { m_timer.start(); }
-void TScrollingLabel::stopScrolling() { m_timer.stop(); }
+void TScrollingLabel::startScrolling() {
+    m_timer.start();
+}
+void TScrollingLabel::stopScrolling() {
+    m_timer.stop();
+}
 
 void TScrollingLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -125,15 +128,13 @@ void TImageButton::setAction(QAction* action) {
     m_action = action;
     connect(action, &QAction::changed, this, &TImageButton::syncWithAction);
     connect(this, &QAbstractButton::clicked, action, [this] {
-        if (m_action && m_action->isEnabled())
-            m_action->trigger();
+        if (m_action && m_action->isEnabled()) m_action->trigger();
     });
     syncWithAction();
 }
 
 void TImageButton::syncWithAction() {
-    if (!m_action)
-        return;
+    if (!m_action) return;
     setEnabled(m_action->isEnabled());
     setToolTip(m_action->toolTip());
 }
@@ -163,8 +164,7 @@ TPositionSlider::TPositionSlider(QWidget* parent) : QWidget(parent) {
 }
 
 void TPositionSlider::setPosition(int position) {
-    if (m_dragging)
-        return;
+    if (m_dragging) return;
     position = std::clamp(position, 0, std::max(m_maximum, 0));
     if (position != m_position) {
         m_position = position;
@@ -202,8 +202,7 @@ void TPositionSlider::paintEvent(QPaintEvent*) {
 }
 
 void TPositionSlider::mousePressEvent(QMouseEvent* e) {
-    if (!isEnabled() || e->button() != Qt::LeftButton)
-        return;
+    if (!isEnabled() || e->button() != Qt::LeftButton) return;
     emit beginChange();
     m_dragging = true;
     m_position = positionAt(e->position().toPoint().x());
@@ -212,8 +211,7 @@ void TPositionSlider::mousePressEvent(QMouseEvent* e) {
 }
 
 void TPositionSlider::mouseMoveEvent(QMouseEvent* e) {
-    if (!m_dragging)
-        return;
+    if (!m_dragging) return;
     int p = positionAt(e->position().toPoint().x());
     if (p != m_position) {
         m_position = p;
@@ -223,8 +221,7 @@ void TPositionSlider::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void TPositionSlider::mouseReleaseEvent(QMouseEvent* e) {
-    if (!m_dragging || e->button() != Qt::LeftButton)
-        return;
+    if (!m_dragging || e->button() != Qt::LeftButton) return;
     m_dragging = false;
     emit stopChanged();
 }
@@ -236,9 +233,12 @@ TSkinnedWindow::TSkinnedWindow(const QString& background, QSize clientSize, QWid
     setFixedSize(clientSize);
 }
 
-void TSkinnedWindow::addMoveHandle(QWidget* w) { w->installEventFilter(this); }
+void TSkinnedWindow::addMoveHandle(QWidget* w) {
+    w->installEventFilter(this);
+}
 
-TSkinnedWindow::Frame TSkinnedWindow::buildFrame(const QString& backgroundName, const QString& title) {
+TSkinnedWindow::Frame TSkinnedWindow::buildFrame(const QString& backgroundName,
+                                                 const QString& title) {
     Frame f{};
     f.background = new QWidget(this);
     f.background->setObjectName(backgroundName);

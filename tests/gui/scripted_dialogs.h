@@ -22,24 +22,20 @@ class ScriptedDialogs : public DialogLayer {
 
     Answer message(QWidget*, const QString& text, bool question) override {
         messages.push_back({text, question});
-        if (!question)
-            return Answer::Ok;
-        if (answers.empty())
-            return Answer::No;
+        if (!question) return Answer::Ok;
+        if (answers.empty()) return Answer::No;
         Answer a = answers.front();
         answers.pop_front();
         return a;
     }
     QStringList openFiles(QWidget*, const QString&, const QString&, bool) override {
-        if (filesToOpen.empty())
-            return {};
+        if (filesToOpen.empty()) return {};
         QStringList f = filesToOpen.front();
         filesToOpen.pop_front();
         return f;
     }
     QString saveFile(QWidget*, const QString&, const QString&, const QString&) override {
-        if (filesToSave.empty())
-            return {};
+        if (filesToSave.empty()) return {};
         QString f = filesToSave.front();
         filesToSave.pop_front();
         return f;

@@ -27,8 +27,7 @@ bool waitFor(const std::function<bool()>& done, int ms = 5000) {
     QElapsedTimer t;
     t.start();
     while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
+        if (t.elapsed() > ms) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(2);
     }
@@ -119,16 +118,32 @@ TEST_F(Program, StartsIdleWithoutArguments) {
 
 TEST_F(Program, MenusInTheirOrder) {
     start();
-    const char* expected[] = {"AbrirArquivo1", "ArquivosRecentes1", "N4", "SalvarArquivoComo1", "N3",
-                              "CriarListaMP31", "CarregarListaMP31", "N12", "ListadeMsicas1",
-                              "ID3TagInformao1", "EditarLetradeMsica1", "N5", "Navegao1", "N2",
-                              "ajuda_help", "Sobre1", "Idiomas1", "N1", "Sair2"};
+    const char* expected[] = {"AbrirArquivo1",
+                              "ArquivosRecentes1",
+                              "N4",
+                              "SalvarArquivoComo1",
+                              "N3",
+                              "CriarListaMP31",
+                              "CarregarListaMP31",
+                              "N12",
+                              "ListadeMsicas1",
+                              "ID3TagInformao1",
+                              "EditarLetradeMsica1",
+                              "N5",
+                              "Navegao1",
+                              "N2",
+                              "ajuda_help",
+                              "Sobre1",
+                              "Idiomas1",
+                              "N1",
+                              "Sair2"};
     auto actions = w.principal->PopMenu->actions();
     ASSERT_EQ(actions.size(), 19);
     for (int i = 0; i < 19; ++i)
         EXPECT_EQ(actions[i]->objectName().toStdString(), expected[i]) << "position " << i;
-    const char* tray[] = {"popMinimizar1", "N6", "popAbrirArquivos1", "N7", "popVoltar1",
-                          "poptocar1", "popPausa1", "popParar1", "popAvanar1", "N8", "popSair1"};
+    const char* tray[] = {"popMinimizar1", "N6",        "popAbrirArquivos1", "N7",
+                          "popVoltar1",    "poptocar1", "popPausa1",         "popParar1",
+                          "popAvanar1",    "N8",        "popSair1"};
     auto trayActions = w.principal->PopTray->actions();
     ASSERT_EQ(trayActions.size(), 11);
     for (int i = 0; i < 11; ++i)
@@ -136,9 +151,12 @@ TEST_F(Program, MenusInTheirOrder) {
     struct {
         TAction* action;
         QKeySequence key;
-    } keys[] = {{w.principal->act_ajuda, Qt::Key_F1}, {w.principal->act_play, Qt::Key_F4},
-                {w.principal->act_pause, Qt::Key_F5}, {w.principal->act_stop, Qt::Key_F6},
-                {w.principal->act_back, Qt::Key_F7},  {w.principal->act_next, Qt::Key_F8},
+    } keys[] = {{w.principal->act_ajuda, Qt::Key_F1},
+                {w.principal->act_play, Qt::Key_F4},
+                {w.principal->act_pause, Qt::Key_F5},
+                {w.principal->act_stop, Qt::Key_F6},
+                {w.principal->act_back, Qt::Key_F7},
+                {w.principal->act_next, Qt::Key_F8},
                 {w.principal->act_open, QKeySequence(Qt::CTRL | Qt::Key_O)}};
     for (const auto& k : keys)
         EXPECT_EQ(k.action->shortcut(), k.key) << k.action->objectName().toStdString();
@@ -264,7 +282,8 @@ TEST_F(Program, EndOfTrackAdvancesAndEndOfQueueResetsTheDisplay) {
 }
 
 TEST_F(Program, TracksThatCannotBeOpenedAreReportedByName) {
-    std::string empty = dir.file("empty.mp3"), text = dir.file("text.mp3"), folder = dir.file("x.mp3");
+    std::string empty = dir.file("empty.mp3"), text = dir.file("text.mp3"),
+                folder = dir.file("x.mp3");
     testutil::writeAll(empty, "");
     testutil::writeAll(text, std::string(30000, 'q'));
     ::mkdir(folder.c_str(), 0755);
@@ -281,18 +300,20 @@ TEST_F(Program, TracksThatCannotBeOpenedAreReportedByName) {
         EXPECT_FALSE(p.tempo.isActive());
         EXPECT_EQ(p.info_musica->text(), "| 000 kbps | 00:00 | "); // unchanged
         EXPECT_EQ(p.titulo_pista->Caption(),
-                  QString::fromStdString(bad == dir.file("missing.mp3")
-                                             ? ">>>>>  <<<<<"
-                                             : ">>>>> " + std::filesystem::path(bad).stem().string() + " <<<<<"));
+                  QString::fromStdString(
+                      bad == dir.file("missing.mp3")
+                          ? ">>>>>  <<<<<"
+                          : ">>>>> " + std::filesystem::path(bad).stem().string() + " <<<<<"));
         // The track stays loaded by name: play fails with the generic message.
         p.updateActions();
         EXPECT_TRUE(p.act_play->isEnabled());
         p.act_play->trigger();
         ASSERT_EQ(dialogs.messages.size(), 2u);
         QString generic = dialogs.messages[1].text;
-        EXPECT_TRUE(generic.startsWith("Ocorreu um erro no Cantolux.\r\n\r\nDetalhes do erro:\r\n"));
-        EXPECT_TRUE(generic.contains(QRegularExpression(
-            "No MCI device open, no endereço [0-9A-F]{8}$")))
+        EXPECT_TRUE(
+            generic.startsWith("Ocorreu um erro no Cantolux.\r\n\r\nDetalhes do erro:\r\n"));
+        EXPECT_TRUE(
+            generic.contains(QRegularExpression("No MCI device open, no endereço [0-9A-F]{8}$")))
             << generic.toStdString();
         TearDown();
         w = {};
@@ -367,16 +388,18 @@ TEST_F(Program, DraggingTheBackgroundMovesTheWindowAndBringsTheSatellites) {
     QCoreApplication::sendEvent(p.fundo_image, &move);
     EXPECT_EQ(p.pos(), QPoint(130, 120));
     EXPECT_EQ(w.lista->pos(), QPoint(400, 400)); // not during the move
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(50, 50), QPointF(p.x() + 50, p.y() + 50),
-                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(50, 50),
+                        QPointF(p.x() + 50, p.y() + 50), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QCoreApplication::sendEvent(p.fundo_image, &release);
     EXPECT_EQ(w.lista->pos(), QPoint(130, 120 + 212));
 }
 
 TEST_F(Program, SatelliteTitlesShowWhetherTheWindowIsActive) {
     start();
-    for (TSkinnedWindow* s : {static_cast<TSkinnedWindow*>(w.lista), static_cast<TSkinnedWindow*>(w.tag),
-                              static_cast<TSkinnedWindow*>(w.editor)}) {
+    for (TSkinnedWindow* s :
+         {static_cast<TSkinnedWindow*>(w.lista), static_cast<TSkinnedWindow*>(w.tag),
+          static_cast<TSkinnedWindow*>(w.editor)}) {
         QEvent off(QEvent::WindowDeactivate), on(QEvent::WindowActivate);
         QCoreApplication::sendEvent(s, &off);
         EXPECT_EQ(s->titleLabel()->palette().color(QPalette::WindowText), QColor(0, 128, 0));
@@ -499,8 +522,8 @@ TEST_F(Program, NoAudioOutputIsReportedAsSuchAndNothingBreaks) {
             int64_t bufferedFrames() const override { return 0; }
             void locked(const std::function<void()>& f) override { f(); }
         };
-        return std::make_unique<audio::TMediaPlayer>(
-            audio::openMp3, [] { return std::make_unique<Refusing>(); });
+        return std::make_unique<audio::TMediaPlayer>(audio::openMp3,
+                                                     [] { return std::make_unique<Refusing>(); });
     };
     w = criarJanelas(*g_app, {QString::fromStdString(song)}, noOutput);
     w.principal->show();
