@@ -248,7 +248,12 @@ void Tform_principal::buildMenus() {
         a->setShortcutContext(Qt::WidgetShortcut); // the action itself holds the key
         connect(action, &QAction::changed, a, [a, action] { a->setEnabled(action->isEnabled()); });
         a->setEnabled(action->isEnabled());
-        connect(a, &QAction::triggered, action, [action] { action->trigger(); });
+        connect(a, &QAction::triggered, action, [a, action] {
+            // A check mark mirrors a window; the command decides, not the click.
+            if (a->isCheckable())
+                a->setChecked(!a->isChecked());
+            action->trigger();
+        });
         return a;
     };
 

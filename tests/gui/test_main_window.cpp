@@ -355,6 +355,23 @@ TEST_F(Program, DockingShowingAndHidingSatellites) {
     EXPECT_FALSE(p.EditarLetradeMsica1->isChecked());
 }
 
+TEST_F(Program, MenuItemsShowAndHideTheirWindows) {
+    start();
+    Tform_principal& p = *w.principal;
+    for (int round = 0; round < 2; ++round) {
+        p.ListadeMsicas1->trigger(); // as a click on the menu item
+        p.ID3TagInformao1->trigger();
+        p.EditarLetradeMsica1->trigger();
+        bool shown = round == 0;
+        EXPECT_EQ(w.lista->isVisible(), shown);
+        EXPECT_EQ(w.tag->isVisible(), shown);
+        EXPECT_EQ(w.editor->isVisible(), shown);
+        EXPECT_EQ(p.ListadeMsicas1->isChecked(), shown);
+        EXPECT_EQ(p.ID3TagInformao1->isChecked(), shown);
+        EXPECT_EQ(p.EditarLetradeMsica1->isChecked(), shown);
+    }
+}
+
 TEST_F(Program, RightClickOnTheBackgroundDocksWithoutMoving) {
     start();
     Tform_principal& p = *w.principal;
