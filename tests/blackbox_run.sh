@@ -31,4 +31,23 @@ grep -q '^mao.cur$' "$WORK/while-running.txt" || fail "cursors not extracted"
 cmp -s "$WORK/song.mp3" "$WORK/before.mp3" || fail "the track was changed"
 SIZE=$(stat -c %s "$WORK/played.raw")
 [ "$SIZE" -gt 176400 ] || fail "only $SIZE bytes of audio played"
-echo "1 passed, 0 failed"
+
+# A copy of the program with a start-up list beside it plays the first track
+# that exists; missing files and absolute paths are dropped.
+mkdir -p "$WORK/prog/musicas" "$WORK/run2"
+cp "$APP" "$WORK/prog/cantolux"
+cp "$WORK/before.mp3" "$WORK/prog/musicas/second.mp3"
+printf 'musicas/missing.mp3;00:01\r\n%s;00:02\r\nmusicas/second.mp3;03:10\r\n' "$WORK/before.mp3" \
+    > "$WORK/prog/lista_player.ldbm"
+export XDG_RUNTIME_DIR="$WORK/run2" SDL_DISKAUDIOFILE="$WORK/played2.raw"
+xvfb-run -a -s "-screen 0 800x600x24" sh -c "
+  \"$WORK/prog/cantolux\" &
+  APP_PID=\$!
+  sleep 2.5
+  ls \"$WORK/run2/cantolux\" > \"$WORK/while-running2.txt\"
+  kill -TERM \$APP_PID
+  wait \$APP_PID
+"
+grep -q '^second.ini$' "$WORK/while-running2.txt" || fail "the start-up list's track did not load"
+[ "$(stat -c %s "$WORK/played2.raw")" -gt 176400 ] || fail "the start-up list's track did not play"
+echo "2 passed, 0 failed"

@@ -188,6 +188,34 @@ TEST_F(Program, CommandLineQueuesMp3ArgumentsAndPlaysTheFirst) {
     EXPECT_GT(p.tempo_limite->Position(), 900);
 }
 
+TEST_F(Program, PlaylistFileAsTheFirstArgument) {
+    std::string a = track("mono.mp3", "a.mp3"), b = track("mpeg2.mp3", "b.mp3");
+    std::string list = dir.file("list.LMP"), rows;
+    for (int i = 1; i <= 10; ++i) // the time column is taken as stored, right or wrong
+        rows += std::to_string(i) + ";n;09:0" + std::to_string(i % 10) + ";" + (i % 2 ? a : b) + "\r\n";
+    testutil::writeAll(list, rows);
+    start({QString::fromStdString(list)});
+    Tform_principal& p = *w.principal;
+    ASSERT_EQ(p.fila_reproducao.size(), 10u);
+    EXPECT_EQ(p.fila_reproducao[1], b);
+    EXPECT_EQ(w.lista->rowText(0), "01;a;09:01");
+    EXPECT_EQ(w.lista->rowText(9), "10;b;09:00");
+    EXPECT_EQ(p.titulo_pista->Caption(), ">>>>> a <<<<<");
+    EXPECT_EQ(p.faixa_atual, 0);
+    EXPECT_TRUE(p.tempo.isActive());
+
+    TearDown();
+    w = {};
+    SetUp();
+    std::string empty = dir.file("empty.lmp");
+    testutil::writeAll(empty, "");
+    start({QString::fromStdString(empty), QString::fromStdString(list)}); // only the first counts
+    EXPECT_TRUE(w.principal->fila_reproducao.empty());
+    EXPECT_EQ(w.lista->rowCount(), 0);
+    EXPECT_TRUE(w.principal->tocador->FileName().empty());
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
 TEST_F(Program, LyricsShowInStepWithTheClock) {
     std::string song = track("cbr.mp3", "song.mp3");
     writeLyrics(song, "Title line\r\n00:00 = Hello\r\n00:01=World\r\n00:02 = blank");
