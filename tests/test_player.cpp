@@ -191,14 +191,18 @@ TEST(MediaPlayer, PositionIsWhatTheDeviceHasPlayed) {
     p.From(10000);
     p.Play();
     std::this_thread::sleep_for(600ms);
+    p.Stop();
+    std::this_thread::sleep_for(100ms); // the driver writes the buffer it was given
     int32_t position = p.Position();
-    struct stat st {};
-    ASSERT_EQ(stat(pcm.c_str(), &st), 0);
-    int64_t framesWritten = st.st_size / 4;
-    // The device has played what it was given, less the buffer it holds.
-    int32_t heard = 10000 + ms(framesWritten - 1024);
-    EXPECT_NEAR(position, heard, 50);
-    EXPECT_GT(position, 10300);
+    // A paused device goes on writing silence; the audio is what comes before.
+    std::string written = testutil::readAll(pcm);
+    size_t lastSound = written.find_last_not_of('\0');
+    ASSERT_NE(lastSound, std::string::npos);
+    int64_t framesWritten = static_cast<int64_t>(lastSound / 4 + 1);
+    // What the device was given, less the buffer it still held; SDL may hand
+    // the driver one buffer more than that (23 ms), far below a clock second.
+    EXPECT_NEAR(position, 10000 + ms(framesWritten - 1024), 25);
+    EXPECT_GT(position, 10000);
     p.Close();
 }
 

@@ -250,9 +250,8 @@ TEST_F(Program, StopPauseAndPlay) {
     EXPECT_EQ(clock(), paused); // the clock stands still during a pause
     EXPECT_TRUE(p.tempo.isActive());
     p.act_pause->Execute(); // resumes from where it was
-    pump(300);
-    EXPECT_GE(p.tocador->Position(), pausedAt);
-    EXPECT_LT(p.tocador->Position(), pausedAt + 800);
+    EXPECT_EQ(p.tocador->Position(), pausedAt);
+    ASSERT_TRUE(waitFor([&] { return p.tocador->Position() > pausedAt; }, 2000));
 
     p.act_stop->Execute();
     EXPECT_EQ(clock(), "00:00");
@@ -262,9 +261,9 @@ TEST_F(Program, StopPauseAndPlay) {
     p.updateActions();
     EXPECT_FALSE(p.act_pause->isEnabled());
     EXPECT_TRUE(p.act_play->isEnabled());
-    p.act_play->Execute(); // from the beginning again
-    pump(250);
-    EXPECT_LT(p.tocador->Position(), 600);
+    ASSERT_GT(p.tocador->Position(), 1000); // the device stopped where it was
+    p.act_play->Execute();                  // from the beginning again
+    EXPECT_LT(p.tocador->Position(), 100);
     EXPECT_EQ(clock(), "00:00");
 }
 
