@@ -521,6 +521,8 @@ TEST_F(Program, SoundGoesOnWhileTheWindowsAreBusy) {
     pump(700);
     w.principal->act_stop->Execute();
     std::string played = testutil::readAll(dir.file("played.raw"));
+    // A stopped device goes on writing silence; the audio is what comes before.
+    played.resize((played.find_last_not_of('\0') / 4 + 1) * 4);
     auto d = audio::openMp3(song);
     std::vector<int16_t> expected(d->lengthFrames() * 2);
     d->read(expected.data(), d->lengthFrames());
