@@ -71,11 +71,14 @@ class TJvID3v2 {
     bool CanAddFrame(TJvID3FrameID id) const;
     void DeleteFrame(size_t i);
 
-    // The first frame with that identifier, or a new one appended.
+    // The first frame with that identifier, or a new one appended. A frame we
+    // keep only as raw bytes (an encrypted one) is passed over: it stays in
+    // the tag as it was.
     template <class T> T& FindOrAddFrame(TJvID3FrameID id) {
-        TJvID3Frame* f = FindFrame(id);
-        if (!f) f = &AddFrame(id);
-        auto* typed = dynamic_cast<T*>(f);
+        for (const auto& frame : m_frames)
+            if (frame->FrameID() == id)
+                if (auto* typed = dynamic_cast<T*>(frame.get())) return *typed;
+        auto* typed = dynamic_cast<T*>(&AddFrame(id));
         if (!typed) throw EJvID3Error(errorText("Frame class does not match its identifier"));
         return *typed;
     }

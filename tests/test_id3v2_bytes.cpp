@@ -403,3 +403,14 @@ TEST(Id3v2Bytes, InputsTheFuzzerFoundSaveTheSameTwice) {
     }
     EXPECT_GE(seen, 3);
 }
+
+TEST(Id3v2Bytes, EncryptedLyricsFrameIsKeptAndPassedOver) {
+    // Encrypted (0x0040) with method byte 0x80: kept as it was read.
+    std::string secret = frame23("USLT", hex("80") + hex("DE AD BE EF"), 0x0040);
+    TJvID3v2 t = read(tag(3, secret));
+    auto& lyrics = t.FindOrAddFrame<TJvID3ContentFrame>(fiUnsyncedLyrics);
+    EXPECT_EQ(t.FrameCount(), 2u);
+    lyrics.Text = "00:01 = x";
+    EXPECT_EQ(t.renderTag(),
+              tag(3, secret + frame23("USLT", hex("00") + "XXX" + hex("00") + "00:01 = x")));
+}
