@@ -173,7 +173,10 @@ TEST(MediaPlayer, DiskDriverWritesExactlyTheDecodeFromTheSeekPoint) {
     EXPECT_EQ(p.Position(), p.Length());
     p.Close();
     std::string written = testutil::readAll(pcm);
+    // An opened device writes silence until it plays.
+    written.erase(0, written.find_first_not_of('\0') / 4 * 4);
     auto expected = decodeAll(testutil::fixture("cbr.mp3"), 441000);
+    ASSERT_TRUE(expected[0] != 0 || expected[1] != 0); // so the alignment above is exact
     size_t bytes = expected.size() * 2;
     ASSERT_GE(written.size(), bytes);
     EXPECT_EQ(0, std::memcmp(written.data(), expected.data(), bytes));
@@ -194,11 +197,11 @@ TEST(MediaPlayer, PositionIsWhatTheDeviceHasPlayed) {
     p.Stop();
     std::this_thread::sleep_for(100ms); // the driver writes the buffer it was given
     int32_t position = p.Position();
-    // A paused device goes on writing silence; the audio is what comes before.
+    // A paused device writes silence, before playing and after stopping.
     std::string written = testutil::readAll(pcm);
-    size_t lastSound = written.find_last_not_of('\0');
+    size_t firstSound = written.find_first_not_of('\0'), lastSound = written.find_last_not_of('\0');
     ASSERT_NE(lastSound, std::string::npos);
-    int64_t framesWritten = static_cast<int64_t>(lastSound / 4 + 1);
+    int64_t framesWritten = static_cast<int64_t>(lastSound / 4 - firstSound / 4 + 1);
     // What the device was given, less the buffer it still held; SDL may hand
     // the driver one buffer more than that (23 ms), far below a clock second.
     EXPECT_NEAR(position, 10000 + ms(framesWritten - 1024), 25);

@@ -523,11 +523,15 @@ TEST_F(Program, SoundGoesOnWhileTheWindowsAreBusy) {
     std::string played = testutil::readAll(dir.file("played.raw"));
     // A stopped device goes on writing silence; the audio is what comes before.
     played.resize((played.find_last_not_of('\0') / 4 + 1) * 4);
+    // Before playback starts the opened device writes silence too.
+    played.erase(0, played.find_first_not_of('\0') / 4 * 4);
     auto d = audio::openMp3(song);
-    std::vector<int16_t> expected(d->lengthFrames() * 2);
-    d->read(expected.data(), d->lengthFrames());
+    std::string expected(static_cast<size_t>(d->lengthFrames()) * 4, '\0');
+    d->read(reinterpret_cast<int16_t*>(expected.data()), d->lengthFrames());
+    expected.erase(0, expected.find_first_not_of('\0') / 4 * 4);
     // More than the 1.5 s the test ran for, not a sample missing or repeated.
     ASSERT_GT(played.size(), size_t(44100 * 4));
+    ASSERT_LE(played.size(), expected.size());
     EXPECT_EQ(0, std::memcmp(played.data(), expected.data(), played.size()));
 }
 
