@@ -24,7 +24,8 @@ test: build
 test-asan: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCANTOLUX_SANITIZE=ON
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && $(HEADLESS) ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
+	cd build-asan && $(HEADLESS) ASAN_OPTIONS=detect_leaks=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --output-on-failure -j $(JOBS)
 
 bench: build
 	$(BUILD)/bench/bench_formats

@@ -11,7 +11,7 @@ cp "$FIXTURE" "$WORK/song.mp3"
 printf '00:00 = first\r\n00:01 = second' > "$WORK/sheet.txt"
 "$ID3TOOL" set-lyrics "$WORK/song.mp3" "$WORK/sheet.txt"
 cp "$WORK/song.mp3" "$WORK/before.mp3"
-mkdir "$WORK/run"
+mkdir -m 700 "$WORK/run"
 export XDG_RUNTIME_DIR="$WORK/run" HOME="$WORK" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/played.raw"
 unset SDL_DISKAUDIODELAY QT_QPA_PLATFORM
 xvfb-run -a -s "-screen 0 800x600x24" sh -c "
@@ -34,7 +34,8 @@ SIZE=$(stat -c %s "$WORK/played.raw")
 
 # A copy of the program with a start-up list beside it plays the first track
 # that exists; missing files and absolute paths are dropped.
-mkdir -p "$WORK/prog/musicas" "$WORK/run2"
+mkdir -p "$WORK/prog/musicas"
+mkdir -m 700 "$WORK/run2"
 cp "$APP" "$WORK/prog/cantolux"
 cp "$WORK/before.mp3" "$WORK/prog/musicas/second.mp3"
 printf 'musicas/missing.mp3;00:01\r\n%s;00:02\r\nmusicas/second.mp3;03:10\r\n' "$WORK/before.mp3" \
