@@ -103,6 +103,11 @@ TEST_F(Program, StartsIdleWithoutArguments) {
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     EXPECT_TRUE(p.act_open->isEnabled());
     EXPECT_FALSE(p.b02->isEnabled()); // buttons show their action's state
+    // From code a command runs only if its rule holds: nothing is loaded, so
+    // play does nothing (and raises nothing).
+    EXPECT_FALSE(p.act_play->Execute());
+    EXPECT_FALSE(p.act_next->Execute());
+    EXPECT_FALSE(p.tempo.isActive());
     EXPECT_FALSE(p.tempo_limite->isEnabled());
     EXPECT_EQ(p.trayHint(), "Cantolux");
     EXPECT_TRUE(dialogs.messages.empty());
