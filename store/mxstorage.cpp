@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <zlib.h>
 
 namespace store {
@@ -80,7 +81,10 @@ std::string deflateAll(const std::string& in, int level) {
     return out;
 }
 
-std::string inflateAll(const std::string& in) {
+// Inflates the kept data up to the end of the file it holds: the length
+// prefix, then that many bytes. Nothing past them is produced, so damaged data
+// cannot make us inflate without end.
+std::string inflateFile(const std::string& in) {
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) throw EDecompressionError("Decompression error");
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
@@ -88,22 +92,31 @@ std::string inflateAll(const std::string& in) {
     std::string out;
     char buf[16384];
     int rc = Z_OK;
-    while (rc != Z_STREAM_END) {
+    uint64_t wanted = UINT64_MAX;
+    while (out.size() < wanted) {
         zs.next_out = reinterpret_cast<Bytef*>(buf);
-        zs.avail_out = sizeof buf;
+        zs.avail_out = static_cast<uInt>(std::min<uint64_t>(sizeof buf, wanted - out.size()));
+        const uInt offered = zs.avail_out;
         rc = inflate(&zs, Z_NO_FLUSH);
         if (rc != Z_OK && rc != Z_STREAM_END) {
             inflateEnd(&zs);
             throw EDecompressionError(std::string("Decompression error: ") +
                                       (zs.msg ? zs.msg : "damaged data"));
         }
-        out.append(buf, sizeof buf - zs.avail_out);
-        if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) {
-            inflateEnd(&zs);
-            throw EDecompressionError("Decompression error: data ends early");
+        out.append(buf, offered - zs.avail_out);
+        if (wanted == UINT64_MAX && out.size() >= kLengthPrefix) {
+            int32_t length = getInt32(out.data());
+            if (length < 0) {
+                inflateEnd(&zs);
+                throw EDecompressionError("Decompression error: invalid length");
+            }
+            wanted = kLengthPrefix + static_cast<uint64_t>(length);
         }
+        if (rc == Z_STREAM_END || (zs.avail_in == 0 && zs.avail_out != 0)) break;
     }
     inflateEnd(&zs);
+    if (out.size() < std::min<uint64_t>(wanted, kLengthPrefix) || (wanted != UINT64_MAX && out.size() < wanted))
+        throw EDecompressionError("Decompression error: data ends early");
     return out;
 }
 
@@ -210,7 +223,7 @@ std::string TmxStoredItem::Ratio() const {
 void TmxStoredItem::SaveToStream(std::string& out) {
     if (OnBeforeSave) OnBeforeSave(*this, out);
     if (m_compression != TCompressionLevel::clNone && !m_kept.empty()) {
-        std::string plain = inflateAll(m_kept);
+        std::string plain = inflateFile(m_kept);
         if (plain.size() < kLengthPrefix)
             throw EDecompressionError("Decompression error: no length");
         int32_t length = getInt32(plain.data());
@@ -254,8 +267,20 @@ const std::string& TmxStoredItem::UncompressedStream() {
 // --- collection ---------------------------------------------------------
 
 TmxStoredItem& TmxStoredItems::Add() {
-    int n = 1;
-    while (findByName("mxStoredItem" + std::to_string(n)))
+    // The smallest number that no "mxStoredItem<n>" name uses, in one pass
+    // over the names rather than one pass per number tried.
+    static const std::string kPrefix = "mxstoreditem";
+    std::set<long> used;
+    for (const auto& other : m_items) {
+        const std::string lower = text::toLowerAscii(other->Name());
+        if (lower.size() <= kPrefix.size() || lower.compare(0, kPrefix.size(), kPrefix) != 0) continue;
+        const std::string digits = lower.substr(kPrefix.size());
+        if (digits.size() < 10 && digits[0] != '0' &&
+            digits.find_first_not_of("0123456789") == std::string::npos)
+            used.insert(std::stol(digits));
+    }
+    long n = 1;
+    while (used.count(n))
         ++n;
     m_items.push_back(std::unique_ptr<TmxStoredItem>(new TmxStoredItem(*this)));
     TmxStoredItem& item = *m_items.back();
@@ -374,7 +399,9 @@ void TmxStorage::LoadFromBytes(const std::string& bytes) {
     if (r.bytes(sizeof kMagic) != std::string(kMagic, sizeof kMagic))
         throw EStoreError("Not a stored file collection");
     int32_t count = r.int32();
-    if (count < 0) throw EStoreError("Invalid item count");
+    // Every item takes at least one byte of the form.
+    if (count < 0 || static_cast<size_t>(count) > bytes.size())
+        throw EStoreError("Invalid item count");
     m_items.Clear();
     m_loading = true;
     try {

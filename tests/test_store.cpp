@@ -197,3 +197,32 @@ TEST(Store, TheProgramsStoreHoldsItsThreeItems) {
     EXPECT_TRUE(st.ExtractAll(dir.path()));
     EXPECT_EQ(testutil::readAll(dir.file("Cantolux.hgl")), rules);
 }
+
+TEST(Store, OnlyTheFileItHoldsIsInflated) {
+    // Kept data that would inflate far beyond the length it announces: only
+    // the announced bytes are produced.
+    std::string plain = std::string("\x0A\0\0\0", 4) + std::string(64 << 20, 'z');
+    uLongf size = compressBound(plain.size());
+    std::string kept(size, '\0');
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(kept.data()), &size,
+                        reinterpret_cast<const Bytef*>(plain.data()), plain.size(), 9),
+              Z_OK);
+    kept.resize(size);
+    TmxStorage st;
+    TmxStoredItem& item = addItem(st, "bomb", TCompressionLevel::clDefault, "x");
+    item.setKeptData(kept);
+    std::string out;
+    item.SaveToStream(out);
+    EXPECT_EQ(out, std::string(10, 'z'));
+    // Announcing more than the data holds is damage.
+    std::string shortPlain = std::string("\0\0\0\x01", 4) + std::string(1000, 'z'); // 16 MiB announced
+    uLongf shortSize = compressBound(shortPlain.size());
+    std::string shortKept(shortSize, '\0');
+    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(shortKept.data()), &shortSize,
+                       reinterpret_cast<const Bytef*>(shortPlain.data()), shortPlain.size()),
+              Z_OK);
+    shortKept.resize(shortSize);
+    item.setKeptData(shortKept);
+    std::string partial;
+    EXPECT_THROW(item.SaveToStream(partial), EDecompressionError);
+}
