@@ -24,13 +24,7 @@
 
 namespace {
 
-QFont arial(int px, bool bold = false, bool italic = false) {
-    QFont f("Arial");
-    f.setPixelSize(px);
-    f.setBold(bold);
-    f.setItalic(italic);
-    return f;
-}
+using skin::arial;
 
 void setTextColor(QWidget* w, const QColor& c) {
     QPalette pal = w->palette();
@@ -250,8 +244,7 @@ void Tform_principal::buildMenus() {
         a->setEnabled(action->isEnabled());
         connect(a, &QAction::triggered, action, [a, action] {
             // A check mark mirrors a window; the command decides, not the click.
-            if (a->isCheckable())
-                a->setChecked(!a->isChecked());
+            if (a->isCheckable()) a->setChecked(!a->isChecked());
             action->trigger();
         });
         return a;
@@ -327,6 +320,7 @@ void Tform_principal::updateActions() {
 }
 
 void Tform_principal::setTrayHint(const QString& hint) {
+    if (hint == m_trayHint) return; // every tick sets it
     m_trayHint = hint;
     TrayIcone->setToolTip(hint);
 }
@@ -408,10 +402,12 @@ void Tform_principal::FormShow() {
     const std::string startup = folder + "lista_player.ldbm";
     if (fileio::isRegularFile(startup)) {
         fila_reproducao = playlist::readLines(startup);
-        for (size_t i = fila_reproducao.size(); i-- > 0;)
-            if (!fileio::exists(playlist::startupEntry(folder, fila_reproducao[i]).path) ||
-                playlist::startupEntry(folder, fila_reproducao[i]).path == folder)
+        // Lines naming nothing that exists go; a blank line names the folder itself.
+        for (size_t i = fila_reproducao.size(); i-- > 0;) {
+            const std::string path = playlist::startupEntry(folder, fila_reproducao[i]).path;
+            if (path == folder || !fileio::exists(path))
                 fila_reproducao.erase(fila_reproducao.begin() + static_cast<std::ptrdiff_t>(i));
+        }
         largura_numero = playlist::digitCount(static_cast<int64_t>(fila_reproducao.size()));
         if (!fila_reproducao.empty()) {
             form_listamp3->lista_mp3->clear();
@@ -420,9 +416,7 @@ void Tform_principal::FormShow() {
                 auto entry = playlist::startupEntry(folder, fila_reproducao[i]);
                 tempo_faixa = entry.time;
                 fila_reproducao[i] = entry.path;
-                form_listamp3->addRow(QString::fromStdString(playlist::playlistRow(
-                    static_cast<int>(i + 1), largura_numero,
-                    fileio::withoutExtension(fileio::fileNameOf(entry.path)), tempo_faixa)));
+                adicionar_linha(i, entry.path, tempo_faixa);
             }
             carregar_faixa(fila_reproducao[0]);
         }

@@ -96,6 +96,8 @@ class Tform_principal : public TSkinnedWindow {
     void tempo_limiteStopChanged();
     void carregar_faixa(const std::string& caminho);
     void preencher_lista(const std::vector<std::string>& caminhos);
+    // Appends row i of the list window: number, name of `path`, time.
+    void adicionar_linha(size_t i, const std::string& path, const std::string& time);
     void carregar_lista(const std::string& arquivo);
     void encaixar_janelas();
     void ListadeMsicas1Click();
@@ -144,7 +146,7 @@ class Tform_principal : public TSkinnedWindow {
 
     QStringList m_arguments;
     PlayerFactory m_players;
-    QString m_trayHint = "Cantolux";
+    QString m_trayHint; // FormCreate sets "Cantolux"
     bool m_shown = false;
     std::string m_temporaryFolder;
     QList<QWidget*> m_hiddenToTray;

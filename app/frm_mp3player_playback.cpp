@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QProgressBar>
-#include <sys/stat.h>
 
 namespace {
 QString q(const std::string& s) {
@@ -77,7 +76,7 @@ void Tform_principal::resetDisplay() {
 void Tform_principal::tempoTimer() {
     const int32_t position = tocador->Position();
     tempo_limite->setPosition(position);
-    setTrayHint(QString("%1 - %2").arg("Cantolux", q(fileio::withoutExtension(nome_faixa))));
+    setTrayHint("Cantolux - " + q(fileio::withoutExtension(nome_faixa)));
     relogio->setCaption(q(playlist::formatar_tempo(position)));
     if (position >= tocador->Length()) {
         // The queue ends here when there is no next track: asking the rule
@@ -183,16 +182,31 @@ void Tform_principal::carregar_faixa(const std::string& caminho) {
     if (form_editor) form_editor->editor_letra->document()->setModified(false);
 }
 
+void Tform_principal::adicionar_linha(size_t i, const std::string& path, const std::string& time) {
+    form_listamp3->addRow(
+        q(playlist::playlistRow(static_cast<int>(i + 1), largura_numero,
+                                fileio::withoutExtension(fileio::fileNameOf(path)), time)));
+}
+
 void Tform_principal::preencher_lista(const std::vector<std::string>& caminhos) {
     form_listamp3->lista_mp3->clear();
-    auto* progresso = new Tform_progressolista();
+    auto progresso = std::make_unique<Tform_progressolista>();
     progresso->label_espera->setText(texto(34));
-    // Every other window waits while the list fills; the tray offers nothing.
-    QList<QWidget*> disabled;
+    // Every other window waits while the list fills, and the tray offers
+    // nothing; both come back however the fill ends.
+    struct Restore {
+        QList<QWidget*> disabled;
+        Tform_principal* owner;
+        ~Restore() {
+            for (QWidget* w : disabled)
+                w->setEnabled(true);
+            owner->TrayIcone->setContextMenu(owner->PopTray);
+        }
+    } restore{{}, this};
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w != progresso && w->isEnabled()) {
+        if (w != progresso.get() && w->isEnabled()) {
             w->setEnabled(false);
-            disabled.append(w);
+            restore.disabled.append(w);
         }
     TrayIcone->setContextMenu(nullptr);
     progresso->move(geometry().center() - QPoint(progresso->width() / 2, progresso->height() / 2));
@@ -200,29 +214,15 @@ void Tform_principal::preencher_lista(const std::vector<std::string>& caminhos) 
     progresso->repaint();
     const size_t n = caminhos.size();
     largura_numero = playlist::digitCount(static_cast<int64_t>(n));
-    try {
-        for (size_t i = 0; i < n; ++i) {
-            QCoreApplication::processEvents();
-            progresso->progresso_bar->setValue(static_cast<int>(i * 100 / n));
-            TMPEGAudioInfo info{};
-            TFileInfo(caminhos[i]).ReadInfo(info);
-            form_listamp3->addRow(q(playlist::playlistRow(
-                static_cast<int>(i + 1), largura_numero,
-                fileio::withoutExtension(fileio::fileNameOf(
-                    longForm(caminhos[i]).empty() ? caminhos[i] : longForm(caminhos[i]))),
-                playlist::formatar_tempo(static_cast<int32_t>(info.Duration) * 1000))));
-        }
-    } catch (...) {
-        for (QWidget* w : disabled)
-            w->setEnabled(true);
-        delete progresso;
-        TrayIcone->setContextMenu(PopTray);
-        throw;
+    for (size_t i = 0; i < n; ++i) {
+        QCoreApplication::processEvents();
+        progresso->progresso_bar->setValue(static_cast<int>(i * 100 / n));
+        TMPEGAudioInfo info{};
+        TFileInfo(caminhos[i]).ReadInfo(info);
+        const std::string longo = longForm(caminhos[i]);
+        adicionar_linha(i, longo.empty() ? caminhos[i] : longo,
+                        playlist::formatar_tempo(static_cast<int32_t>(info.Duration) * 1000));
     }
-    for (QWidget* w : disabled)
-        w->setEnabled(true);
-    delete progresso;
-    TrayIcone->setContextMenu(PopTray);
 }
 
 void Tform_principal::carregar_lista(const std::string& arquivo) {
@@ -235,9 +235,7 @@ void Tform_principal::carregar_lista(const std::string& arquivo) {
         auto entry = playlist::playlistEntry(fila_reproducao[i]);
         tempo_faixa = entry.time;
         fila_reproducao[i] = entry.path;
-        form_listamp3->addRow(q(playlist::playlistRow(
-            static_cast<int>(i + 1), largura_numero,
-            fileio::withoutExtension(fileio::fileNameOf(entry.path)), tempo_faixa)));
+        adicionar_linha(i, entry.path, tempo_faixa);
     }
     if (!fila_reproducao.empty()) {
         carregar_faixa(fila_reproducao[0]);
@@ -315,9 +313,7 @@ bool letra_vazia(const QString& text) {
 }
 
 bool somente_leitura(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return true;
-    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    return fileio::isReadOnly(path);
 }
 } // namespace
 

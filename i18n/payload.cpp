@@ -1,5 +1,6 @@
 #include "i18n/payload.h"
 
+#include "platform/fileio.h"
 #include "platform/textcodec.h"
 
 #include <cerrno>
@@ -19,14 +20,7 @@ int32_t littleEndian32(const char* p) {
 }
 
 bool readExactly(int fd, int64_t offset, char* out, size_t n) {
-    size_t got = 0;
-    while (got < n) {
-        ssize_t r = ::pread(fd, out + got, n - got, offset + static_cast<int64_t>(got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        got += static_cast<size_t>(r);
-    }
-    return true;
+    return fileio::readAt(fd, static_cast<uint64_t>(offset), out, n) == n;
 }
 
 // Opens the file for reading only and closes it on every way out.

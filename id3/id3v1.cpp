@@ -1,5 +1,6 @@
 #include "id3/id3v1.h"
 
+#include "platform/fileio.h"
 #include "platform/textcodec.h"
 
 #include <cerrno>
@@ -95,14 +96,12 @@ void TJvID3v1::setActive(bool active) {
     if (fd < 0) return;
     struct stat st {};
     char buf[kTrailerSize];
-    ssize_t got = -1;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= off_t(kTrailerSize)) {
-        do
-            got = ::pread(fd, buf, kTrailerSize, st.st_size - off_t(kTrailerSize));
-        while (got < 0 && errno == EINTR);
-    }
+    size_t got = 0;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= off_t(kTrailerSize))
+        got =
+            fileio::readAt(fd, static_cast<uint64_t>(st.st_size) - kTrailerSize, buf, kTrailerSize);
     ::close(fd);
-    if (got == ssize_t(kTrailerSize)) readTrailer(std::string_view(buf, kTrailerSize));
+    if (got == kTrailerSize) readTrailer(std::string_view(buf, kTrailerSize));
 }
 
 } // namespace id3

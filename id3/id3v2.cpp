@@ -11,13 +11,40 @@ namespace {
 // Tag header flag bits.
 constexpr uint8_t kTagUnsync = 0x80, kTagExtended = 0x40, kTagExperimental = 0x20,
                   kTagFooter = 0x10;
-// ID3v2.3 frame header flag bits.
-constexpr uint8_t k23TagAlter = 0x80, k23FileAlter = 0x40, k23ReadOnly = 0x20;
-constexpr uint8_t k23Compressed = 0x80, k23Encrypted = 0x40, k23Grouping = 0x20;
-// ID3v2.4 frame header flag bits.
-constexpr uint8_t k24TagAlter = 0x40, k24FileAlter = 0x20, k24ReadOnly = 0x10;
-constexpr uint8_t k24Grouping = 0x40, k24Compressed = 0x08, k24Encrypted = 0x04, k24Unsync = 0x02,
-                  k24DataLength = 0x01;
+// Frame header flags: which bit of the status byte or of the format byte
+// stands for which flag, per version.
+struct FlagBit {
+    uint8_t status, format;
+    uint32_t flag;
+};
+constexpr FlagBit k23FrameFlags[] = {{0x80, 0, fhfOnTagAlterDiscardFrame},
+                                     {0x40, 0, fhfOnFileAlterDiscardFrame},
+                                     {0x20, 0, fhfReadOnly},
+                                     {0, 0x80, fhfIsCompressed},
+                                     {0, 0x40, fhfIsEncrypted},
+                                     {0, 0x20, fhfContainsGroupInformation}};
+constexpr FlagBit k24FrameFlags[] = {{0x40, 0, fhfOnTagAlterDiscardFrame},
+                                     {0x20, 0, fhfOnFileAlterDiscardFrame},
+                                     {0x10, 0, fhfReadOnly},
+                                     {0, 0x40, fhfContainsGroupInformation},
+                                     {0, 0x08, fhfIsCompressed},
+                                     {0, 0x04, fhfIsEncrypted},
+                                     {0, 0x02, fhfUnsynchronisationApplied},
+                                     {0, 0x01, fhfDataLengthIndicator}};
+
+template <size_t N> uint32_t flagsOf(const FlagBit (&table)[N], uint8_t status, uint8_t format) {
+    uint32_t flags = 0;
+    for (const FlagBit& b : table)
+        if ((status & b.status) || (format & b.format)) flags |= b.flag;
+    return flags;
+}
+
+template <size_t N>
+void flagBytes(const FlagBit (&table)[N], uint32_t flags, uint8_t& status, uint8_t& format) {
+    status = format = 0;
+    for (const FlagBit& b : table)
+        if (flags & b.flag) status |= b.status, format |= b.format;
+}
 
 uint32_t bigEndian(const unsigned char* p, int bytes) {
     uint32_t v = 0;
@@ -300,29 +327,14 @@ void TJvID3v2::readFrames(std::string_view data, size_t pos) {
         frame->setFrameName(std::string(id));
         const unsigned char* h = bytesOf(data.substr(pos));
         uint32_t size = 0;
-        uint8_t status = 0, format = 0;
         if (v == ive2_2) {
             size = bigEndian(h + 3, 3);
         } else if (v == ive2_3) {
             size = bigEndian(h + 4, 4);
-            status = h[8], format = h[9];
-            if (status & k23TagAlter) frame->Flags |= fhfOnTagAlterDiscardFrame;
-            if (status & k23FileAlter) frame->Flags |= fhfOnFileAlterDiscardFrame;
-            if (status & k23ReadOnly) frame->Flags |= fhfReadOnly;
-            if (format & k23Compressed) frame->Flags |= fhfIsCompressed;
-            if (format & k23Encrypted) frame->Flags |= fhfIsEncrypted;
-            if (format & k23Grouping) frame->Flags |= fhfContainsGroupInformation;
+            frame->Flags = flagsOf(k23FrameFlags, h[8], h[9]);
         } else {
             size = readSynchsafe(h + 4);
-            status = h[8], format = h[9];
-            if (status & k24TagAlter) frame->Flags |= fhfOnTagAlterDiscardFrame;
-            if (status & k24FileAlter) frame->Flags |= fhfOnFileAlterDiscardFrame;
-            if (status & k24ReadOnly) frame->Flags |= fhfReadOnly;
-            if (format & k24Grouping) frame->Flags |= fhfContainsGroupInformation;
-            if (format & k24Compressed) frame->Flags |= fhfIsCompressed;
-            if (format & k24Encrypted) frame->Flags |= fhfIsEncrypted;
-            if (format & k24Unsync) frame->Flags |= fhfUnsynchronisationApplied;
-            if (format & k24DataLength) frame->Flags |= fhfDataLengthIndicator;
+            frame->Flags = flagsOf(k24FrameFlags, h[8], h[9]);
         }
         pos += headerLen;
         if (size > data.size() - pos) {
@@ -519,12 +531,7 @@ void TJvID3v2::writeFrame(std::string& out, const TJvID3Frame& frame) const {
     size_t declared = frame.GetFrameSize(ive2_3, enc) + extras.size();
 
     uint8_t status = 0, format = 0;
-    if (frame.Flags & fhfOnTagAlterDiscardFrame) status |= k23TagAlter;
-    if (frame.Flags & fhfOnFileAlterDiscardFrame) status |= k23FileAlter;
-    if (frame.Flags & fhfReadOnly) status |= k23ReadOnly;
-    if (frame.Flags & fhfIsCompressed) format |= k23Compressed;
-    if (frame.Flags & fhfIsEncrypted) format |= k23Encrypted;
-    if (frame.Flags & fhfContainsGroupInformation) format |= k23Grouping;
+    flagBytes(k23FrameFlags, frame.Flags, status, format);
 
     std::string body = extras;
     frame.WriteBody(body, ive2_3, enc);

@@ -39,14 +39,7 @@ class Fd {
 };
 
 bool readAt(int fd, uint64_t offset, char* out, size_t n) {
-    size_t got = 0;
-    while (got < n) {
-        ssize_t r = ::pread(fd, out + got, n - got, static_cast<off_t>(offset + got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        got += static_cast<size_t>(r);
-    }
-    return true;
+    return fileio::readAt(fd, offset, out, n) == n;
 }
 
 bool writeAll(int fd, const char* data, size_t n) {
@@ -86,8 +79,7 @@ uint64_t tagAreaOfFd(int fd) {
 // A read-only file keeps its attribute: we refuse to write it, as the owner
 // asked, even where the system would let us (root, or a rename over it).
 void refuseReadOnly(const std::string& path, const struct stat& st) {
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        fileError("Cannot open file", path, EACCES);
+    if (fileio::isReadOnlyMode(st.st_mode)) fileError("Cannot open file", path, EACCES);
 }
 
 std::string folderOf(const std::string& path) {

@@ -1,5 +1,7 @@
 #include "mpeg/fileinfo.h"
 
+#include "platform/fileio.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -103,14 +105,7 @@ class FileSource : public TFileInfo::Source {
     FileSource(int fd, int64_t size) : m_fd(fd), m_size(size) {}
     int64_t size() const override { return m_size; }
     size_t readAt(int64_t offset, uint8_t* out, size_t n) override {
-        size_t got = 0;
-        while (got < n) {
-            ssize_t r = ::pread(m_fd, out + got, n - got, offset + static_cast<int64_t>(got));
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) break;
-            got += static_cast<size_t>(r);
-        }
-        return got;
+        return offset < 0 ? 0 : fileio::readAt(m_fd, static_cast<uint64_t>(offset), out, n);
     }
 
   private:

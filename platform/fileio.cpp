@@ -68,6 +68,27 @@ void writeFileReplacing(const std::string& path, const std::string& data) {
     }
 }
 
+size_t readAt(int fd, uint64_t offset, void* out, size_t n) {
+    auto* bytes = static_cast<char*>(out);
+    size_t got = 0;
+    while (got < n) {
+        ssize_t r = ::pread(fd, bytes + got, n - got, static_cast<off_t>(offset + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return got;
+}
+
+bool isReadOnlyMode(unsigned mode) {
+    return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool isReadOnly(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) != 0 || isReadOnlyMode(st.st_mode);
+}
+
 bool exists(const std::string& path) {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0;

@@ -1,6 +1,8 @@
 // Small file helpers shared by the readers and writers of the program.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,6 +21,15 @@ std::optional<std::string> readFile(const std::string& path);
 // Writes `data` to a new file beside `path` and renames it over `path`, so a
 // reader never sees a half-written file. Raises FileError on failure.
 void writeFileReplacing(const std::string& path, const std::string& data);
+
+// Reads up to `n` bytes at `offset`, going on after short reads; returns how
+// many there were (fewer only at the end of the file or on an error).
+size_t readAt(int fd, uint64_t offset, void* out, size_t n);
+
+// The owner asked for the file to stay as it is: no write bit is set. A file
+// whose attributes cannot be read counts as read-only too.
+bool isReadOnly(const std::string& path);
+bool isReadOnlyMode(unsigned mode);
 
 bool exists(const std::string& path); // file or folder
 bool isRegularFile(const std::string& path);

@@ -12,18 +12,6 @@
 namespace profile {
 namespace {
 
-std::string fold(std::string_view s) {
-    // Case-insensitive keys: fold ASCII and the Latin-1 letters alike.
-    std::u32string u = text::toUtf32(s);
-    for (char32_t& c : u) {
-        if (c >= 'a' && c <= 'z')
-            c -= 32;
-        else if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
-            c -= 32;
-    }
-    return text::fromUtf32(u);
-}
-
 // A section header: "[name]" after leading blanks; the name ends at "]" or at
 // the end of the line.
 bool sectionName(std::string_view line, std::string& name) {
@@ -100,9 +88,9 @@ void storeLines(const std::string& path, const std::vector<std::string>& lines) 
 // Index of the first header line of `section`, or npos.
 size_t findSectionLine(const std::vector<std::string>& lines, std::string_view section) {
     std::string name;
-    std::string wanted = fold(section);
+    std::string wanted = text::foldCase(section);
     for (size_t i = 0; i < lines.size(); ++i)
-        if (sectionName(lines[i], name) && fold(name) == wanted) return i;
+        if (sectionName(lines[i], name) && text::foldCase(name) == wanted) return i;
     return std::string::npos;
 }
 
@@ -129,15 +117,15 @@ IniDocument IniDocument::parse(std::string_view textData) {
         if (!current || !keyOf(line, key)) continue;
         size_t eq = line.find('=');
         current->entries.emplace_back(key, line.substr(eq + 1));
-        current->firstByKey.emplace(fold(key), current->entries.size() - 1);
+        current->firstByKey.emplace(text::foldCase(key), current->entries.size() - 1);
     }
     return doc;
 }
 
 const IniDocument::Section* IniDocument::find(std::string_view section) const {
-    std::string wanted = fold(section);
+    std::string wanted = text::foldCase(section);
     for (const auto& s : m_sections)
-        if (fold(s.name) == wanted) return &s;
+        if (text::foldCase(s.name) == wanted) return &s;
     return nullptr;
 }
 
@@ -145,7 +133,7 @@ std::string IniDocument::value(std::string_view section, std::string_view key,
                                std::string_view fallback) const {
     const Section* s = find(section);
     if (!s) return std::string(fallback);
-    auto it = s->firstByKey.find(fold(text::trim(key)));
+    auto it = s->firstByKey.find(text::foldCase(text::trim(key)));
     if (it == s->firstByKey.end()) return std::string(fallback);
     return cleanValue(s->entries[it->second].second);
 }
@@ -187,10 +175,10 @@ void writeString(const std::string& path, std::string_view section, std::string_
         return;
     }
     size_t end = sectionEnd(lines, header);
-    std::string wanted = fold(text::trim(key));
+    std::string wanted = text::foldCase(text::trim(key));
     std::string k;
     for (size_t i = header + 1; i < end; ++i) {
-        if (keyOf(lines[i], k) && fold(k) == wanted) {
+        if (keyOf(lines[i], k) && text::foldCase(k) == wanted) {
             lines[i] = entry;
             storeLines(path, lines);
             return;

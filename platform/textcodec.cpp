@@ -248,24 +248,21 @@ std::string toLowerAscii(std::string_view s) {
     return r;
 }
 
+std::string foldCase(std::string_view s) {
+    if (std::all_of(s.begin(), s.end(), [](char c) { return (c & 0x80) == 0; }))
+        return toUpperAscii(s);
+    std::u32string u = toUtf32(s);
+    for (char32_t& c : u) {
+        if (c >= 'a' && c <= 'z')
+            c -= 32;
+        else if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
+            c -= 32;
+    }
+    return fromUtf32(u);
+}
+
 bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    // Non-ASCII letters are folded through their code points so that "Música"
-    // and "MÚSICA" compare equal, as the Windows profile functions do.
-    if (std::all_of(a.begin(), a.end(), [](char c) { return (c & 0x80) == 0; }) &&
-        std::all_of(b.begin(), b.end(), [](char c) { return (c & 0x80) == 0; }))
-        return toUpperAscii(a) == toUpperAscii(b);
-    auto fold = [](std::string_view s) {
-        std::u32string u = toUtf32(s);
-        for (char32_t& c : u) {
-            if (c >= 'a' && c <= 'z')
-                c -= 32;
-            else if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
-                c -= 32;
-        }
-        return u;
-    };
-    return fold(a) == fold(b);
+    return foldCase(a) == foldCase(b);
 }
 
 std::string trim(std::string_view s, std::string_view blanks) {

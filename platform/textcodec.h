@@ -47,6 +47,9 @@ std::string truncateChars(std::string_view utf8, size_t count);
 
 std::string toUpperAscii(std::string_view s);
 std::string toLowerAscii(std::string_view s);
+// Upper case for comparisons without regard to case: ASCII and the Latin-1
+// letters, as the Windows profile functions compare.
+std::string foldCase(std::string_view s);
 bool equalsNoCase(std::string_view a, std::string_view b);
 std::string trim(std::string_view s, std::string_view blanks = " \t");
 
