@@ -351,14 +351,19 @@ std::string correctedLanguage(const std::string& language) {
     return "XXX";
 }
 
+namespace {
+// A language field is valid as a known code (any case) or "XXX"; correcting
+// writes the code in lower case and anything else as "XXX".
+bool checkLanguage(std::string& language, bool autoCorrect) {
+    std::string corrected = correctedLanguage(language);
+    bool valid = text::toLowerAscii(corrected) == text::toLowerAscii(language);
+    if (autoCorrect) language = corrected;
+    return valid || autoCorrect;
+}
+} // namespace
+
 bool TJvID3ContentFrame::CheckFrame(bool autoCorrect) {
-    std::string corrected = correctedLanguage(Language);
-    bool valid = text::toLowerAscii(corrected) == text::toLowerAscii(Language);
-    if (autoCorrect) {
-        Language = corrected;
-        return true;
-    }
-    return valid;
+    return checkLanguage(Language, autoCorrect);
 }
 
 void TJvID3ContentFrame::collectTexts(std::vector<std::string_view>& out) const {
@@ -514,10 +519,7 @@ bool TJvID3TermsOfUseFrame::SameUniqueIDAs(const TJvID3Frame& o) const {
 }
 
 bool TJvID3TermsOfUseFrame::CheckFrame(bool autoCorrect) {
-    std::string corrected = correctedLanguage(Language);
-    bool valid = text::toLowerAscii(corrected) == text::toLowerAscii(Language);
-    if (autoCorrect) Language = corrected;
-    return valid || autoCorrect;
+    return checkLanguage(Language, autoCorrect);
 }
 
 void TJvID3TermsOfUseFrame::collectTexts(std::vector<std::string_view>& out) const {
