@@ -11,6 +11,7 @@
 #include "playlist/frm_listamp3.h"
 #include "playlist/playlistfile.h"
 #include "playlist/rowtext.h"
+#include "platform/recentstorage.h"
 #include "store/dadosstore.h"
 #include "ui/frm_tag.h"
 #include "ui/skin.h"
@@ -19,8 +20,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QScreen>
 #include <typeinfo>
+#include <unistd.h>
 
 namespace {
 
@@ -130,7 +134,7 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
 
     act_back = makeAction(
         "act_back", "Voltar", Qt::Key_F7, [this] { act_backExecute(); },
-        [this] { return faixa_atual > 0; });
+        [this] { return fila.canGoBack(); });
     act_play = makeAction(
         "act_play", "Tocar", Qt::Key_F4, [this] { act_playExecute(); },
         [this] { return tocador && !tocador->FileName().empty(); });
@@ -142,20 +146,21 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
         [this] { return tempo.isActive(); });
     act_next = makeAction(
         "act_next", QString::fromUtf8("Avançar"), Qt::Key_F8, [this] { act_nextExecute(); },
-        [this] { return faixa_atual < static_cast<int32_t>(fila_reproducao.size()) - 1; });
-    // Opening files and the recent list arrive with their own work; until
-    // then these commands are present and do nothing.
+        [this] { return fila.canGoNext(); });
     act_open = makeAction(
-        "act_open", "Abrir", QKeySequence::Open, [] {}, nullptr);
+        "act_open", "Abrir", QKeySequence::Open, [this] { act_openExecute(); }, nullptr);
     act_remove = makeAction(
-        "act_remove", QString::fromUtf8("Remove Informações MP3"), {}, [] {}, [] { return false; });
+        "act_remove", QString::fromUtf8("Remove Informações MP3"), {},
+        [this] { act_removeExecute(); }, [this] { return MRULista.size() > 0; });
     act_salvar = makeAction(
-        "act_salvar", "", {}, [] {}, [] { return false; });
+        "act_salvar", "", {}, [this] { act_salvarExecute(); },
+        [this] { return !tempo.isActive() && tocador && !tocador->FileName().empty(); });
     act_ajuda = makeAction(
         "act_ajuda", "Ajuda?", Qt::Key_F1, [this] { act_ajudaExecute(); },
         [this] { return !edicao_embutida; });
     act_editarletra = makeAction(
         "act_editarletra", "", {}, [this] { act_editarletraExecute(); }, nullptr);
+    makeEditorActions();
 
     struct Transport {
         TImageButton** button;
@@ -175,7 +180,12 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
         (*t.button)->setAction(t.action);
     }
 
+    // The recent files come from the user's settings before FormCreate runs.
+    SettingsRecentStorage recentStorage;
+    MRULista.load(recentStorage);
     buildMenus();
+    montar_menu_recentes();
+    setAcceptDrops(true);
     connect(buton_option, &QAbstractButton::clicked, this, [this] {
         updateActions();
         PopMenu->popup(buton_option->mapToGlobal(QPoint(0, buton_option->height())));
@@ -205,7 +215,24 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     guarded(this, [this] { FormCreate(); });
 }
 
-Tform_principal::~Tform_principal() = default;
+Tform_principal::~Tform_principal() {
+    // However the program ends, nothing of ours stays in the temporary folder,
+    // and the recent files are written while the window is destroyed.
+    tempo.stop();
+    tocador.reset();
+    limpar_pasta_temporaria();
+    SettingsRecentStorage recentStorage;
+    MRULista.save(recentStorage);
+}
+
+void Tform_principal::limpar_pasta_temporaria() {
+    if (m_temporaryFolder.empty()) return;
+    if (!nome_faixa.empty()) fileio::removeIfExists(caminho_indice());
+    for (const char* name : {"mao.cur", "seta_verde.cur", "drag_mouse.cur", "Cantolux.hgl"})
+        fileio::removeIfExists(m_temporaryFolder + name);
+    // Only an empty folder goes: another run may still use it.
+    ::rmdir(m_temporaryFolder.c_str());
+}
 
 TAction* Tform_principal::makeAction(const QString& name, const QString& hint,
                                      const QKeySequence& key, std::function<void()> execute,
@@ -254,7 +281,7 @@ void Tform_principal::buildMenus() {
     ArquivosRecentes1 = PopMenu->addMenu("Arquivos Recentes");   // 1
     ArquivosRecentes1->setObjectName("ArquivosRecentes1_menu");
     ArquivosRecentes1->menuAction()->setObjectName("ArquivosRecentes1");
-    bound(ArquivosRecentes1, "LimparLista1", "&Limpar Lista", act_remove);
+    LimparLista1 = bound(ArquivosRecentes1, "LimparLista1", "&Limpar Lista", act_remove);
     separator(PopMenu, "N4");                                                                // 2
     bound(PopMenu, "SalvarArquivoComo1", "&Salvar Arquivo Como ...", act_salvar);            // 3
     separator(PopMenu, "N3");                                                                // 4
@@ -312,6 +339,20 @@ void Tform_principal::buildMenus() {
     separator(PopTray, "N8");
     QAction* popSair1 = item(PopTray, "popSair1", "Sair");
     connect(popSair1, &QAction::triggered, this, [this] { close(); });
+
+    pop_editor = new QMenu(this);
+    pop_editor->setObjectName("pop_editor");
+    bound(pop_editor, "InserirTempo1", texto(50), act_tempo);
+    bound(pop_editor, "InserirEspao1", QString::fromUtf8("Inserir Espaço"), act_inserirespaco);
+    pop_editor->addSeparator();
+    bound(pop_editor, "Desfazer1", texto(52), act_desfazer);
+    pop_editor->addSeparator();
+    bound(pop_editor, "Recortar1", texto(58), act_recortar);
+    bound(pop_editor, "Copiar1", texto(33), act_copiar);
+    bound(pop_editor, "Colar1", texto(53), act_colar);
+    bound(pop_editor, "Excluir1", texto(54), act_excluir);
+    pop_editor->addSeparator();
+    bound(pop_editor, "SelecionarTudo2", texto(40), act_selectall);
 }
 
 void Tform_principal::updateActions() {
@@ -356,9 +397,10 @@ void Tform_principal::FormCreate() {
                        b05, b06});
     PopMenu->setCursor(cursor_seta);
     PopTray->setCursor(cursor_seta);
+    pop_editor->setCursor(cursor_seta);
     // 7, 8
     tocador = m_players ? m_players() : std::make_unique<audio::TMediaPlayer>();
-    fila_reproducao.clear();
+    fila.clear();
     // 9
     updateActions();
 }
@@ -370,15 +412,42 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
     giveCursors(tag, {tag->buton_close});
     giveCursors(list, {list->buton_close});
     list->lista_mp3->setCursor(cursor_seta);
-    giveCursors(editor, {editor->buton_close});
+    giveCursors(editor, {editor->buton_close, editor->bt_tempo, editor->bt_espaco,
+                         editor->bt_desfazer, editor->bt_recortar, editor->bt_copiar,
+                         editor->bt_colar, editor->bt_deletar, editor->bt_select,
+                         editor->bt_salvar, editor->bt_erase});
     editor->editor_letra->viewport()->setCursor(cursor_seta);
 
     connect(tag, &Tform_tag::closed, this, [this] { ID3TagInformao1->setChecked(false); });
     connect(tag, &Tform_tag::closedByCloseButton, this, [this] { encaixar_janelas(); });
     connect(list, &Tform_listamp3::closed, this, [this] { ListadeMsicas1->setChecked(false); });
     connect(list, &Tform_listamp3::closedByCloseButton, this, [this] { encaixar_janelas(); });
+    connect(list, &Tform_listamp3::rowDoubleClicked, this,
+            [this] { guarded(form_listamp3->lista_mp3, [this] { lista_mp3DblClick(); }); });
+    connect(list, &Tform_listamp3::filesDropped, this, [this](const QStringList& names) {
+        guarded(form_listamp3, [this, names] { DragDropDrop(names); });
+    });
+    connect(list, &Tform_listamp3::shown, this, [this] {
+        // The user sees what plays: a list shown with nothing selected
+        // selects the current track.
+        if (form_listamp3->selectedRow() < 0 && !tocador->FileName().empty())
+            selecionar_faixa_atual();
+    });
     connect(editor, &Tform_editor::closed, this,
             [this] { EditarLetradeMsica1->setChecked(false); });
+
+    editor->setActions({act_tempo, act_inserirespaco, act_desfazer, act_recortar, act_copiar,
+                        act_colar, act_excluir, act_selectall, act_salvartag, act_apagartag});
+    editor->setPopupMenu(pop_editor, [this] { updateActions(); });
+    // F2 and F3 act while the editor has the keyboard focus; the other keys
+    // of the popup are the editor's own.
+    for (TAction* a : {act_tempo, act_inserirespaco}) {
+        a->setShortcutContext(Qt::WidgetShortcut);
+        editor->editor_letra->addAction(a);
+    }
+    editor->setTexts(texto(49),
+                     QString::fromStdString(i18n::quebrar_linhas(traducoes[57])).trimmed(),
+                     texto(59), texto(32));
 }
 
 void Tform_principal::showEvent(QShowEvent* e) {
@@ -401,37 +470,41 @@ void Tform_principal::FormShow() {
     const std::string folder = paths::programFolder();
     const std::string startup = folder + "lista_player.ldbm";
     if (fileio::isRegularFile(startup)) {
-        fila_reproducao = playlist::readLines(startup);
         // Lines naming nothing that exists go; a blank line names the folder itself.
-        for (size_t i = fila_reproducao.size(); i-- > 0;) {
-            const std::string path = playlist::startupEntry(folder, fila_reproducao[i]).path;
-            if (path == folder || !fileio::exists(path))
-                fila_reproducao.erase(fila_reproducao.begin() + static_cast<std::ptrdiff_t>(i));
+        std::vector<playlist::StartupEntry> entries;
+        for (const std::string& line : playlist::readLines(startup)) {
+            auto entry = playlist::startupEntry(folder, line);
+            if (entry.path != folder && fileio::exists(entry.path)) entries.push_back(entry);
         }
-        largura_numero = playlist::digitCount(static_cast<int64_t>(fila_reproducao.size()));
-        if (!fila_reproducao.empty()) {
-            form_listamp3->lista_mp3->clear();
-            for (size_t i = 0; i < fila_reproducao.size(); ++i) {
+        std::vector<std::string> paths;
+        for (const auto& e : entries)
+            paths.push_back(e.path);
+        fila.replace(std::move(paths));
+        if (!fila.empty()) {
+            form_listamp3->clearRows();
+            for (size_t i = 0; i < entries.size(); ++i) {
                 QCoreApplication::processEvents();
-                auto entry = playlist::startupEntry(folder, fila_reproducao[i]);
-                tempo_faixa = entry.time;
-                fila_reproducao[i] = entry.path;
-                adicionar_linha(i, entry.path, tempo_faixa);
+                tempo_faixa = entries[i].time;
+                form_listamp3->addRow(QString::fromStdString(fila.row(i, tempo_faixa)));
             }
-            carregar_faixa(fila_reproducao[0]);
+            carregar_faixa(fila.path(0));
         }
-        faixa_atual = 0;
+        fila.setFaixaAtual(0);
+        selecionar_faixa_atual();
     }
     // 4. MP3 files on the command line
     if (!m_arguments.isEmpty()) {
-        form_listamp3->lista_mp3->clear();
-        fila_reproducao.clear();
+        form_listamp3->clearRows();
+        std::vector<std::string> paths;
         for (const QString& arg : m_arguments)
             if (text::toUpperAscii(fileio::extensionOf(arg.toStdString())) == ".MP3")
-                fila_reproducao.push_back(arg.toStdString());
-        if (!fila_reproducao.empty()) {
-            preencher_lista(fila_reproducao);
-            carregar_faixa(fila_reproducao[0]);
+                paths.push_back(arg.toStdString());
+        fila.replace(std::move(paths));
+        if (!fila.empty()) {
+            preencher_lista();
+            carregar_faixa(fila.path(0));
+            fila.setFaixaAtual(0);
+            selecionar_faixa_atual();
         }
         // 5. a playlist file as the first argument
         if (text::toUpperAscii(fileio::extensionOf(m_arguments.first().toStdString())) == ".LMP")
@@ -440,7 +513,20 @@ void Tform_principal::FormShow() {
 }
 
 void Tform_principal::closeEvent(QCloseEvent* e) {
-    guarded(this, [this] { FormClose(); });
+    // An error in closing (a failed save of the lyrics asked about) keeps
+    // the program open; the error handler has told the user.
+    bool failed = false;
+    try {
+        FormClose();
+    } catch (const std::exception& error) {
+        failed = true;
+        bool cancel = false;
+        AplicationException(this, &error, cancel);
+    }
+    if (failed) {
+        e->ignore();
+        return;
+    }
     e->accept();
     for (QWidget* w : {static_cast<QWidget*>(form_tag), static_cast<QWidget*>(form_listamp3),
                        static_cast<QWidget*>(form_editor)})
@@ -457,13 +543,20 @@ void Tform_principal::FormClose() {
     if (tocador && tocador->Position() > 0) act_stop->Execute();
     tempo.stop(); // no tick may reach the media player from here on
     // 3, 4
-    if (!nome_faixa.empty()) fileio::removeIfExists(caminho_indice());
-    if (!m_temporaryFolder.empty())
-        for (const char* name : {"mao.cur", "seta_verde.cur", "drag_mouse.cur", "Cantolux.hgl"})
-            fileio::removeIfExists(m_temporaryFolder + name);
+    limpar_pasta_temporaria();
     // 5
     indice_letra.reset();
     tocador.reset();
+}
+
+void Tform_principal::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void Tform_principal::dropEvent(QDropEvent* e) {
+    const QStringList names = droppedLocalFiles(e->mimeData());
+    e->acceptProposedAction();
+    guarded(this, [this, names] { DragDropDrop(names); });
 }
 
 void Tform_principal::moveEvent(QMoveEvent* e) {

@@ -6,7 +6,10 @@
 #include "i18n/traducoes.h"
 #include "id3/id3v1.h"
 #include "id3/id3v2.h"
+#include "lyrics/lyricindex.h"
 #include "platform/mediaplayer.h"
+#include "playlist/playqueue.h"
+#include "playlist/recentfiles.h"
 #include "store/mxstorage.h"
 #include "ui/widgets.h"
 
@@ -15,6 +18,7 @@
 #include <QStringList>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QUrl>
 #include <memory>
 #include <optional>
 
@@ -58,23 +62,28 @@ class Tform_principal : public TSkinnedWindow {
     id3::TJvID3v1 ID3MP3;
     TAction *act_play, *act_pause, *act_stop, *act_back, *act_next, *act_open, *act_ajuda,
         *act_remove, *act_salvar, *act_editarletra;
+    // The editor's commands (shown on the editor window).
+    TAction *act_tempo, *act_inserirespaco, *act_desfazer, *act_recortar, *act_copiar, *act_colar,
+        *act_excluir, *act_selectall, *act_salvartag, *act_apagartag;
     QList<TAction*> acoes_lista;
-    QAction *ListadeMsicas1, *ID3TagInformao1, *EditarLetradeMsica1, *popMinimizar1;
+    QAction *ListadeMsicas1, *ID3TagInformao1, *EditarLetradeMsica1, *popMinimizar1, *LimparLista1;
+    QMenu* pop_editor;
 
     // --- fields (declaration order of the design) ---
     bool oculto_bandeja = false;
     bool letra_carregada = false;
-    std::optional<std::string> indice_letra; // the lyric index file, while a sheet is loaded
+    std::optional<lyrics::LyricIndex> indice_letra; // while a sheet is loaded
     bool falha_abertura = false;
     std::string nome_faixa;
     std::string tempo_faixa;
     QCursor cursor_mao, cursor_seta;
     std::vector<std::string> linhas_letra;
-    std::vector<std::string> fila_reproducao;
+    // The play queue: fila_reproducao, faixa_atual and largura_numero.
+    playlist::PlayQueue fila;
     std::unique_ptr<audio::TMediaPlayer> tocador;
-    int32_t faixa_atual = 0;
-    int32_t largura_numero = 1;
     bool edicao_embutida = false;
+    // The recent-files list (MRULista), read at creation, written at the end.
+    playlist::RecentFiles MRULista;
     i18n::Traducoes traducoes = i18n::textosPortugues();
 
     Tform_tag* form_tag = nullptr;
@@ -95,10 +104,23 @@ class Tform_principal : public TSkinnedWindow {
     void tempo_limiteChanged();
     void tempo_limiteStopChanged();
     void carregar_faixa(const std::string& caminho);
-    void preencher_lista(const std::vector<std::string>& caminhos);
-    // Appends row i of the list window: number, name of `path`, time.
-    void adicionar_linha(size_t i, const std::string& path, const std::string& time);
+    // Rebuilds the list window's rows from the queue behind the progress window.
+    void preencher_lista();
     void carregar_lista(const std::string& arquivo);
+    // Selects the current track's row when the list window shows.
+    void selecionar_faixa_atual();
+
+    // Bringing music in.
+    void act_openExecute();
+    void DragDropDrop(const QStringList& names);
+    void MRUListaClick(const std::string& aValue, bool& Remove);
+    void act_removeExecute();
+    void act_salvarExecute();
+    void lista_mp3DblClick();
+    // A new queue from chosen or dropped files: one file enters the recent list.
+    void nova_fila(const std::vector<std::string>& arquivos);
+    // The "Arquivos Recentes" entries, rebuilt from MRULista.
+    void montar_menu_recentes();
     void encaixar_janelas();
     void ListadeMsicas1Click();
     void ID3TagInformao1Click();
@@ -114,10 +136,20 @@ class Tform_principal : public TSkinnedWindow {
     // Lyric sheet of the loaded track and its display.
     void ler_letra(const std::string& caminho);
     void mostrar_linha_da_letra();
+    // After a seek or a resume: the line in force at the new position.
+    void mostrar_linha_em_vigor();
     std::string caminho_indice() const;
     // Unsaved lyrics: the question before another track loads or the program closes.
     void perguntar_letra_nao_salva();
-    void salvar_letra();
+    // False when the file is read-only or gone (nothing was written).
+    bool salvar_letra();
+    // The editor's commands.
+    void act_tempoExecute();
+    void act_inserirespacoExecute();
+    void act_salvartagExecute();
+    void act_apagartagExecute();
+    // The colouring rules the editor window is made with.
+    std::string regras_realce();
 
     // Runs a handler; an error it raises goes to the error handler.
     void guarded(QObject* sender, const std::function<void()>& handler);
@@ -132,6 +164,8 @@ class Tform_principal : public TSkinnedWindow {
     void giveCursors(QWidget* window, const QList<QWidget*>& buttons);
 
   protected:
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
     void moveEvent(QMoveEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -140,6 +174,10 @@ class Tform_principal : public TSkinnedWindow {
     TAction* makeAction(const QString& name, const QString& hint, const QKeySequence& key,
                         std::function<void()> execute, std::function<bool()> update);
     void buildMenus();
+    void makeEditorActions();
+    // Removes what the program put in the temporary folder, and the folder
+    // itself when nothing else is left in it.
+    void limpar_pasta_temporaria();
     void resetDisplay();
     void showLyricLabel(bool lyrics);
     QString errorPlace(QObject* sender, const std::exception* E) const;
@@ -148,6 +186,7 @@ class Tform_principal : public TSkinnedWindow {
     PlayerFactory m_players;
     QString m_trayHint; // FormCreate sets "Cantolux"
     bool m_shown = false;
+    bool m_clipboardHasText = false;
     std::string m_temporaryFolder;
     QList<QWidget*> m_hiddenToTray;
 };

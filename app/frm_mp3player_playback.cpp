@@ -2,6 +2,7 @@
 // track loading, filling the list, and the lyric sheet of the loaded track.
 #include "app/frm_mp3player.h"
 
+#include "id3/trackfields.h"
 #include "lyrics/frm_editor.h"
 #include "mpeg/fileinfo.h"
 #include "platform/dialogs.h"
@@ -34,6 +35,7 @@ void Tform_principal::act_playExecute() {
     showLyricLabel(letra_carregada);
     tocador->Play();
     tempo.start();
+    mostrar_linha_em_vigor();
 }
 
 void Tform_principal::act_pauseExecute() {
@@ -51,19 +53,19 @@ void Tform_principal::act_stopExecute() {
 }
 
 void Tform_principal::act_nextExecute() {
-    if (faixa_atual < static_cast<int32_t>(fila_reproducao.size()) - 1) {
-        ++faixa_atual;
-        carregar_faixa(fila_reproducao[static_cast<size_t>(faixa_atual)]);
-        if (form_listamp3 && form_listamp3->isVisible()) form_listamp3->selectRow(faixa_atual);
-    }
+    if (!fila.canGoNext()) return;
+    carregar_faixa(fila.path(static_cast<size_t>(fila.goNext())));
+    selecionar_faixa_atual();
 }
 
 void Tform_principal::act_backExecute() {
-    if (faixa_atual > 0) {
-        --faixa_atual;
-        carregar_faixa(fila_reproducao[static_cast<size_t>(faixa_atual)]);
-        if (form_listamp3 && form_listamp3->isVisible()) form_listamp3->selectRow(faixa_atual);
-    }
+    if (!fila.canGoBack()) return;
+    carregar_faixa(fila.path(static_cast<size_t>(fila.goBack())));
+    selecionar_faixa_atual();
+}
+
+void Tform_principal::selecionar_faixa_atual() {
+    if (form_listamp3 && form_listamp3->isVisible()) form_listamp3->selectRow(fila.faixa_atual());
 }
 
 void Tform_principal::resetDisplay() {
@@ -108,10 +110,6 @@ void Tform_principal::tempo_limiteStopChanged() {
 
 // --- loading ------------------------------------------------------------------------
 
-std::string Tform_principal::caminho_indice() const {
-    return m_temporaryFolder + fileio::withoutExtension(nome_faixa) + ".ini";
-}
-
 void Tform_principal::carregar_faixa(const std::string& caminho) {
     // 1
     if (!edicao_embutida) perguntar_letra_nao_salva();
@@ -132,20 +130,11 @@ void Tform_principal::carregar_faixa(const std::string& caminho) {
     TMPEGAudioInfo info{};
     TFileInfo(caminho).ReadInfo(info);
     const int bitRate = info.BitRate;
-    // 9
-    ID3MP3.setFileName(caminho);
-    ID3MP3.setActive(true);
-    if (form_tag) {
-        form_tag->artista->setText(q(ID3MP3.Artist()));
-        form_tag->titulo->setText(q(ID3MP3.SongName()));
-        form_tag->album->setText(q(ID3MP3.Album()));
-        form_tag->ano->setText(q(ID3MP3.Year()));
-        form_tag->genero->setText(q(ID3MP3.GenreAsString()));
-        form_tag->comentario->setText(q(ID3MP3.Comment()));
-    }
-    ID3MP3.setActive(false);
+    // 9. Without an ID3v1 tag the fields come from the ID3v2 tag.
+    if (form_tag) form_tag->setFields(id3::trackFields(ID3MP3, ID32, caminho));
     // 10: Linux paths have no short form
     tocador->setFileName(caminho);
+    fila.setLoadedTrack(caminho);
     // 11
     titulo_pista->stopScrolling();
     titulo_pista->setCaption(
@@ -179,17 +168,11 @@ void Tform_principal::carregar_faixa(const std::string& caminho) {
         form_listamp3->setCounter(
             QString("%1 %2 %3").arg(texto(35)).arg(form_listamp3->rowCount()).arg(texto(36)));
     // 21
-    if (form_editor) form_editor->editor_letra->document()->setModified(false);
+    if (form_editor) form_editor->setModified(false);
 }
 
-void Tform_principal::adicionar_linha(size_t i, const std::string& path, const std::string& time) {
-    form_listamp3->addRow(
-        q(playlist::playlistRow(static_cast<int>(i + 1), largura_numero,
-                                fileio::withoutExtension(fileio::fileNameOf(path)), time)));
-}
-
-void Tform_principal::preencher_lista(const std::vector<std::string>& caminhos) {
-    form_listamp3->lista_mp3->clear();
+void Tform_principal::preencher_lista() {
+    form_listamp3->clearRows();
     auto progresso = std::make_unique<Tform_progressolista>();
     progresso->label_espera->setText(texto(34));
     // Every other window waits while the list fills, and the tray offers
@@ -212,134 +195,31 @@ void Tform_principal::preencher_lista(const std::vector<std::string>& caminhos) 
     progresso->move(geometry().center() - QPoint(progresso->width() / 2, progresso->height() / 2));
     progresso->show();
     progresso->repaint();
-    const size_t n = caminhos.size();
-    largura_numero = playlist::digitCount(static_cast<int64_t>(n));
+    const size_t n = fila.size();
     for (size_t i = 0; i < n; ++i) {
         QCoreApplication::processEvents();
         progresso->progresso_bar->setValue(static_cast<int>(i * 100 / n));
-        TMPEGAudioInfo info{};
-        TFileInfo(caminhos[i]).ReadInfo(info);
-        const std::string longo = longForm(caminhos[i]);
-        adicionar_linha(i, longo.empty() ? caminhos[i] : longo,
-                        playlist::formatar_tempo(static_cast<int32_t>(info.Duration) * 1000));
+        form_listamp3->addRow(q(fila.rowWithDuration(i)));
     }
 }
 
 void Tform_principal::carregar_lista(const std::string& arquivo) {
-    fila_reproducao.clear();
-    form_listamp3->lista_mp3->clear();
-    fila_reproducao = playlist::readLines(arquivo);
-    largura_numero = playlist::digitCount(static_cast<int64_t>(fila_reproducao.size()));
-    for (size_t i = 0; i < fila_reproducao.size(); ++i) {
+    form_listamp3->clearRows();
+    std::vector<playlist::PlaylistEntry> entries;
+    for (const std::string& line : playlist::readLines(arquivo))
+        entries.push_back(playlist::playlistEntry(line));
+    std::vector<std::string> paths;
+    for (const auto& e : entries)
+        paths.push_back(e.path);
+    fila.replace(std::move(paths));
+    for (size_t i = 0; i < entries.size(); ++i) {
         QCoreApplication::processEvents();
-        auto entry = playlist::playlistEntry(fila_reproducao[i]);
-        tempo_faixa = entry.time;
-        fila_reproducao[i] = entry.path;
-        adicionar_linha(i, entry.path, tempo_faixa);
+        tempo_faixa = entries[i].time;
+        form_listamp3->addRow(q(fila.row(i, tempo_faixa)));
     }
-    if (!fila_reproducao.empty()) {
-        carregar_faixa(fila_reproducao[0]);
-        faixa_atual = 0;
-        if (form_listamp3->isVisible()) form_listamp3->selectRow(0);
+    if (!fila.empty()) {
+        carregar_faixa(fila.path(0));
+        fila.setFaixaAtual(0);
+        selecionar_faixa_atual();
     }
-}
-
-// --- the lyric sheet -----------------------------------------------------------------
-
-void Tform_principal::ler_letra(const std::string& caminho) {
-    linhas_letra.clear();
-    ID32.setFileName(caminho);
-    try {
-        ID32.setActive(true);
-    } catch (const fileio::FileError&) {
-        // A file that cannot be read at all has no lyric sheet; the media
-        // player's open fails next and names the track.
-        letra_carregada = false;
-        showLyricLabel(false);
-        if (form_editor) form_editor->editor_letra->clear();
-        return;
-    }
-    auto& frame = ID32.FindOrAddFrame<id3::TJvID3ContentFrame>(id3::fiUnsyncedLyrics);
-    std::string sheet = frame.Text.substr(0, frame.Text.find('\0'));
-    linhas_letra = text::splitLines(sheet);
-    std::string joined;
-    for (const auto& l : linhas_letra)
-        joined += l + "\r\n";
-    if (!joined.empty()) {
-        letra_carregada = true;
-        if (form_editor) {
-            form_editor->editor_letra->clear();
-            QString shown = q(joined);
-            shown.chop(2); // the editor holds the lines without a break after the last
-            form_editor->editor_letra->setPlainText(shown);
-        }
-        linhas_letra.insert(linhas_letra.begin(), "[letra_musica]");
-        std::string index;
-        for (const auto& l : linhas_letra)
-            index += l + "\r\n";
-        fileio::writeFileReplacing(caminho_indice(), index);
-        indice_letra = caminho_indice();
-        showLyricLabel(true);
-    } else {
-        letra_carregada = false;
-        showLyricLabel(false);
-        if (form_editor) form_editor->editor_letra->clear();
-    }
-    ID32.setActive(false);
-}
-
-void Tform_principal::mostrar_linha_da_letra() {
-    if (!letra_carregada || !indice_letra) return;
-    const std::string key = relogio->Caption().toStdString();
-    const std::string value = profile::readString(*indice_letra, "letra_musica", key, "");
-    if (!value.empty() && value != "blank")
-        ed_musica->setText(q(value));
-    else if (value == "blank")
-        ed_musica->clear();
-}
-
-namespace {
-bool letra_vazia(const QString& text) {
-    for (const QString& line : text.split('\n')) {
-        QString t = line;
-        while (!t.isEmpty() &&
-               (t.front().isSpace() || t.front().category() == QChar::Other_Control))
-            t.remove(0, 1);
-        while (!t.isEmpty() && (t.back().isSpace() || t.back().category() == QChar::Other_Control))
-            t.chop(1);
-        if (!t.isEmpty()) return false;
-    }
-    return true;
-}
-
-bool somente_leitura(const std::string& path) {
-    return fileio::isReadOnly(path);
-}
-} // namespace
-
-void Tform_principal::perguntar_letra_nao_salva() {
-    if (edicao_embutida || !form_editor || !form_editor->editor_letra->document()->isModified() ||
-        tocador->FileName().empty() || letra_vazia(form_editor->editor_letra->toPlainText()))
-        return;
-    const std::string name = fileio::fileNameOf(longForm(tocador->FileName()));
-    QString text = q(i18n::comArquivo(traducoes[75], name));
-    if (dialogs().message(this, text, true) == DialogLayer::Answer::Yes) salvar_letra();
-}
-
-void Tform_principal::salvar_letra() {
-    const std::string track = tocador->FileName();
-    if (somente_leitura(track)) {
-        dialogs().message(this, texto(71), false);
-        return;
-    }
-    tocador->Close();
-    ID32.setFileName(track);
-    ID32.setActive(true);
-    ID32.DropEmptyFrames();
-    auto& frame = ID32.FindOrAddFrame<id3::TJvID3ContentFrame>(id3::fiUnsyncedLyrics);
-    frame.Text = form_editor->editor_letra->toPlainText().replace('\n', "\r\n").toStdString();
-    ID32.setVersion(id3::ive2_3);
-    ID32.SaveTag();
-    ID32.setActive(false);
-    tocador->Open();
 }

@@ -65,6 +65,7 @@ void TJvID3v1::clear() {
     m_comment.clear();
     m_genre = kNoGenre;
     m_albumTrack = 0;
+    m_hasTag = false;
 }
 
 void TJvID3v1::setFileName(const std::string& name) {
@@ -78,6 +79,7 @@ void TJvID3v1::setFileName(const std::string& name) {
 void TJvID3v1::readTrailer(std::string_view t) {
     clear();
     if (t.size() != kTrailerSize || t.substr(0, 3) != "TAG") return;
+    m_hasTag = true;
     m_songName = field(t, kTitleAt, kTextLen);
     m_artist = field(t, kArtistAt, kTextLen);
     m_album = field(t, kAlbumAt, kTextLen);

@@ -35,6 +35,8 @@ class TJvID3v1 {
     uint8_t Genre() const { return m_genre; }
     uint8_t AlbumTrack() const { return m_albumTrack; }
     std::string GenreAsString() const { return genreName(m_genre); }
+    // Whether the file ends with an ID3v1 trailer.
+    bool HasTag() const { return m_hasTag; }
 
   private:
     void clear();
@@ -44,6 +46,7 @@ class TJvID3v1 {
     std::string m_songName, m_artist, m_album, m_year, m_comment;
     uint8_t m_genre = kNoGenre;
     uint8_t m_albumTrack = 0;
+    bool m_hasTag = false;
 };
 
 } // namespace id3

@@ -1,15 +1,17 @@
 #include "lyrics/frm_editor.h"
 
-#include "i18n/traducoes.h"
-
+#include "lyrics/highlightrules.h"
+#include "lyrics/lyrichighlighter.h"
+#include "lyrics/stamping.h"
 #include "ui/skin.h"
 
 #include <QCloseEvent>
 
-Tform_editor::Tform_editor(QWidget* parent) : TSkinnedWindow("editor_bg", {373, 527}, parent) {
+Tform_editor::Tform_editor(const std::string& rulesText, QWidget* parent)
+    : TSkinnedWindow("editor_bg", {373, 527}, parent) {
     setObjectName("form_editor");
     setWindowTitle("form_editor");
-    Frame frame = buildFrame("fundo", QString::fromUtf8("Editar Letra MP3"));
+    Frame frame = buildFrame("fundo", QString());
     a_01 = frame.title;
     buton_close = frame.close;
     connect(buton_close, &QAbstractButton::clicked, this, &QWidget::close);
@@ -23,25 +25,118 @@ Tform_editor::Tform_editor(QWidget* parent) : TSkinnedWindow("editor_bg", {373, 
     msg->setFont(skin::arial(11));
     msg->setPalette(light);
     msg->setGeometry(17, 45, 333, 70);
-    msg->setText(
-        QString::fromStdString(i18n::quebrar_linhas(i18n::textosPortugues()[57])).trimmed());
     addMoveHandle(msg);
 
-    editor_letra = new QPlainTextEdit(this);
+    using S = TGradientButton::Scheme;
+    using G = TGradientButton::Glyph;
+    struct Button {
+        TGradientButton** button;
+        const char* name;
+        S scheme;
+        G glyph;
+        int x, y;
+    };
+    const Button buttons[] = {
+        {&bt_tempo, "bt_tempo", S::Green, G::Time, 16, 123},
+        {&bt_espaco, "bt_espaco", S::Green, G::Blank, 58, 123},
+        {&bt_desfazer, "bt_desfazer", S::Green, G::Undo, 106, 123},
+        {&bt_recortar, "bt_recortar", S::Green, G::Cut, 148, 123},
+        {&bt_copiar, "bt_copiar", S::Green, G::Copy, 190, 123},
+        {&bt_colar, "bt_colar", S::Green, G::Paste, 232, 123},
+        {&bt_deletar, "bt_deletar", S::Green, G::Delete, 274, 123},
+        {&bt_select, "bt_select", S::Green, G::SelectAll, 316, 123},
+        {&bt_salvar, "bt_salvar", S::Blue, G::Save, 15, 482},
+        {&bt_erase, "bt_erase", S::Blue, G::Erase, 58, 482},
+    };
+    for (const auto& b : buttons) {
+        *b.button = new TGradientButton(b.scheme, b.glyph, this);
+        (*b.button)->setObjectName(b.name);
+        (*b.button)->setGeometry(b.x, b.y, 41, 31);
+    }
+
+    editor_letra = new TLyricEditor(this);
     editor_letra->setObjectName("editor_letra");
     editor_letra->setGeometry(15, 160, 344, 315);
     QFont mono("Courier New");
     mono.setStyleHint(QFont::Monospace);
+    mono.setFixedPitch(true);
     mono.setPixelSize(11);
     editor_letra->setFont(mono);
+    editor_letra->setContextMenuPolicy(Qt::CustomContextMenu);
 
-    a_02 = new QLabel(QString::fromStdString(i18n::textosPortugues()[59]), this);
+    // The colouring: the rule file, then italic on the two comment ranges
+    // (their text and their numbers), which the file does not carry.
+    lyrics::HighlightRules rules = lyrics::readHighlightRules(rulesText);
+    for (size_t i : {size_t(1), size_t(2)})
+        if (i < rules.root.ranges.size()) {
+            rules.root.ranges[i].style.italic = true;
+            rules.root.ranges[i].numberStyle.italic = true;
+        }
+    realce_letra = new LyricHighlighter(std::move(rules), editor_letra->document());
+    realce_letra->setObjectName("realce_letra");
+    realce_letra->setParent(this);
+
+    a_02 = new QLabel(this);
     a_02->setObjectName("a_02");
     a_02->setTextFormat(Qt::PlainText);
     a_02->setWordWrap(true);
     a_02->setFont(skin::arial(11));
     a_02->setPalette(light);
     a_02->setGeometry(104, 483, 257, 26);
+}
+
+void Tform_editor::setActions(const Actions& a) {
+    TGradientButton* buttons[] = {bt_tempo,  bt_espaco,  bt_desfazer, bt_recortar, bt_copiar,
+                                  bt_colar,  bt_deletar, bt_select,   bt_salvar,   bt_erase};
+    QAction* actions[] = {a.tempo,  a.inserirespaco, a.desfazer,  a.recortar,  a.copiar,
+                          a.colar,  a.excluir,       a.selectall, a.salvartag, a.apagartag};
+    for (size_t i = 0; i < std::size(buttons); ++i)
+        buttons[i]->setAction(actions[i]);
+}
+
+void Tform_editor::setPopupMenu(QMenu* menu, std::function<void()> beforeShow) {
+    connect(editor_letra, &QWidget::customContextMenuRequested, menu,
+            [this, menu, beforeShow](const QPoint& at) {
+                if (beforeShow) beforeShow();
+                menu->popup(editor_letra->viewport()->mapToGlobal(at));
+            });
+}
+
+void Tform_editor::setTexts(const QString& title, const QString& help, const QString& saveNote,
+                            const QString& closeHint) {
+    a_01->setText(title);
+    a_01->adjustSize();
+    msg->setText(help);
+    a_02->setText(saveNote);
+    buton_close->setToolTip(closeHint);
+}
+
+void Tform_editor::stampTime(const std::string& clock) {
+    const int line = editor_letra->caretLine();
+    const std::string current = editor_letra->lineText(line).toStdString();
+    editor_letra->setFocus();
+    editor_letra->replaceLine(line, QString::fromStdString(lyrics::stampedLine(current, clock)),
+                              static_cast<int>(clock.size()) + 3);
+    editor_letra->setModified(true);
+}
+
+void Tform_editor::stampBlank(const std::string& clock) {
+    const int column = editor_letra->caretColumn();
+    editor_letra->replaceLine(editor_letra->caretLine(),
+                              QString::fromStdString(lyrics::blankLine(clock)), column);
+    editor_letra->setModified(true);
+}
+
+bool Tform_editor::canUndo() const {
+    return editor_letra->document()->isUndoAvailable();
+}
+
+bool Tform_editor::hasSelection() const {
+    return editor_letra->textCursor().hasSelection();
+}
+
+void Tform_editor::deleteSelection() {
+    editor_letra->textCursor().removeSelectedText();
 }
 
 void Tform_editor::closeEvent(QCloseEvent* e) {

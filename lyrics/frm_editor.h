@@ -1,20 +1,66 @@
-// The lyrics editor window, docked to the right of the main window.
+// The lyrics editor window, docked to the right of the main window. Its
+// commands are the main window's actions; the window shows them on its ten
+// buttons and its popup menu and offers the sheet through typed methods.
 #pragma once
 
+#include "lyrics/lyriceditor.h"
 #include "ui/widgets.h"
 
-#include <QPlainTextEdit>
+#include <QMenu>
+#include <string>
+
+class LyricHighlighter;
 
 class Tform_editor : public TSkinnedWindow {
     Q_OBJECT
   public:
-    explicit Tform_editor(QWidget* parent = nullptr);
+    // `rulesText` is the colouring rule file; one it cannot read stops the
+    // window's creation with the reader's error.
+    explicit Tform_editor(const std::string& rulesText, QWidget* parent = nullptr);
 
     QLabel* a_01;
     TImageButton* buton_close;
     QLabel* msg;
-    QPlainTextEdit* editor_letra;
+    TGradientButton *bt_tempo, *bt_espaco, *bt_desfazer, *bt_recortar, *bt_copiar, *bt_colar,
+        *bt_deletar, *bt_select;
+    TLyricEditor* editor_letra;
+    TGradientButton *bt_salvar, *bt_erase;
     QLabel* a_02;
+    LyricHighlighter* realce_letra;
+
+    // The actions the buttons show, in the order of the buttons above.
+    struct Actions {
+        QAction *tempo, *inserirespaco, *desfazer, *recortar, *copiar, *colar, *excluir,
+            *selectall, *salvartag, *apagartag;
+    };
+    void setActions(const Actions& actions);
+    // The editor's popup menu; `beforeShow` runs first (the enabling rules).
+    void setPopupMenu(QMenu* menu, std::function<void()> beforeShow);
+    void setTexts(const QString& title, const QString& help, const QString& saveNote,
+                  const QString& closeHint);
+
+    // --- the sheet, for the main window ---
+    std::string sheet() const { return editor_letra->sheet(); }
+    void setSheet(const std::string& sheet) { editor_letra->setSheet(sheet); }
+    void clearSheet() { editor_letra->setSheet({}); }
+    std::vector<std::string> lines() const { return editor_letra->lines(); }
+    bool isModified() const { return editor_letra->isModified(); }
+    void setModified(bool modified) { editor_letra->setModified(modified); }
+    bool isEmpty() const { return editor_letra->document()->isEmpty(); }
+    // F2: the clock in front of the caret's line, the caret right after it.
+    void stampTime(const std::string& clock);
+    // F3: the caret's line becomes a timed "blank"; the caret stays.
+    void stampBlank(const std::string& clock);
+    // The edit commands and what their rules ask.
+    bool canUndo() const;
+    bool hasSelection() const;
+    bool isReadOnly() const { return editor_letra->isReadOnly(); }
+    void undo() { editor_letra->undo(); }
+    void cut() { editor_letra->cut(); }
+    void copy() { editor_letra->copy(); }
+    void paste() { editor_letra->paste(); }
+    void deleteSelection();
+    void selectAll() { editor_letra->selectAll(); }
 
   signals:
     void closed();

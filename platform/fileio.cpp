@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,37 +36,95 @@ std::optional<std::string> readFile(const std::string& path) {
     return data;
 }
 
-void writeFileReplacing(const std::string& path, const std::string& data) {
-    std::string tmpl = path + ".XXXXXX";
+namespace {
+
+std::string folderOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool writeAll(int fd, const char* data, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, data, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        data += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+} // namespace
+
+void replaceFile(const std::string& path, const std::function<bool(int fd)>& write) {
+    // A link is followed, so the link stays and its target gets the content.
+    std::string target = path;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    }
+    std::string tmpl = target + ".XXXXXX";
     int fd = mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) throw FileError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+    auto fail = [&](int err) {
+        ::close(fd);
+        ::unlink(tmpl.c_str());
+        throw FileError("Cannot write file \"" + path + "\". " + std::strerror(err ? err : EIO));
+    };
     struct stat st {};
     mode_t mode = 0644;
-    if (::stat(path.c_str(), &st) == 0)
+    if (::stat(target.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
-    else {
+    } else {
         mode_t mask = umask(0);
         umask(mask);
         mode = 0666 & ~mask;
     }
-    fchmod(fd, mode);
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            int err = errno;
-            ::close(fd);
-            ::unlink(tmpl.c_str());
-            throw FileError("Cannot write file \"" + path + "\". " + std::strerror(err));
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0 || ::rename(tmpl.c_str(), path.c_str()) != 0) {
+    errno = 0;
+    if (fchmod(fd, mode) != 0 || !write(fd) || fsync(fd) != 0) fail(errno);
+    if (::close(fd) != 0 || ::rename(tmpl.c_str(), target.c_str()) != 0) {
         int err = errno;
         ::unlink(tmpl.c_str());
         throw FileError("Cannot write file \"" + path + "\". " + std::strerror(err));
     }
+    int dir = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        ::close(dir);
+    }
+}
+
+void writeFileReplacing(const std::string& path, const std::string& data) {
+    replaceFile(path, [&](int fd) { return writeAll(fd, data.data(), data.size()); });
+}
+
+void copyFile(const std::string& source, const std::string& destination) {
+    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) throw FileError("Cannot open file \"" + source + "\". " + std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closeIn{in};
+    struct stat from {}, to {};
+    if (fstat(in, &from) != 0 || S_ISDIR(from.st_mode))
+        throw FileError("Cannot open file \"" + source + "\". " +
+                        std::strerror(S_ISDIR(from.st_mode) ? EISDIR : errno));
+    // Creating the destination must never empty the source.
+    if (::stat(destination.c_str(), &to) == 0 && to.st_dev == from.st_dev &&
+        to.st_ino == from.st_ino)
+        throw FileError("Cannot create file \"" + destination +
+                        "\". It is the file being copied.");
+    replaceFile(destination, [&](int out) {
+        char buf[1 << 16];
+        for (;;) {
+            ssize_t n = ::read(in, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            if (n == 0) return true;
+            if (!writeAll(out, buf, static_cast<size_t>(n))) return false;
+        }
+    });
 }
 
 size_t readAt(int fd, uint64_t offset, void* out, size_t n) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,9 +19,17 @@ class FileError : public std::runtime_error {
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> readFile(const std::string& path);
 
-// Writes `data` to a new file beside `path` and renames it over `path`, so a
-// reader never sees a half-written file. Raises FileError on failure.
+// Writes a new file beside `path` through `write` (given the open
+// descriptor; false on a failed write), syncs it and renames it over `path`,
+// so a reader never sees a half-written file and a failure leaves what was
+// there. A symbolic link is followed: the link stays, its target is
+// replaced. An existing file's permissions carry over. Raises FileError.
+void replaceFile(const std::string& path, const std::function<bool(int fd)>& write);
 void writeFileReplacing(const std::string& path, const std::string& data);
+
+// Copies a whole file under a new name (written beside it and renamed into
+// place). Refuses a destination that is the source itself, under any name.
+void copyFile(const std::string& source, const std::string& destination);
 
 // Reads up to `n` bytes at `offset`, going on after short reads; returns how
 // many there were (fewer only at the end of the file or on an error).

@@ -3,6 +3,8 @@
 #include "ui/skin.h"
 
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QHeaderView>
 #include <QPainter>
 #include <QProgressBar>
@@ -49,6 +51,24 @@ Tform_listamp3::Tform_listamp3(QWidget* parent) : TSkinnedWindow("list_bg", {373
     lista_mp3->setStyleSheet("QTreeWidget { background: rgb(231,255,206); }"
                              "QTreeWidget::item { height: 16px; }");
     connect(lista_mp3, &QTreeWidget::itemDoubleClicked, this, [this] { emit rowDoubleClicked(); });
+    setAcceptDrops(true);
+    lista_mp3->setAcceptDrops(false); // drops go to the window
+    lista_mp3->viewport()->setAcceptDrops(false);
+}
+
+void Tform_listamp3::showEvent(QShowEvent* e) {
+    TSkinnedWindow::showEvent(e);
+    emit shown();
+}
+
+void Tform_listamp3::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void Tform_listamp3::dropEvent(QDropEvent* e) {
+    const QStringList names = droppedLocalFiles(e->mimeData());
+    e->acceptProposedAction();
+    emit filesDropped(names);
 }
 
 void Tform_listamp3::addRow(const QString& row) {

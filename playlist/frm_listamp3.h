@@ -17,6 +17,7 @@ class Tform_listamp3 : public TSkinnedWindow {
 
     // Appends a row of ";"-separated fields, field i in column i.
     void addRow(const QString& row);
+    void clearRows() { lista_mp3->clear(); }
     int rowCount() const { return lista_mp3->topLevelItemCount(); }
     // Selects a row (none for -1).
     void selectRow(int row);
@@ -29,9 +30,15 @@ class Tform_listamp3 : public TSkinnedWindow {
     void closed();
     void closedByCloseButton();
     void rowDoubleClicked();
+    // Local files dropped on the window, in the order delivered.
+    void filesDropped(const QStringList& names);
+    void shown();
 
   protected:
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 };
 
 // The window that shows how far a long fill has come.

@@ -27,7 +27,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 [ "$(cat "$WORK/exit.txt")" = 0 ] || fail "exit status $(cat "$WORK/exit.txt")"
 grep -q '^song.ini$' "$WORK/while-running.txt" || fail "no lyric index while playing"
 grep -q '^mao.cur$' "$WORK/while-running.txt" || fail "cursors not extracted"
-[ -z "$(ls -A "$WORK/run/cantolux")" ] || fail "left behind: $(ls "$WORK/run/cantolux")"
+[ ! -e "$WORK/run/cantolux" ] || fail "left behind: $(ls -A "$WORK/run/cantolux")"
 cmp -s "$WORK/song.mp3" "$WORK/before.mp3" || fail "the track was changed"
 SIZE=$(stat -c %s "$WORK/played.raw")
 [ "$SIZE" -gt 176400 ] || fail "only $SIZE bytes of audio played"

@@ -63,6 +63,17 @@ Tform_tag::Tform_tag(QWidget* parent) : TSkinnedWindow("tag_bg", {373, 156}, par
     }
 }
 
+void Tform_tag::setFields(const id3::TrackFields& f) {
+    artista->setText(QString::fromStdString(f.artist));
+    titulo->setText(QString::fromStdString(f.title));
+    album->setText(QString::fromStdString(f.album));
+    ano->setText(QString::fromStdString(f.year));
+    genero->setText(QString::fromStdString(f.genre));
+    comentario->setText(QString::fromStdString(f.comment));
+    for (QLineEdit* e : {artista, titulo, album, ano, genero, comentario})
+        e->setCursorPosition(0);
+}
+
 void Tform_tag::closeEvent(QCloseEvent* e) {
     emit closed();
     TSkinnedWindow::closeEvent(e);

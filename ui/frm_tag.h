@@ -1,6 +1,7 @@
 // The tag window: the ID3v1 fields of the loaded track, read-only.
 #pragma once
 
+#include "id3/trackfields.h"
 #include "ui/widgets.h"
 
 #include <QLineEdit>
@@ -16,6 +17,9 @@ class Tform_tag : public TSkinnedWindow {
     TImageButton* buton_close;
     QLabel *b_artista, *b_titulo, *b_ano, *b_album, *b_genero, *b_comentario;
     QLineEdit *artista, *titulo, *ano, *album, *genero, *comentario;
+
+    // The loaded track's fields.
+    void setFields(const id3::TrackFields& fields);
 
   signals:
     void closed();              // by any means: the menu item unchecks

@@ -4,9 +4,19 @@
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QWindow>
+
+QStringList droppedLocalFiles(const QMimeData* data) {
+    QStringList names;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) names << url.toLocalFile();
+    return names;
+}
 
 // --- LED clock -------------------------------------------------------------------
 
@@ -111,10 +121,37 @@ void TScrollingLabel::paintEvent(QPaintEvent*) {
     p.drawText(QRect(x, 0, textWidth + 4, height()), Qt::AlignVCenter | Qt::AlignLeft, m_caption);
 }
 
-// --- image buttons -----------------------------------------------------------------
+// --- buttons bound to actions -----------------------------------------------------
+
+void TActionButton::setAction(QAction* action) {
+    m_action = action;
+    connect(action, &QAction::changed, this, &TActionButton::syncWithAction);
+    connect(this, &QAbstractButton::clicked, action, [this] {
+        if (m_action && m_action->isEnabled()) m_action->trigger();
+    });
+    syncWithAction();
+}
+
+void TActionButton::syncWithAction() {
+    if (!m_action) return;
+    setEnabled(m_action->isEnabled());
+    setToolTip(m_action->toolTip());
+}
+
+void TActionButton::enterEvent(QEnterEvent* e) {
+    m_hover = true;
+    update();
+    QAbstractButton::enterEvent(e);
+}
+
+void TActionButton::leaveEvent(QEvent* e) {
+    m_hover = false;
+    update();
+    QAbstractButton::leaveEvent(e);
+}
 
 TImageButton::TImageButton(const QString& face, QWidget* parent)
-    : QAbstractButton(parent), m_face(face) {
+    : TActionButton(parent), m_face(face) {
     setAttribute(Qt::WA_TranslucentBackground);
     resize(sizeHint());
 }
@@ -124,37 +161,127 @@ QSize TImageButton::sizeHint() const {
     return p.isNull() ? QSize(20, 20) : p.deviceIndependentSize().toSize();
 }
 
-void TImageButton::setAction(QAction* action) {
-    m_action = action;
-    connect(action, &QAction::changed, this, &TImageButton::syncWithAction);
-    connect(this, &QAbstractButton::clicked, action, [this] {
-        if (m_action && m_action->isEnabled()) m_action->trigger();
-    });
-    syncWithAction();
-}
-
-void TImageButton::syncWithAction() {
-    if (!m_action) return;
-    setEnabled(m_action->isEnabled());
-    setToolTip(m_action->toolTip());
-}
-
-void TImageButton::enterEvent(QEnterEvent* e) {
-    m_hover = true;
-    update();
-    QAbstractButton::enterEvent(e);
-}
-
-void TImageButton::leaveEvent(QEvent* e) {
-    m_hover = false;
-    update();
-    QAbstractButton::leaveEvent(e);
-}
-
 void TImageButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const char* state = !isEnabled() ? "_d" : isDown() ? "_p" : m_hover ? "_h" : "_n";
+    const char* state = !isEnabled() ? "_d" : isDown() ? "_p" : hovered() ? "_h" : "_n";
     p.drawPixmap(rect(), skin::pixmap(m_face + state));
+}
+
+TGradientButton::TGradientButton(Scheme scheme, Glyph glyph, QWidget* parent)
+    : TActionButton(parent), m_scheme(scheme), m_glyph(glyph) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus); // the editor keeps the caret while buttons are used
+}
+
+namespace {
+
+// The picture of an editor button, drawn in a 20 x 20 box around (0, 0).
+void drawGlyph(QPainter& p, TGradientButton::Glyph g) {
+    using G = TGradientButton::Glyph;
+    auto clock = [&](QPointF c, qreal r) {
+        p.drawEllipse(c, r, r);
+        p.drawLine(c, c + QPointF(0, -r * 0.65));
+        p.drawLine(c, c + QPointF(r * 0.5, 0));
+    };
+    switch (g) {
+    case G::Time:
+        clock({-1, 0}, 7);
+        p.drawLine(QPointF(6, -7), QPointF(10, -7));
+        p.drawLine(QPointF(8, -9), QPointF(8, -5));
+        break;
+    case G::Blank:
+        clock({-3, -1}, 5.5);
+        p.drawPolyline(QPolygonF({{2, 5}, {2, 8}, {10, 8}, {10, 5}}));
+        break;
+    case G::Undo: {
+        QPainterPath path;
+        path.moveTo(-6, -2);
+        path.cubicTo(0, -9, 9, -4, 6, 5);
+        p.drawPath(path);
+        p.drawPolyline(QPolygonF({{-7, -8}, {-6, -2}, {0, -2.5}}));
+        break;
+    }
+    case G::Cut:
+        p.drawEllipse(QPointF(-4, 5), 2.8, 2.8);
+        p.drawEllipse(QPointF(4, 5), 2.8, 2.8);
+        p.drawLine(QPointF(-2.5, 2.8), QPointF(5, -8));
+        p.drawLine(QPointF(2.5, 2.8), QPointF(-5, -8));
+        break;
+    case G::Copy:
+        p.drawRect(QRectF(-7, -8, 9, 11));
+        p.drawRect(QRectF(-2, -3, 9, 11));
+        break;
+    case G::Paste:
+        p.drawRect(QRectF(-6, -6, 12, 14));
+        p.drawRect(QRectF(-3, -8, 6, 3));
+        p.drawLine(QPointF(-3, -1), QPointF(3, -1));
+        p.drawLine(QPointF(-3, 3), QPointF(3, 3));
+        break;
+    case G::Delete:
+        p.drawLine(QPointF(-6, -6), QPointF(6, 6));
+        p.drawLine(QPointF(6, -6), QPointF(-6, 6));
+        break;
+    case G::SelectAll: {
+        QPen pen = p.pen();
+        pen.setStyle(Qt::DashLine);
+        pen.setDashPattern({2, 1.5});
+        p.setPen(pen);
+        p.drawRect(QRectF(-8, -7, 16, 14));
+        pen.setStyle(Qt::SolidLine);
+        p.setPen(pen);
+        p.drawLine(QPointF(-4, -2), QPointF(4, -2));
+        p.drawLine(QPointF(-4, 2), QPointF(2, 2));
+        break;
+    }
+    case G::Save:
+        p.drawRoundedRect(QRectF(-8, -8, 16, 16), 2, 2);
+        p.drawRect(QRectF(-4, -8, 8, 5));
+        p.drawRect(QRectF(-5, 2, 10, 6));
+        break;
+    case G::Erase:
+        p.drawLine(QPointF(-7, -6), QPointF(7, -6));
+        p.drawLine(QPointF(-2, -8), QPointF(2, -8));
+        p.drawPolyline(QPolygonF({{-5, -6}, {-4, 8}, {4, 8}, {5, -6}}));
+        p.drawLine(QPointF(-1.5, -3), QPointF(-1.5, 5));
+        p.drawLine(QPointF(1.5, -3), QPointF(1.5, 5));
+        break;
+    }
+}
+
+} // namespace
+
+void TGradientButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool green = m_scheme == Scheme::Green;
+    QColor top = green ? QColor(180, 245, 170) : QColor(170, 205, 250);
+    QColor bottom = green ? QColor(40, 140, 50) : QColor(35, 85, 175);
+    if (!isEnabled()) {
+        top = QColor(200, 205, 200);
+        bottom = QColor(120, 125, 120);
+    } else if (isDown()) {
+        std::swap(top, bottom);
+    } else if (hovered()) {
+        top = top.lighter(108);
+        bottom = bottom.lighter(125);
+    }
+    QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QLinearGradient g(r.topLeft(), r.bottomLeft());
+    g.setColorAt(0, top);
+    g.setColorAt(1, bottom);
+    p.setPen(QPen(green ? QColor(20, 70, 25) : QColor(15, 40, 90), 1));
+    p.setBrush(g);
+    p.drawRoundedRect(r, 5, 5);
+    p.setPen(QPen(QColor(255, 255, 255, 90), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 4, 4);
+
+    p.translate(width() / 2.0, height() / 2.0);
+    const QColor ink = isEnabled() ? QColor(255, 255, 255) : QColor(235, 235, 235);
+    p.setPen(QPen(QColor(0, 0, 0, 110), 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    drawGlyph(p, m_glyph);
+    p.setPen(QPen(ink, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    drawGlyph(p, m_glyph);
 }
 
 // --- position slider ---------------------------------------------------------------

@@ -9,6 +9,11 @@
 #include <QWidget>
 
 class QAction;
+class QMimeData;
+
+// The local files among dropped items, in the order delivered; links that
+// are not local files are left out.
+QStringList droppedLocalFiles(const QMimeData* data);
 
 // Seven-segment LED clock.
 class TLedLabel : public QWidget {
@@ -47,26 +52,55 @@ class TScrollingLabel : public QWidget {
     int m_offset = 0;
 };
 
-// A picture button linked to an action: it shows the action's enabled state
-// and hint, and clicking runs the action.
-class TImageButton : public QAbstractButton {
+// A button linked to an action: it shows the action's enabled state and
+// hint, and clicking runs the action.
+class TActionButton : public QAbstractButton {
+    Q_OBJECT
+  public:
+    using QAbstractButton::QAbstractButton;
+    void setAction(QAction* action);
+    QAction* action() const { return m_action; }
+
+  protected:
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    bool hovered() const { return m_hover; }
+
+  private:
+    void syncWithAction();
+    QPointer<QAction> m_action;
+    bool m_hover = false;
+};
+
+// A picture button of the skin.
+class TImageButton : public TActionButton {
     Q_OBJECT
   public:
     TImageButton(const QString& face, QWidget* parent = nullptr);
-    void setAction(QAction* action);
-    QAction* action() const { return m_action; }
     QSize sizeHint() const override;
 
   protected:
     void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
 
   private:
-    void syncWithAction();
     QString m_face;
-    QPointer<QAction> m_action;
-    bool m_hover = false;
+};
+
+// A button with a gradient face and a drawn picture (the lyrics editor's
+// buttons): green for editing, blue for writing into the file.
+class TGradientButton : public TActionButton {
+    Q_OBJECT
+  public:
+    enum class Scheme { Green, Blue };
+    enum class Glyph { Time, Blank, Undo, Cut, Copy, Paste, Delete, SelectAll, Save, Erase };
+    TGradientButton(Scheme scheme, Glyph glyph, QWidget* parent = nullptr);
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+
+  private:
+    Scheme m_scheme;
+    Glyph m_glyph;
 };
 
 // The position bar: position and maximum in ms, and the three events a drag

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSettings>
 #include <QThread>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -60,6 +61,9 @@ class Program : public ::testing::Test {
         setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
         setenv("SDL_DISKAUDIOFILE", dir.file("played.raw").c_str(), 1);
         unsetenv("SDL_DISKAUDIODELAY"); // paced like a real device
+        // The recent files go to a settings file of this test's own.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(config.path()));
         setDialogs(&dialogs);
     }
     void TearDown() override {
@@ -83,7 +87,7 @@ class Program : public ::testing::Test {
     }
     QString clock() const { return w.principal->relogio->Caption(); }
 
-    testutil::TempDir dir, runtime;
+    testutil::TempDir dir, runtime, config;
     ScriptedDialogs dialogs;
     JanelasDoPrograma w{};
 };
@@ -171,8 +175,8 @@ TEST_F(Program, CommandLineQueuesMp3ArgumentsAndPlaysTheFirst) {
     std::string x = track("cbr.mp3", "x.mp3"), y = track("mono.mp3", "y.MP3");
     start({QString::fromStdString(x), QString::fromStdString(y), "z.wav"});
     Tform_principal& p = *w.principal;
-    ASSERT_EQ(p.fila_reproducao.size(), 2u);
-    EXPECT_EQ(p.fila_reproducao[1], y);
+    ASSERT_EQ(p.fila.fila_reproducao().size(), 2u);
+    EXPECT_EQ(p.fila.fila_reproducao()[1], y);
     EXPECT_EQ(w.lista->rowCount(), 2);
     EXPECT_EQ(w.lista->rowText(0), "1;x;00:12");
     EXPECT_EQ(w.lista->rowText(1), "2;y;00:04");
@@ -201,12 +205,12 @@ TEST_F(Program, PlaylistFileAsTheFirstArgument) {
     testutil::writeAll(list, rows);
     start({QString::fromStdString(list)});
     Tform_principal& p = *w.principal;
-    ASSERT_EQ(p.fila_reproducao.size(), 10u);
-    EXPECT_EQ(p.fila_reproducao[1], b);
+    ASSERT_EQ(p.fila.fila_reproducao().size(), 10u);
+    EXPECT_EQ(p.fila.fila_reproducao()[1], b);
     EXPECT_EQ(w.lista->rowText(0), "01;a;09:01");
     EXPECT_EQ(w.lista->rowText(9), "10;b;09:00");
     EXPECT_EQ(p.titulo_pista->Caption(), ">>>>> a <<<<<");
-    EXPECT_EQ(p.faixa_atual, 0);
+    EXPECT_EQ(p.fila.faixa_atual(), 0);
     EXPECT_TRUE(p.tempo.isActive());
 
     TearDown();
@@ -215,7 +219,7 @@ TEST_F(Program, PlaylistFileAsTheFirstArgument) {
     std::string empty = dir.file("empty.lmp");
     testutil::writeAll(empty, "");
     start({QString::fromStdString(empty), QString::fromStdString(list)}); // only the first counts
-    EXPECT_TRUE(w.principal->fila_reproducao.empty());
+    EXPECT_TRUE(w.principal->fila.fila_reproducao().empty());
     EXPECT_EQ(w.lista->rowCount(), 0);
     EXPECT_TRUE(w.principal->tocador->FileName().empty());
     EXPECT_TRUE(dialogs.messages.empty());
@@ -293,7 +297,7 @@ TEST_F(Program, EndOfTrackAdvancesAndEndOfQueueResetsTheDisplay) {
     std::string a = track("mono.mp3", "a.mp3"), b = track("mpeg2.mp3", "b.mp3");
     start({QString::fromStdString(a), QString::fromStdString(b)});
     Tform_principal& p = *w.principal;
-    ASSERT_TRUE(waitFor([&] { return p.faixa_atual == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return p.fila.faixa_atual() == 1; }, 5000));
     EXPECT_EQ(p.titulo_pista->Caption(), ">>>>> b <<<<<");
     // The last track plays to its end before the display resets.
     ASSERT_TRUE(waitFor([&] { return !p.tempo.isActive(); }, 5000));
@@ -502,20 +506,20 @@ TEST_F(Program, ClosingLeavesNoTemporaryFileBehind) {
     ASSERT_TRUE(std::filesystem::exists(temp() + "song.ini"));
     w.principal->close();
     EXPECT_EQ(w.principal->tocador, nullptr);
-    EXPECT_TRUE(std::filesystem::is_empty(temp()));
+    EXPECT_FALSE(std::filesystem::exists(temp())); // not even the folder
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(Program, ClosingWithNothingLoadedOrAfterAFailedOpen) {
     start();
     w.principal->close();
-    EXPECT_TRUE(std::filesystem::is_empty(temp()));
+    EXPECT_FALSE(std::filesystem::exists(temp())); // not even the folder
     TearDown();
     w = {};
     SetUp();
     start({QString::fromStdString(dir.file("missing.mp3"))});
     w.principal->close();
-    EXPECT_TRUE(std::filesystem::is_empty(temp()));
+    EXPECT_FALSE(std::filesystem::exists(temp())); // not even the folder
 }
 
 TEST_F(Program, SoundGoesOnWhileTheWindowsAreBusy) {
@@ -588,7 +592,7 @@ TEST_F(Program, NoAudioOutputIsReportedAsSuchAndNothingBreaks) {
     EXPECT_FALSE(dialogs.messages[0].text.contains("Não foi possível abrir a faixa"));
     EXPECT_FALSE(w.principal->tempo.isActive());
     w.principal->close();
-    EXPECT_TRUE(std::filesystem::is_empty(temp()));
+    EXPECT_FALSE(std::filesystem::exists(temp())); // not even the folder
 }
 
 int main(int argc, char** argv) {

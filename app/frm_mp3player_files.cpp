@@ -1,0 +1,126 @@
+// Bringing music in: the open dialog, files dropped on the main and list
+// windows, the recent-files menu, saving a copy of the loaded track, and a
+// double click on a row of the list window.
+#include "app/frm_mp3player.h"
+
+#include "platform/dialogs.h"
+#include "platform/fileio.h"
+#include "playlist/frm_listamp3.h"
+
+#include <QCoreApplication>
+
+namespace {
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+} // namespace
+
+void Tform_principal::nova_fila(const std::vector<std::string>& arquivos) {
+    // 1
+    if (arquivos.size() == 1) {
+        MRULista.add(arquivos[0]);
+        montar_menu_recentes();
+    }
+    // 2 - 6
+    fila.replace(arquivos);
+    preencher_lista();
+    carregar_faixa(fila.path(0));
+    fila.setFaixaAtual(0);
+    selecionar_faixa_atual();
+}
+
+void Tform_principal::act_openExecute() {
+    const QStringList chosen = dialogs().openFiles(this, texto(44), texto(42), true);
+    if (chosen.isEmpty()) return;
+    QCoreApplication::processEvents();
+    std::vector<std::string> files;
+    for (const QString& f : chosen)
+        files.push_back(f.toStdString());
+    nova_fila(files);
+}
+
+void Tform_principal::DragDropDrop(const QStringList& names) {
+    std::vector<std::string> files;
+    for (const QString& n : names)
+        files.push_back(n.toStdString());
+    files = playlist::droppedMp3s(std::move(files));
+    if (!files.empty()) nova_fila(files);
+}
+
+void Tform_principal::MRUListaClick(const std::string& aValue, bool& Remove) {
+    if (!fileio::exists(aValue)) {
+        dialogs().message(this, texto(27), false);
+        Remove = true;
+        return;
+    }
+    // 1
+    fila.replace({aValue});
+    preencher_lista();
+    // 2
+    fila.clear();
+    carregar_faixa(aValue);
+    // 3
+    fila.setFaixaAtual(0);
+    fila.replace({longForm(fila.loadedTrack())});
+    // 4
+    selecionar_faixa_atual();
+}
+
+void Tform_principal::montar_menu_recentes() {
+    for (QAction* a : ArquivosRecentes1->actions())
+        if (a != LimparLista1) {
+            ArquivosRecentes1->removeAction(a);
+            a->deleteLater();
+        }
+    if (MRULista.size() == 0) return;
+    for (size_t i = 0; i < MRULista.size(); ++i) {
+        const std::string path = MRULista.entries()[i];
+        auto* entry = new QAction(q(playlist::RecentFiles::caption(i, path)), ArquivosRecentes1);
+        entry->setObjectName(QString("MRU%1").arg(i));
+        entry->setToolTip(q(path));
+        connect(entry, &QAction::triggered, this, [this, path] {
+            guarded(ArquivosRecentes1, [this, path] {
+                bool remove = false;
+                MRUListaClick(path, remove);
+                // The list then takes the entry to the top, or drops it.
+                if (remove) {
+                    if (int at = MRULista.indexOf(path); at >= 0)
+                        MRULista.remove(static_cast<size_t>(at));
+                } else {
+                    MRULista.add(path);
+                }
+                montar_menu_recentes();
+            });
+        });
+        ArquivosRecentes1->insertAction(LimparLista1, entry);
+    }
+    QAction* separator = new QAction(ArquivosRecentes1);
+    separator->setSeparator(true);
+    separator->setObjectName("MRUSeparator");
+    ArquivosRecentes1->insertAction(LimparLista1, separator);
+}
+
+void Tform_principal::act_removeExecute() {
+    MRULista.clear();
+    montar_menu_recentes();
+}
+
+void Tform_principal::act_salvarExecute() {
+    const QString destination =
+        dialogs().saveFile(this, texto(45), texto(42) + "|" + texto(43), "mp3");
+    if (destination.isEmpty()) return;
+    const std::string remembered = tocador->FileName();
+    tocador->Close();
+    QCoreApplication::processEvents();
+    fileio::copyFile(longForm(remembered), destination.toStdString());
+    QCoreApplication::processEvents();
+    tocador->setFileName(remembered);
+    tocador->Open();
+}
+
+void Tform_principal::lista_mp3DblClick() {
+    const int row = form_listamp3->selectedRow();
+    if (row < 0 || static_cast<size_t>(row) >= fila.size()) return;
+    fila.setFaixaAtual(row);
+    carregar_faixa(fila.path(static_cast<size_t>(row)));
+}

@@ -1,0 +1,161 @@
+// The main window's lyric steps: reading the sheet of a track being loaded,
+// showing the line for the clock, the editor's commands, saving the sheet
+// into the track and erasing its tag, and the unsaved-lyrics question.
+#include "app/frm_mp3player.h"
+
+#include "lyrics/frm_editor.h"
+#include "lyrics/lyricsheet.h"
+#include "lyrics/tracklyrics.h"
+#include "platform/dialogs.h"
+#include "platform/fileio.h"
+
+#include <QApplication>
+#include <QClipboard>
+
+namespace {
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+} // namespace
+
+std::string Tform_principal::caminho_indice() const {
+    return m_temporaryFolder + fileio::withoutExtension(nome_faixa) + ".ini";
+}
+
+void Tform_principal::ler_letra(const std::string& caminho) {
+    linhas_letra = lyrics::splitSheet(lyrics::readSheet(ID32, caminho));
+    if (!lyrics::joinEndedLines(linhas_letra).empty()) {
+        letra_carregada = true;
+        if (form_editor) form_editor->setSheet(lyrics::joinSheet(linhas_letra));
+        indice_letra = lyrics::LyricIndex::write(caminho_indice(), linhas_letra);
+        showLyricLabel(true);
+    } else {
+        letra_carregada = false;
+        indice_letra.reset();
+        showLyricLabel(false);
+        if (form_editor) form_editor->clearSheet();
+    }
+}
+
+void Tform_principal::mostrar_linha_da_letra() {
+    if (!letra_carregada || !indice_letra) return;
+    const lyrics::Display d = indice_letra->lookup(relogio->Caption().toStdString());
+    if (d.kind == lyrics::Display::Show)
+        ed_musica->setText(q(d.text));
+    else if (d.kind == lyrics::Display::Clear)
+        ed_musica->clear();
+}
+
+void Tform_principal::mostrar_linha_em_vigor() {
+    if (!letra_carregada || !indice_letra) return;
+    const lyrics::Display d = indice_letra->inForceAt(tocador->Position());
+    ed_musica->setText(d.kind == lyrics::Display::Show ? q(d.text) : QString());
+}
+
+// --- the editor's commands ----------------------------------------------------------
+
+void Tform_principal::makeEditorActions() {
+    auto editorAction = [this](const char* name, int hintKey, QKeySequence key,
+                               std::function<void()> execute, std::function<bool()> rule) {
+        TAction* a = makeAction(name, texto(hintKey), {}, std::move(execute),
+                                [this, rule] { return form_editor && (!rule || rule()); });
+        a->setShortcut(key);
+        return a;
+    };
+    act_tempo = editorAction("act_tempo", 50, Qt::Key_F2, [this] { act_tempoExecute(); }, nullptr);
+    act_inserirespaco = editorAction("act_inserirespaco", 51, Qt::Key_F3,
+                                     [this] { act_inserirespacoExecute(); }, nullptr);
+    act_desfazer = editorAction(
+        "act_desfazer", 52, QKeySequence::Undo, [this] { form_editor->undo(); },
+        [this] { return form_editor->canUndo() && !form_editor->isReadOnly(); });
+    act_recortar = editorAction(
+        "act_recortar", 58, QKeySequence::Cut, [this] { form_editor->cut(); },
+        [this] { return form_editor->hasSelection() && !form_editor->isReadOnly(); });
+    act_copiar = editorAction(
+        "act_copiar", 33, QKeySequence::Copy, [this] { form_editor->copy(); },
+        [this] { return form_editor->hasSelection(); });
+    act_colar = editorAction(
+        "act_colar", 53, QKeySequence::Paste, [this] { form_editor->paste(); },
+        [this] { return !form_editor->isReadOnly() && m_clipboardHasText; });
+    act_excluir = editorAction(
+        "act_excluir", 54, QKeySequence::Delete, [this] { form_editor->deleteSelection(); },
+        [this] { return form_editor->hasSelection() && !form_editor->isReadOnly(); });
+    act_selectall = editorAction(
+        "act_selectall", 40, QKeySequence::SelectAll, [this] { form_editor->selectAll(); },
+        [this] { return !form_editor->isEmpty(); });
+    act_salvartag = editorAction(
+        "act_salvartag", 55, {}, [this] { act_salvartagExecute(); }, [this] {
+            return !tempo.isActive() && !form_editor->isEmpty() && tocador &&
+                   !tocador->FileName().empty();
+        });
+    // Erasing needs a track too: without one there is nothing to erase.
+    act_apagartag = editorAction(
+        "act_apagartag", 56, {}, [this] { act_apagartagExecute(); },
+        [this] { return !tempo.isActive() && tocador && !tocador->FileName().empty(); });
+
+    // The paste rule asks the clipboard only when it changes, not on every
+    // idle moment.
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+        auto check = [this, clipboard] { m_clipboardHasText = !clipboard->text().isEmpty(); };
+        connect(clipboard, &QClipboard::dataChanged, this, check);
+        check();
+    }
+}
+
+void Tform_principal::act_tempoExecute() {
+    form_editor->stampTime(relogio->Caption().toStdString());
+}
+
+void Tform_principal::act_inserirespacoExecute() {
+    form_editor->stampBlank(relogio->Caption().toStdString());
+}
+
+// --- saving and erasing -------------------------------------------------------------
+
+void Tform_principal::perguntar_letra_nao_salva() {
+    if (edicao_embutida || !form_editor || !form_editor->isModified() ||
+        tocador->FileName().empty() || lyrics::letra_vazia(form_editor->lines()))
+        return;
+    const std::string name = fileio::fileNameOf(longForm(tocador->FileName()));
+    if (dialogs().message(this, q(i18n::comArquivo(traducoes[75], name)), true) ==
+        DialogLayer::Answer::Yes)
+        salvar_letra();
+}
+
+bool Tform_principal::salvar_letra() {
+    const std::string track = tocador->FileName();
+    // A read-only or vanished file is left alone, and so is the player.
+    if (fileio::isReadOnly(track)) {
+        dialogs().message(this, texto(71), false);
+        return false;
+    }
+    tocador->Close();
+    lyrics::writeSheet(ID32, track, form_editor->sheet());
+    tocador->Open();
+    return true;
+}
+
+void Tform_principal::act_salvartagExecute() {
+    const std::string track = tocador->FileName();
+    if (!salvar_letra()) return;
+    form_editor->setModified(false);
+    carregar_faixa(track);
+}
+
+void Tform_principal::act_apagartagExecute() {
+    const std::string track = tocador->FileName();
+    tocador->Close();
+    lyrics::eraseTag(ID32, track);
+    tocador->Open();
+    // Changed lyrics are asked about during the reload, so a Yes puts them
+    // back into the file just erased.
+    carregar_faixa(track);
+}
+
+std::string Tform_principal::regras_realce() {
+    // The third item of the store, known by the file it holds.
+    auto& items = dados_store.StoredItems();
+    for (int i = 0; i < items.Count(); ++i)
+        if (items.Items(i)->FileName() == "Cantolux.hgl") return items.Items(i)->UncompressedStream();
+    return {};
+}

@@ -1,0 +1,245 @@
+#include "lyrics/lyriceditor.h"
+
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QToolTip>
+
+class TLyricGutter : public QWidget {
+  public:
+    explicit TLyricGutter(TLyricEditor* editor) : QWidget(editor), m_editor(editor) {
+        setObjectName("gutter");
+    }
+    QSize sizeHint() const override { return {m_editor->gutterWidth(), 0}; }
+
+  protected:
+    void paintEvent(QPaintEvent* e) override { m_editor->paintGutter(e); }
+
+  private:
+    TLyricEditor* m_editor;
+};
+
+namespace {
+constexpr int kGutterLeftOffset = 10;
+const QColor kCaretLine(255, 255, 213);
+
+int leadingBlanks(const QString& s) {
+    int n = 0;
+    while (n < s.size() && (s[n] == ' ' || s[n] == '\t'))
+        ++n;
+    return n;
+}
+} // namespace
+
+TLyricEditor::TLyricEditor(QWidget* parent) : QPlainTextEdit(parent) {
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setTabChangesFocus(false);
+    setTabStopDistance(fontMetrics().horizontalAdvance(' ') * kTabWidth);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::Text, Qt::black);
+    pal.setColor(QPalette::Highlight, QColor(255, 0, 0));
+    pal.setColor(QPalette::HighlightedText, Qt::white);
+    setPalette(pal);
+
+    m_gutter = new TLyricGutter(this);
+    QFont gutterFont("Courier New");
+    gutterFont.setStyleHint(QFont::Monospace);
+    gutterFont.setPixelSize(11);
+    m_gutter->setFont(gutterFont);
+    connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { updateGutterWidth(); });
+    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& r, int dy) {
+        if (dy)
+            m_gutter->scroll(0, dy);
+        else
+            m_gutter->update(0, r.y(), m_gutter->width(), r.height());
+    });
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { highlightCaretLine(); });
+    // While the bar is dragged a hint tells which line shows at the top.
+    connect(verticalScrollBar(), &QScrollBar::sliderMoved, this, [this](int value) {
+        QToolTip::showText(QCursor::pos(), QString::number(value + 1), verticalScrollBar());
+    });
+    updateGutterWidth();
+    highlightCaretLine();
+}
+
+std::string TLyricEditor::sheet() const {
+    // The raw text: the plain-text form would turn no-break spaces into blanks.
+    QString t = document()->toRawText();
+    return t.replace(QChar::ParagraphSeparator, "\r\n").toStdString();
+}
+
+void TLyricEditor::setSheet(const std::string& sheet) {
+    // The editor holds lines; whatever ended them in the file, CR LF is what
+    // a save writes back.
+    QString t = QString::fromStdString(sheet);
+    t.replace("\r\n", "\n").replace('\r', '\n');
+    setPlainText(t);
+    setModified(false);
+}
+
+std::vector<std::string> TLyricEditor::lines() const {
+    std::vector<std::string> out;
+    if (document()->isEmpty()) return out;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+        out.push_back(b.text().toStdString());
+    return out;
+}
+
+QString TLyricEditor::lineText(int line) const {
+    return document()->findBlockByNumber(line).text();
+}
+
+int TLyricEditor::caretLine() const {
+    return textCursor().blockNumber();
+}
+
+int TLyricEditor::caretColumn() const {
+    return textCursor().positionInBlock();
+}
+
+void TLyricEditor::replaceLine(int line, const QString& text, int column) {
+    QTextBlock block = document()->findBlockByNumber(line);
+    if (!block.isValid()) block = document()->lastBlock();
+    QTextCursor c(block);
+    c.beginEditBlock();
+    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    c.insertText(text);
+    c.endEditBlock();
+    c.setPosition(block.position() + std::clamp(column, 0, static_cast<int>(block.length()) - 1));
+    setTextCursor(c);
+}
+
+bool TLyricEditor::isModified() const {
+    return document()->isModified();
+}
+
+void TLyricEditor::setModified(bool modified) {
+    document()->setModified(modified);
+}
+
+int TLyricEditor::gutterWidth() const {
+    int digits = 1;
+    for (int n = std::max(1, blockCount()); n >= 10; n /= 10)
+        ++digits;
+    return kGutterLeftOffset + 6 + m_gutter->fontMetrics().horizontalAdvance('9') * digits;
+}
+
+void TLyricEditor::updateGutterWidth() {
+    setViewportMargins(gutterWidth(), 0, 0, 0);
+    const QRect cr = contentsRect();
+    m_gutter->setGeometry(cr.left(), cr.top(), gutterWidth(), cr.height());
+}
+
+void TLyricEditor::resizeEvent(QResizeEvent* e) {
+    QPlainTextEdit::resizeEvent(e);
+    updateGutterWidth();
+}
+
+void TLyricEditor::paintGutter(QPaintEvent* e) {
+    QPainter p(m_gutter);
+    p.fillRect(e->rect(), QColor(236, 242, 236));
+    p.setPen(QColor(180, 195, 180));
+    p.drawLine(m_gutter->width() - 1, e->rect().top(), m_gutter->width() - 1,
+               e->rect().bottom());
+    QTextBlock block = firstVisibleBlock();
+    int number = block.blockNumber();
+    int top = qRound(blockBoundingGeometry(block).translated(contentOffset()).top());
+    const int caret = textCursor().blockNumber();
+    while (block.isValid() && top <= e->rect().bottom()) {
+        const int height = qRound(blockBoundingRect(block).height());
+        if (block.isVisible() && top + height >= e->rect().top()) {
+            p.setPen(number == caret ? QColor(0, 90, 0) : QColor(110, 120, 110));
+            p.drawText(0, top, m_gutter->width() - 4, height, Qt::AlignRight | Qt::AlignVCenter,
+                       QString::number(number + 1));
+        }
+        block = block.next();
+        top += height;
+        ++number;
+    }
+}
+
+void TLyricEditor::highlightCaretLine() {
+    QTextEdit::ExtraSelection line;
+    line.format.setBackground(kCaretLine);
+    line.format.setProperty(QTextFormat::FullWidthSelection, true);
+    line.cursor = textCursor();
+    line.cursor.clearSelection();
+    setExtraSelections({line});
+    m_gutter->update();
+}
+
+void TLyricEditor::insertTab() {
+    // Smart tab: to the next word start of the line above, else to the next
+    // tab stop; always with spaces.
+    QTextCursor c = textCursor();
+    const int column = c.positionInBlock();
+    int target = (column / kTabWidth + 1) * kTabWidth;
+    const QString above = c.block().previous().isValid() ? c.block().previous().text() : QString();
+    for (int i = column; i < above.size(); ++i)
+        if (i > 0 && above[i] != ' ' && above[i - 1] == ' ') {
+            target = i;
+            break;
+        }
+    c.insertText(QString(target - column, ' '));
+    setTextCursor(c);
+}
+
+bool TLyricEditor::unindent() {
+    // Smart backspace: in the leading blanks, back to the indentation of an
+    // earlier line that is less indented.
+    QTextCursor c = textCursor();
+    const int column = c.positionInBlock();
+    const QString text = c.block().text();
+    if (c.hasSelection() || column == 0 || leadingBlanks(text) < column ||
+        text.left(column).contains('\t'))
+        return false;
+    int target = 0;
+    for (QTextBlock b = c.block().previous(); b.isValid(); b = b.previous()) {
+        const int indent = leadingBlanks(b.text());
+        if (indent < column && b.text().trimmed().size() > 0) {
+            target = indent;
+            break;
+        }
+    }
+    c.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, column - target);
+    c.removeSelectedText();
+    setTextCursor(c);
+    return true;
+}
+
+void TLyricEditor::newLine() {
+    QTextCursor c = textCursor();
+    c.beginEditBlock();
+    c.removeSelectedText();
+    // The line being ended loses its trailing blanks; the new one starts with
+    // the indentation of the old.
+    const QString before = c.block().text().left(c.positionInBlock());
+    int keep = static_cast<int>(before.size());
+    while (keep > 0 && (before[keep - 1] == ' ' || before[keep - 1] == '\t'))
+        --keep;
+    if (keep < before.size()) {
+        c.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor,
+                       static_cast<int>(before.size()) - keep);
+        c.removeSelectedText();
+    }
+    c.insertBlock();
+    c.insertText(before.left(std::min(leadingBlanks(before), keep)));
+    c.endEditBlock();
+    setTextCursor(c);
+}
+
+void TLyricEditor::keyPressEvent(QKeyEvent* e) {
+    if (!isReadOnly() && e->modifiers() == Qt::NoModifier) {
+        if (e->key() == Qt::Key_Tab) {
+            insertTab();
+            return;
+        }
+        if (e->key() == Qt::Key_Backspace && unindent()) return;
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            newLine();
+            return;
+        }
+    }
+    QPlainTextEdit::keyPressEvent(e);
+}

@@ -1,0 +1,49 @@
+// The text editor of the lyrics window: a plain-text editor with a line
+// number gutter, the caret's line painted light yellow, selections on red,
+// the Tab key turned into spaces, automatic indentation and trailing blanks
+// trimmed when a line is ended.
+#pragma once
+
+#include <QPlainTextEdit>
+#include <string>
+#include <vector>
+
+class TLyricEditor : public QPlainTextEdit {
+    Q_OBJECT
+  public:
+    explicit TLyricEditor(QWidget* parent = nullptr);
+
+    static constexpr int kTabWidth = 8;
+
+    // The sheet as the file stores it: lines joined by CR LF, no break after
+    // the last.
+    std::string sheet() const;
+    // Replaces the text; the modified flag and the undo list start afresh.
+    void setSheet(const std::string& sheet);
+    std::vector<std::string> lines() const;
+    QString lineText(int line) const;
+    int caretLine() const;
+    int caretColumn() const;
+    // Replaces one line as one undo step and puts the caret at `column`.
+    void replaceLine(int line, const QString& text, int column);
+
+    bool isModified() const;
+    void setModified(bool modified);
+
+    int gutterWidth() const;
+
+  protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+  private:
+    friend class TLyricGutter;
+    void paintGutter(QPaintEvent* e);
+    void updateGutterWidth();
+    void highlightCaretLine();
+    void insertTab();
+    bool unindent();
+    void newLine();
+
+    QWidget* m_gutter;
+};
