@@ -1,0 +1,246 @@
+// The lyrics core without windows: the sheet rules, the stamping commands,
+// the lyric index and its lookup, the rule-file reader, and the sheet inside
+// real MP3 files.
+#include "id3/id3v2.h"
+#include "lyrics/highlightrules.h"
+#include "lyrics/lyricindex.h"
+#include "lyrics/lyricsheet.h"
+#include "lyrics/stamping.h"
+#include "lyrics/tracklyrics.h"
+#include "platform/fileio.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+using lyrics::Display;
+using Lines = std::vector<std::string>;
+
+TEST(LyricSheet, SplitCutsAtNulAndTakesEveryLineEnd) {
+    EXPECT_EQ(lyrics::splitSheet("a\r\nb\rc\nd"), (Lines{"a", "b", "c", "d"}));
+    EXPECT_EQ(lyrics::splitSheet(std::string("00:01 = x\r\n00:02 = y\0hidden", 26)),
+              (Lines{"00:01 = x", "00:02 = y"}));
+    EXPECT_EQ(lyrics::splitSheet("a\r\n\r\nb\r\n"), (Lines{"a", "", "b"}));
+    EXPECT_TRUE(lyrics::splitSheet(std::string("\0x", 2)).empty());
+    // Joined back with CR LF and no break after the last line.
+    EXPECT_EQ(lyrics::joinSheet({"a", "", "b"}), "a\r\n\r\nb");
+    EXPECT_EQ(lyrics::joinEndedLines({"a", "b"}), "a\r\nb\r\n");
+    EXPECT_EQ(lyrics::joinEndedLines({}), "");
+}
+
+TEST(LyricSheet, EmptinessIgnoresBlanksAndControlCharacters) {
+    EXPECT_TRUE(lyrics::letra_vazia({}));
+    EXPECT_TRUE(lyrics::letra_vazia({"", "   ", "\t \x01\x1f", " \x7f"}));
+    EXPECT_FALSE(lyrics::letra_vazia({"  ", " x "}));
+    EXPECT_FALSE(lyrics::letra_vazia({"\xc3\xa9"})); // é
+}
+
+TEST(Stamping, TheEditorsTable) {
+    struct Case {
+        const char* line;
+        const char* clock;
+        const char* stamped;
+    } cases[] = {
+        {"I love you", "01:07", "01:07 = I love you"},
+        {"00:59 = I love you", "01:07", "01:07 = I love you"},
+        {"00:59 = a = b", "01:07", "01:07 = a"},
+        {"= x", "01:07", "01:07 = x"},
+        {"", "01:07", "01:07 = "},
+        {"  spaced words  ", "00:02", "00:02 =   spaced words  "}, // taken whole
+        {"00:01=tight", "00:03", "00:03 = tight"},
+        {"00:01 =\t tabbed \t", "00:03", "00:03 = tabbed"},
+        {"00:01 = ", "00:04", "00:04 = "},
+        {"00:01 = olá ☺", "00:05", "00:05 = olá ☺"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lyrics::stampedLine(c.line, c.clock), c.stamped) << c.line;
+    EXPECT_EQ(lyrics::blankLine("02:00"), "02:00 = blank");
+}
+
+TEST(Stamping, OnTheEditorsLines) {
+    // The caret's line changes, nothing else; the caret goes after "mm:ss = ".
+    auto s = lyrics::stampTime({"title", "I love you", "next"}, 1, "01:07");
+    EXPECT_EQ(s.lines, (Lines{"title", "01:07 = I love you", "next"}));
+    EXPECT_EQ(s.caretLine, 1u);
+    EXPECT_EQ(s.caretColumn, 8u);
+    // An editor without lines gets the stamp as its first line.
+    s = lyrics::stampTime({}, 0, "00:00");
+    EXPECT_EQ(s.lines, (Lines{"00:00 = "}));
+    s = lyrics::stampBlank({"a", "b"}, 0, 1, "02:00");
+    EXPECT_EQ(s.lines, (Lines{"02:00 = blank", "b"}));
+    EXPECT_EQ(s.caretColumn, 1u); // F3 leaves the caret where it was
+    EXPECT_EQ(lyrics::stampBlank({}, 0, 0, "00:09").lines, (Lines{"00:09 = blank"}));
+}
+
+TEST(LyricIndex, WritesTheIndexFileAndLooksUpByTheRulesOfIniFiles) {
+    testutil::TempDir dir;
+    const std::string path = dir.file("song.ini");
+    Lines sheet = {"Title",          "00:05 = Hello",        "00:05 = Two",
+                   "00:07=Hi",       "   00:08   =   spaced  ", "00:09 = blank",
+                   "00:10 = Blank",  "00:11 = a = b",        "00:12 = \"quoted\"",
+                   "0:13 = short",   "00:61 = never",        "[Refrão]",
+                   "00:20 = hidden"};
+    auto index = lyrics::LyricIndex::write(path, sheet);
+    EXPECT_EQ(testutil::readAll(path), "[letra_musica]\r\n" + lyrics::joinEndedLines(sheet));
+    EXPECT_EQ(index.path(), path);
+    struct Case {
+        const char* clock;
+        Display expected;
+    } cases[] = {
+        {"00:04", {Display::Keep, ""}},
+        {"00:05", {Display::Show, "Hello"}}, // the first occurrence wins
+        {"00:07", {Display::Show, "Hi"}},
+        {"00:08", {Display::Show, "spaced"}},
+        {"00:09", {Display::Clear, ""}},
+        {"00:10", {Display::Show, "Blank"}}, // only the exact word empties
+        {"00:11", {Display::Show, "a = b"}},
+        {"00:12", {Display::Show, "quoted"}},
+        {"00:13", {Display::Keep, ""}},
+        {"00:20", {Display::Keep, ""}}, // below a section line of its own
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(index.lookup(c.clock), c.expected) << c.clock;
+    // Values are cut at 2047 characters.
+    auto longIndex = lyrics::LyricIndex::fromText("[letra_musica]\r\n00:01 = " +
+                                                  std::string(3000, 'x') + "\r\n");
+    EXPECT_EQ(longIndex.lookup("00:01").text.size(), 2047u);
+}
+
+TEST(LyricIndex, TheLineInForceAfterASeek) {
+    auto index = lyrics::LyricIndex::fromText(
+        "[letra_musica]\r\nintro\r\n00:05 = Hello\r\n00:09 = blank\r\n00:30 = Verse\r\n");
+    struct Case {
+        int32_t ms;
+        Display expected;
+    } cases[] = {
+        {0, {Display::Clear, ""}},        {4999, {Display::Clear, ""}},
+        {5000, {Display::Show, "Hello"}}, {8999, {Display::Show, "Hello"}},
+        {9000, {Display::Clear, ""}},     {29000, {Display::Clear, ""}},
+        {45000, {Display::Show, "Verse"}}, {-5, {Display::Clear, ""}},
+        // After an hour the clock starts again at 00:00.
+        {3600000 + 6000, {Display::Show, "Hello"}},
+        {3600000 + 1000, {Display::Show, "Verse"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(index.inForceAt(c.ms), c.expected) << c.ms;
+}
+
+TEST(LyricIndex, AnIndexThatCannotBeWrittenIsAnError) {
+    testutil::TempDir dir;
+    EXPECT_THROW(lyrics::LyricIndex::write(dir.file("no/such/folder/x.ini"), {"00:01 = a"}),
+                 fileio::FileError);
+}
+
+TEST(HighlightRules, TheProgramsRuleFile) {
+    auto rules = lyrics::readHighlightRules(
+        testutil::readAll(std::string(CANTOLUX_SOURCE_DIR) + "/assets/Cantolux.hgl"));
+    EXPECT_EQ(rules.name, "Cantolux");
+    EXPECT_EQ(rules.fileType, "mp3");
+    EXPECT_EQ(rules.layout, "Standard");
+    EXPECT_EQ(rules.version, 1);
+    EXPECT_EQ(rules.type, "Release");
+    const auto& root = rules.root;
+    EXPECT_EQ(root.name, "Root");
+    EXPECT_EQ(root.style.foreground, 16711680u);
+    EXPECT_FALSE(root.caseSensitive);
+    ASSERT_EQ(root.keywords.size(), 1u);
+    EXPECT_EQ(root.keywords[0].name, "Sinal");
+    EXPECT_EQ(root.keywords[0].words, (Lines{"="}));
+    EXPECT_EQ(root.keywords[0].style.foreground, 255u);
+    ASSERT_EQ(root.ranges.size(), 3u);
+    const auto& value = root.ranges[0];
+    EXPECT_EQ(value.name, "Value");
+    EXPECT_EQ(value.open, "=");
+    EXPECT_TRUE(value.endOfLine);
+    EXPECT_EQ(value.style.foreground, 32768u);
+    ASSERT_EQ(value.keywords.size(), 1u);
+    EXPECT_EQ(value.keywords[0].name, "branco");
+    EXPECT_EQ(value.keywords[0].words, (Lines{"blank"}));
+    EXPECT_TRUE(value.keywords[0].style.bold);
+    EXPECT_EQ(value.keywords[0].style.foreground, 16711808u);
+    EXPECT_EQ(lyrics::redOf(16711808), 128);
+    EXPECT_EQ(lyrics::blueOf(16711808), 255);
+    EXPECT_EQ(root.ranges[1].name, "Comentarios_Simples");
+    EXPECT_EQ(root.ranges[1].open, "///");
+    EXPECT_TRUE(root.ranges[1].caseSensitive);
+    EXPECT_EQ(root.ranges[1].style.foreground, 8421504u);
+    EXPECT_FALSE(root.ranges[1].style.italic); // the window sets it
+    EXPECT_EQ(root.ranges[2].name, "Comentarios_Duplos");
+    EXPECT_EQ(root.ranges[2].open, "{");
+    EXPECT_EQ(root.ranges[2].close, "}");
+    EXPECT_FALSE(root.ranges[2].endOfLine);
+    EXPECT_EQ(root.ranges[2].style.foreground, 12615680u);
+    EXPECT_EQ(rules.findRange("Comentarios_Duplos"), &rules.root.ranges[2]);
+    // Words end at blanks and punctuation, except the underscore.
+    for (char32_t c : {U' ', U'\t', U'=', U'.', U'{', U'/', U'-'})
+        EXPECT_TRUE(rules.isDelimiter(c)) << static_cast<int>(c);
+    for (char32_t c : {U'_', U'a', U'Z', U'7', U'é'})
+        EXPECT_FALSE(rules.isDelimiter(c)) << static_cast<int>(c);
+}
+
+TEST(HighlightRules, TextsThatAreNotRuleFilesAreRefused) {
+    const char* bad[] = {
+        "",
+        "<highlighter>",
+        "<highlighter></other>",
+        "<other/>",
+        "<highlighter name=\"x\"/>", // no root range
+        "<highlighter><range name=\"Root\" foreground=\"blue\"/></highlighter>",
+        "<highlighter><range name=\"Root\"><range name=\"x\"/></range></highlighter>",
+        "<highlighter><range name=\"Root\"/></highlighter>trailing",
+        "<highlighter><range name=\"Root\" casesensitive=\"maybe\"/></highlighter>",
+        "<highlighter><range name=\"Root\"><keywords><word/></keywords></range></highlighter>",
+    };
+    for (const char* text : bad)
+        EXPECT_THROW(lyrics::readHighlightRules(text), lyrics::HighlightRulesError) << text;
+    auto ok = lyrics::readHighlightRules(
+        "<?xml version='1.0'?><!-- c --><highlighter><range name='Root'>"
+        "<keywords name='k'><word>&lt;&amp;&gt;</word></keywords></range></highlighter>");
+    EXPECT_EQ(ok.root.keywords[0].words, (Lines{"<&>"}));
+}
+
+namespace {
+std::string audioOf(const std::string& bytes) {
+    if (bytes.compare(0, 3, "ID3") != 0) return bytes;
+    return bytes.substr(10 + id3::readSynchsafe(reinterpret_cast<const unsigned char*>(bytes.data()) + 6));
+}
+} // namespace
+
+TEST(TrackLyrics, SaveReadAndEraseOnARealFile) {
+    testutil::TempDir dir;
+    const std::string path = testutil::copyFixture(dir, "cbr.mp3", "song.mp3");
+    const std::string before = testutil::readAll(path);
+    id3::TJvID3v2 tag("ID32");
+    EXPECT_EQ(lyrics::readSheet(tag, path), ""); // no tag yet
+    EXPECT_FALSE(tag.Active());
+    // Any characters survive: emoji, right-to-left scripts, tabs, no-break spaces.
+    const std::string sheet = "00:01 = Olá ☺ 🎵\r\n00:02 = שלום עולם\r\n\tindented\r\n"
+                              "00:03 = a\xc2\xa0" "b\r\n00:04 = blank";
+    lyrics::writeSheet(tag, path, sheet);
+    EXPECT_FALSE(tag.Active());
+    const std::string after = testutil::readAll(path);
+    EXPECT_EQ(after.substr(0, 4), std::string("ID3\3", 4)); // written as ID3v2.3
+    EXPECT_EQ(audioOf(after), audioOf(before));
+    EXPECT_EQ(lyrics::readSheet(tag, path), sheet);
+    // Only the lyrics frame: a file without a tag gets a tag of one frame.
+    tag.setFileName(path);
+    tag.setActive(true);
+    ASSERT_EQ(tag.FrameCount(), 1u);
+    EXPECT_EQ(tag.Frame(0).FrameID(), id3::fiUnsyncedLyrics);
+    tag.setActive(false);
+    // Saving again replaces the text of the same frame.
+    lyrics::writeSheet(tag, path, "00:09 = again");
+    EXPECT_EQ(lyrics::readSheet(tag, path), "00:09 = again");
+    lyrics::eraseTag(tag, path);
+    EXPECT_EQ(testutil::readAll(path), before);
+}
+
+TEST(TrackLyrics, UnreadableFilesHaveNoSheetButDamagedTagsAreErrors) {
+    testutil::TempDir dir;
+    id3::TJvID3v2 tag;
+    EXPECT_EQ(lyrics::readSheet(tag, dir.file("missing.mp3")), "");
+    EXPECT_EQ(lyrics::readSheet(tag, dir.path()), ""); // a folder
+    const std::string lying = dir.file("lying.mp3");
+    testutil::writeAll(lying, "ID3" + std::string("\3\0\0\x7F\x7F\x7F\x7F", 7) + "abc");
+    EXPECT_THROW(lyrics::readSheet(tag, lying), std::exception);
+    EXPECT_FALSE(tag.Active());
+}

@@ -1,0 +1,117 @@
+// The play queue, the drop rule and the recent-files list without windows.
+#include "playlist/playqueue.h"
+#include "playlist/recentfiles.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+using Names = std::vector<std::string>;
+
+TEST(PlayQueue, BackAndNextStayInsideTheQueue) {
+    playlist::PlayQueue q;
+    EXPECT_FALSE(q.canGoBack());
+    EXPECT_FALSE(q.canGoNext());
+    q.replace({"a.mp3", "b.mp3", "c.mp3"});
+    EXPECT_FALSE(q.canGoBack());
+    EXPECT_TRUE(q.canGoNext());
+    EXPECT_EQ(q.goNext(), 1);
+    EXPECT_EQ(q.goNext(), 2);
+    EXPECT_FALSE(q.canGoNext());
+    EXPECT_EQ(q.goNext(), 2); // the rule does not hold: nothing moves
+    EXPECT_EQ(q.goBack(), 1);
+    // A failed load of a new, shorter queue leaves the old index behind.
+    q.setFaixaAtual(7);
+    q.replace({"x.mp3", "y.mp3"});
+    EXPECT_FALSE(q.canGoNext());
+    ASSERT_TRUE(q.canGoBack());
+    EXPECT_EQ(q.goBack(), 1); // the last entry, not entry 6
+    q.setFaixaAtual(5);
+    q.clear();
+    EXPECT_FALSE(q.canGoBack());
+    EXPECT_FALSE(q.canGoNext());
+}
+
+TEST(PlayQueue, RowsAndNumberWidth) {
+    testutil::TempDir dir;
+    const std::string song = testutil::copyFixture(dir, "cbr.mp3", "my.song.mp3");
+    playlist::PlayQueue q;
+    Names paths(10, dir.file("missing.mp3"));
+    paths[0] = song;
+    q.replace(paths);
+    EXPECT_EQ(q.largura_numero(), 2);
+    EXPECT_EQ(q.rowWithDuration(0), "01;my.song;00:12");
+    EXPECT_EQ(q.rowWithDuration(9), "10;missing;00:00"); // unreadable: no time
+    EXPECT_EQ(q.row(3, "09:09"), "04;missing;09:09");
+    q.replace({song});
+    EXPECT_EQ(q.row(0, "00:01"), "1;my.song;00:01");
+}
+
+TEST(PlayQueue, DropKeepsExactlyTheMp3Names) {
+    struct Case {
+        Names dropped, kept;
+    } cases[] = {
+        {{"/m/a.mp3", "/m/b.MP3", "/m/c.txt"}, {"/m/a.mp3"}},
+        {{"/m/SONG.MP3"}, {}},
+        {{"/m/x.mp3", "/m/y.Mp3", "/m/z.mp3"}, {"/m/x.mp3", "/m/z.mp3"}},
+        {{"/m.mp3/noext", "/m/.mp3", "/m/a.mp3.bak"}, {"/m/.mp3"}},
+        {{}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(playlist::droppedMp3s(c.dropped), c.kept);
+}
+
+namespace {
+// A storage that keeps what it was given, as the settings file would.
+struct MemoryStorage : playlist::RecentStorage {
+    Names saved;
+    int saves = 0;
+    Names load() override { return saved; }
+    void save(const Names& entries) override {
+        saved = entries;
+        ++saves;
+    }
+};
+} // namespace
+
+TEST(RecentFiles, MostRecentFirstAtMost25CaseInsensitive) {
+    playlist::RecentFiles r;
+    for (int i = 1; i <= 26; ++i)
+        r.add("/music/" + std::to_string(i) + ".mp3");
+    ASSERT_EQ(r.size(), 25u);
+    EXPECT_EQ(r.entries().front(), "/music/26.mp3");
+    EXPECT_EQ(r.entries().back(), "/music/2.mp3"); // the oldest fell out
+    r.add("/MUSIC/10.MP3");                         // already listed: to the top, once
+    EXPECT_EQ(r.size(), 25u);
+    EXPECT_EQ(r.entries().front(), "/MUSIC/10.MP3");
+    EXPECT_EQ(r.indexOf("/music/10.mp3"), 0);
+    r.add("   ");
+    r.add("");
+    EXPECT_EQ(r.size(), 25u);
+    r.remove(0);
+    EXPECT_EQ(r.indexOf("/music/10.mp3"), -1);
+    r.clear();
+    EXPECT_EQ(r.size(), 0u);
+}
+
+TEST(RecentFiles, LoadStopsAtTheFirstEmptyValueAndSaveWritesEveryEntry) {
+    MemoryStorage storage;
+    storage.saved = {"/a.mp3", "/b.mp3", "", "/after-gap.mp3"};
+    playlist::RecentFiles r;
+    r.load(storage);
+    EXPECT_EQ(r.entries(), (Names{"/a.mp3", "/b.mp3"}));
+    storage.saved.assign(40, "/x.mp3");
+    r.load(storage);
+    EXPECT_EQ(r.size(), 25u);
+    r.clear();
+    r.add("/one, with comma.mp3");
+    r.save(storage);
+    EXPECT_EQ(storage.saved, (Names{"/one, with comma.mp3"}));
+}
+
+TEST(RecentFiles, Captions) {
+    EXPECT_EQ(playlist::RecentFiles::caption(0, "/music/first.mp3"), "&1 first.mp3");
+    EXPECT_EQ(playlist::RecentFiles::caption(8, "/m/n.mp3"), "&9 n.mp3");
+    EXPECT_EQ(playlist::RecentFiles::caption(9, "/m/n.mp3"), "&A n.mp3");
+    EXPECT_EQ(playlist::RecentFiles::caption(24, "/m/n.mp3"), "&P n.mp3");
+    EXPECT_EQ(playlist::RecentFiles::caption(1, "/m/Rock & Roll.mp3"), "&2 Rock && Roll.mp3");
+}
