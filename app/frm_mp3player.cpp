@@ -448,6 +448,7 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
     editor->setTexts(texto(49),
                      QString::fromStdString(i18n::quebrar_linhas(traducoes[57])).trimmed(),
                      texto(59), texto(32));
+    updateActions(); // the editor's commands take their state now that it exists
 }
 
 void Tform_principal::showEvent(QShowEvent* e) {

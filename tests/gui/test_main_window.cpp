@@ -1,15 +1,8 @@
 // The real windows, offscreen, with the real media player on SDL's
 // file-writing audio driver and the scripted dialog layer.
-#include "app/application.h"
-#include "app/frm_mp3player.h"
-#include "id3/id3v2.h"
-#include "lyrics/frm_editor.h"
 #include "platform/audiodecoder.h"
 #include "platform/paths.h"
-#include "playlist/frm_listamp3.h"
-#include "scripted_dialogs.h"
-#include "testutil.h"
-#include "ui/frm_tag.h"
+#include "program.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -19,80 +12,6 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-
-namespace {
-
-CantoluxApplication* g_app = nullptr;
-
-bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-void pump(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-}
-
-void writeLyrics(const std::string& path, const std::string& sheet) {
-    id3::TJvID3v2 t;
-    t.setFileName(path);
-    t.setActive(true);
-    t.FindOrAddFrame<id3::TJvID3ContentFrame>(id3::fiUnsyncedLyrics).Text = sheet;
-    t.setVersion(id3::ive2_3);
-    t.SaveTag();
-}
-
-// One run of the program: its windows, a private temporary folder, the PCM
-// file the audio driver writes, and the scripted dialogs.
-class Program : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-        setenv("SDL_DISKAUDIOFILE", dir.file("played.raw").c_str(), 1);
-        unsetenv("SDL_DISKAUDIODELAY"); // paced like a real device
-        // The recent files go to a settings file of this test's own.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(config.path()));
-        setDialogs(&dialogs);
-    }
-    void TearDown() override {
-        if (w.principal) {
-            w.principal->close();
-            delete w.editor;
-            delete w.lista;
-            delete w.tag;
-            delete w.principal;
-        }
-        setDialogs(nullptr);
-    }
-    void start(QStringList args = {}) {
-        w = criarJanelas(*g_app, args);
-        w.principal->show();
-        pump(50); // FormShow runs once the window is on screen
-    }
-    std::string temp() const { return std::string(runtime.path()) + "/cantolux/"; }
-    std::string track(const std::string& fixture, const std::string& as) {
-        return testutil::copyFixture(dir, fixture, as);
-    }
-    QString clock() const { return w.principal->relogio->Caption(); }
-
-    testutil::TempDir dir, runtime, config;
-    ScriptedDialogs dialogs;
-    JanelasDoPrograma w{};
-};
-
-} // namespace
 
 TEST_F(Program, StartsIdleWithoutArguments) {
     start();
@@ -595,11 +514,3 @@ TEST_F(Program, NoAudioOutputIsReportedAsSuchAndNothingBreaks) {
     EXPECT_FALSE(std::filesystem::exists(temp())); // not even the folder
 }
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    CantoluxApplication app(argc, argv);
-    g_app = &app;
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

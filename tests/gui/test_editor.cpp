@@ -1,0 +1,467 @@
+// The lyrics editor on the real window set: its commands and their rules,
+// stamping the clock, the colouring, saving into the track and erasing its
+// tag, the unsaved-lyrics question and the lyric line after a seek.
+#include "program.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+class Editor : public Program {
+  protected:
+    Tform_principal& p() { return *w.principal; }
+    Tform_editor& e() { return *w.editor; }
+    void openEditor() {
+        p().act_editarletra->Execute();
+        e().activateWindow();
+        QApplication::setActiveWindow(&e());
+        e().editor_letra->setFocus();
+        pump(20);
+        p().updateActions(); // as when the application goes idle
+        ASSERT_EQ(QApplication::focusWidget(), e().editor_letra);
+    }
+    void typeLines(const QStringList& lines) {
+        for (int i = 0; i < lines.size(); ++i) {
+            if (i) QTest::keyClick(e().editor_letra, Qt::Key_Return);
+            QTest::keyClicks(e().editor_letra, lines[i]);
+        }
+    }
+    void caretTo(int line) {
+        QTextCursor c(e().editor_letra->document()->findBlockByNumber(line));
+        e().editor_letra->setTextCursor(c);
+    }
+    bool enabled(TAction* a) {
+        p().updateActions();
+        return a->isEnabled();
+    }
+    // Character format of one place of the editor's text.
+    QTextCharFormat formatAt(int line, int column) {
+        QTextBlock b = e().editor_letra->document()->findBlockByNumber(line);
+        for (const auto& r : b.layout()->formats())
+            if (column >= r.start && column < r.start + r.length) return r.format;
+        return {};
+    }
+    static std::string audioOf(const std::string& bytes) {
+        if (bytes.compare(0, 3, "ID3") != 0) return bytes;
+        return bytes.substr(10 + id3::readSynchsafe(
+                                     reinterpret_cast<const unsigned char*>(bytes.data()) + 6));
+    }
+};
+
+// The disk fills up after `bytes` bytes of any file written meanwhile.
+class DiskFull {
+  public:
+    explicit DiskFull(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = m_old;
+        small.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~DiskFull() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+  private:
+    struct rlimit m_old {};
+    void (*m_handler)(int);
+};
+
+} // namespace
+
+TEST_F(Editor, ButtonsPopupAndShortcuts) {
+    start();
+    struct Button {
+        TGradientButton* button;
+        TAction* action;
+        QRect place;
+        const char* hint;
+    } buttons[] = {
+        {e().bt_tempo, p().act_tempo, {16, 123, 41, 31}, "Inserir Tempo"},
+        {e().bt_espaco, p().act_inserirespaco, {58, 123, 41, 31}, "Inserir Tempo Espaço em Branco"},
+        {e().bt_desfazer, p().act_desfazer, {106, 123, 41, 31}, "Desfazer"},
+        {e().bt_recortar, p().act_recortar, {148, 123, 41, 31}, "Recortar"},
+        {e().bt_copiar, p().act_copiar, {190, 123, 41, 31}, "Copiar"},
+        {e().bt_colar, p().act_colar, {232, 123, 41, 31}, "Colar"},
+        {e().bt_deletar, p().act_excluir, {274, 123, 41, 31}, "Excluir"},
+        {e().bt_select, p().act_selectall, {316, 123, 41, 31}, "Selecionar Tudo"},
+        {e().bt_salvar, p().act_salvartag, {15, 482, 41, 31}, "Salvar Informações MP3"},
+        {e().bt_erase, p().act_apagartag, {58, 482, 41, 31}, "Apagar Informações MP3"},
+    };
+    for (const auto& b : buttons) {
+        EXPECT_EQ(b.button->action(), b.action);
+        EXPECT_EQ(b.button->geometry(), b.place) << b.hint;
+        EXPECT_EQ(b.button->toolTip(), QString::fromUtf8(b.hint));
+        EXPECT_EQ(b.button->cursor().shape(), p().cursor_mao.shape());
+        EXPECT_TRUE(p().acoes_lista.contains(b.action));
+    }
+    EXPECT_EQ(e().editor_letra->geometry(), QRect(15, 160, 344, 315));
+    EXPECT_EQ(e().a_01->text(), "Editar Letra MP3");
+    EXPECT_TRUE(e().msg->text().startsWith("Insira primeiro a letra"));
+    EXPECT_TRUE(e().msg->text().endsWith("Exemplo: 00:34 = Y Love You Baby / 00:45 = blank"));
+    const char* items[] = {"InserirTempo1", "InserirEspao1", "", "Desfazer1",
+                           "",              "Recortar1",     "Copiar1", "Colar1",
+                           "Excluir1",      "",              "SelecionarTudo2"};
+    QKeySequence keys[] = {Qt::Key_F2,           Qt::Key_F3, {}, QKeySequence::Undo, {},
+                           QKeySequence::Cut,    QKeySequence::Copy,
+                           QKeySequence::Paste,  QKeySequence::Delete, {},
+                           QKeySequence::SelectAll};
+    auto actions = p().pop_editor->actions();
+    ASSERT_EQ(actions.size(), 11);
+    for (int i = 0; i < 11; ++i) {
+        EXPECT_EQ(actions[i]->isSeparator(), items[i][0] == 0) << i;
+        if (items[i][0]) {
+            EXPECT_EQ(actions[i]->objectName().toStdString(), items[i]);
+        }
+        EXPECT_EQ(actions[i]->shortcut(), keys[i]) << i;
+    }
+    EXPECT_EQ(actions[1]->text(), QString::fromUtf8("Inserir Espaço"));
+}
+
+TEST_F(Editor, EnablingRulesOfTheEditCommands) {
+    start();
+    openEditor();
+    EXPECT_FALSE(enabled(p().act_selectall)); // empty editor
+    EXPECT_FALSE(enabled(p().act_copiar));
+    EXPECT_FALSE(enabled(p().act_desfazer));
+    EXPECT_TRUE(enabled(p().act_tempo));
+    EXPECT_FALSE(enabled(p().act_salvartag)); // no track
+    EXPECT_FALSE(enabled(p().act_apagartag));
+    QTest::keyClicks(e().editor_letra, "some words");
+    EXPECT_TRUE(enabled(p().act_selectall));
+    EXPECT_TRUE(enabled(p().act_desfazer));
+    EXPECT_FALSE(enabled(p().act_copiar)); // no selection yet
+    EXPECT_FALSE(enabled(p().act_recortar));
+    p().act_selectall->trigger();
+    EXPECT_TRUE(enabled(p().act_copiar));
+    EXPECT_TRUE(enabled(p().act_excluir));
+    p().act_copiar->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "some words");
+    pump(10);
+    EXPECT_TRUE(enabled(p().act_colar));
+    p().act_excluir->trigger();
+    EXPECT_TRUE(e().isEmpty());
+    p().act_colar->trigger();
+    p().act_colar->trigger();
+    EXPECT_EQ(e().sheet(), "some wordssome words");
+    p().act_desfazer->trigger();
+    EXPECT_EQ(e().sheet(), "some words");
+    QGuiApplication::clipboard()->clear();
+    pump(10);
+    EXPECT_FALSE(enabled(p().act_colar));
+}
+
+TEST_F(Editor, StampingWithTheKeysWhileTheEditorHasFocus) {
+    start();
+    openEditor();
+    // No track: the clock shows 00:00, and F2 in an empty editor makes the first line.
+    QTest::keyClick(e().editor_letra, Qt::Key_F2);
+    EXPECT_EQ(e().sheet(), "00:00 = ");
+    EXPECT_EQ(e().editor_letra->caretColumn(), 8);
+    EXPECT_TRUE(e().isModified());
+
+    e().setSheet("I love you\r\n00:59 = a = b\r\nsecond");
+    EXPECT_FALSE(e().isModified());
+    p().relogio->setCaption("01:07");
+    caretTo(0);
+    QTest::keyClick(e().editor_letra, Qt::Key_F2);
+    EXPECT_EQ(e().lines()[0], "01:07 = I love you");
+    EXPECT_EQ(e().editor_letra->caretLine(), 0); // the caret stays on the line ...
+    EXPECT_EQ(e().editor_letra->caretColumn(), 8); // ... before the "I"
+    EXPECT_TRUE(e().isModified());
+    QTest::keyClick(e().editor_letra, Qt::Key_Down);
+    QTest::keyClick(e().editor_letra, Qt::Key_F2);
+    EXPECT_EQ(e().lines()[1], "01:07 = a");
+    p().relogio->setCaption("02:00");
+    QTest::keyClick(e().editor_letra, Qt::Key_Down);
+    QTest::keyClick(e().editor_letra, Qt::Key_End);
+    QTest::keyClick(e().editor_letra, Qt::Key_F3);
+    EXPECT_EQ(e().lines(), (std::vector<std::string>{"01:07 = I love you", "01:07 = a",
+                                                     "02:00 = blank"}));
+    // One undo takes a stamp back whole.
+    p().updateActions();
+    p().act_desfazer->trigger();
+    EXPECT_EQ(e().lines()[2], "second");
+    // The buttons do the same as the keys.
+    caretTo(2);
+    p().updateActions();
+    e().bt_tempo->click();
+    EXPECT_EQ(e().lines()[2], "02:00 = second");
+}
+
+TEST_F(Editor, TypingTabsIndentationAndTrailingBlanks) {
+    start();
+    openEditor();
+    QTest::keyClicks(e().editor_letra, "ab");
+    QTest::keyClick(e().editor_letra, Qt::Key_Tab);
+    QTest::keyClicks(e().editor_letra, "c   ");
+    QTest::keyClick(e().editor_letra, Qt::Key_Return);
+    QTest::keyClicks(e().editor_letra, "  indented  ");
+    QTest::keyClick(e().editor_letra, Qt::Key_Return);
+    QTest::keyClicks(e().editor_letra, "x");
+    // The tab key gives spaces; an ended line loses its trailing blanks; a new
+    // line keeps the indentation of the one before.
+    EXPECT_EQ(e().sheet(), "ab      c\r\n  indented\r\n  x");
+    // Pasted tabs stay tabs.
+    QGuiApplication::clipboard()->setText("\tpasted\ttab");
+    e().paste();
+    EXPECT_EQ(e().lines().back(), "  x\tpasted\ttab");
+}
+
+TEST_F(Editor, ColouringFollowsTheRuleFile) {
+    start();
+    e().setSheet("00:34 = Y love = blank\r\n/// note 12\r\n{ multi\r\nline } 00:01\r\nBLANK\r\n"
+                 "00:01 = BLANK");
+    pump(10);
+    auto colour = [&](int line, int column) {
+        return formatAt(line, column).foreground().color();
+    };
+    const QColor blue(0, 0, 255), red(255, 0, 0), green(0, 128, 0), grey(128, 128, 128),
+        keyword(128, 0, 255), comment(0, 128, 192);
+    EXPECT_EQ(colour(0, 0), blue);   // the time stamp
+    EXPECT_EQ(colour(0, 3), blue);
+    EXPECT_EQ(colour(0, 6), red);    // "=" as the keyword
+    EXPECT_EQ(colour(0, 8), green);  // the text shown
+    EXPECT_EQ(colour(0, 15), green); // a second "=" belongs to the text
+    EXPECT_EQ(colour(0, 17), keyword);
+    EXPECT_EQ(formatAt(0, 17).fontWeight(), QFont::Bold);
+    EXPECT_FALSE(formatAt(0, 8).fontItalic());
+    EXPECT_EQ(colour(1, 0), grey);
+    EXPECT_EQ(colour(1, 9), grey); // numbers take the range's colour
+    EXPECT_TRUE(formatAt(1, 4).fontItalic());
+    EXPECT_TRUE(formatAt(1, 9).fontItalic());
+    EXPECT_EQ(colour(2, 2), comment); // across lines
+    EXPECT_TRUE(formatAt(2, 2).fontItalic());
+    EXPECT_EQ(colour(3, 0), comment);
+    EXPECT_EQ(colour(3, 5), comment);
+    EXPECT_EQ(colour(3, 7), blue); // after the closing brace
+    EXPECT_EQ(colour(4, 0), blue); // the keyword only counts after "="
+    EXPECT_NE(formatAt(4, 0).fontWeight(), QFont::Bold);
+    EXPECT_EQ(colour(5, 8), keyword); // in any letter case
+    EXPECT_EQ(formatAt(5, 8).fontWeight(), QFont::Bold);
+}
+
+TEST_F(Editor, AuthorTimeSaveAndSeeTheLinesInStep) {
+    const std::string song = track("cbr.mp3", "song.mp3");
+    const std::string before = testutil::readAll(song);
+    start({QString::fromStdString(song)});
+    openEditor();
+    EXPECT_TRUE(e().isEmpty());
+    typeLines({"First line", "Second line", "Third line"});
+    // Stamp each line as it is sung.
+    for (int line = 0; line < 3; ++line) {
+        const QString at = QString("00:0%1").arg(line + 1);
+        ASSERT_TRUE(waitFor([&] { return clock() == at; }, 4000));
+        caretTo(line);
+        QTest::keyClick(e().editor_letra, Qt::Key_F2);
+    }
+    EXPECT_FALSE(enabled(p().act_salvartag)); // while playing
+    p().act_pause->Execute();
+    EXPECT_FALSE(enabled(p().act_salvartag)); // and while paused
+    p().act_stop->Execute();
+    ASSERT_TRUE(enabled(p().act_salvartag));
+    e().bt_salvar->click();
+    EXPECT_TRUE(dialogs.messages.empty());
+    const std::string sheet = "00:01 = First line\r\n00:02 = Second line\r\n00:03 = Third line";
+    EXPECT_EQ(storedLyrics(song), sheet);
+    EXPECT_TRUE(audioOf(testutil::readAll(song)) == audioOf(before));
+    // The reload: the stored sheet in the editor, playing from the start.
+    EXPECT_EQ(e().sheet(), sheet);
+    EXPECT_FALSE(e().isModified());
+    EXPECT_TRUE(p().letra_carregada);
+    EXPECT_TRUE(p().tempo.isActive());
+    EXPECT_EQ(testutil::readAll(temp() + "song.ini"), "[letra_musica]\r\n" + sheet + "\r\n");
+    ASSERT_TRUE(waitFor([&] { return p().ed_musica->text() == "First line"; }, 3000));
+    EXPECT_EQ(clock(), "00:01");
+    ASSERT_TRUE(waitFor([&] { return p().ed_musica->text() == "Second line"; }, 3000));
+    EXPECT_EQ(clock(), "00:02");
+}
+
+TEST_F(Editor, ReadOnlyAndVanishedFilesAreNotWritten) {
+    const std::string song = track("cbr.mp3", "song.mp3");
+    const std::string before = testutil::readAll(song);
+    start({QString::fromStdString(song)});
+    p().act_stop->Execute();
+    e().setSheet("00:01 = words");
+    e().setModified(true);
+    ::chmod(song.c_str(), 0444);
+    p().act_salvartag->Execute();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text,
+              "O arquivo é somente leitura. As informações não foram gravadas.");
+    EXPECT_TRUE(testutil::readAll(song) == before);
+    EXPECT_EQ(e().sheet(), "00:01 = words"); // the typed lyrics stay ...
+    EXPECT_TRUE(e().isModified());
+    EXPECT_TRUE(p().tocador->isOpen()); // ... and the track can still play
+    ::chmod(song.c_str(), 0644);
+    std::filesystem::remove(song);
+    p().act_salvartag->Execute();
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1].text, dialogs.messages[0].text);
+    EXPECT_FALSE(std::filesystem::exists(song));
+}
+
+TEST_F(Editor, AFailedSaveReportsAndKeepsTheFileAndTheTypedLyrics) {
+    const std::string song = track("cbr.mp3", "song.mp3");
+    const std::string before = testutil::readAll(song);
+    start({QString::fromStdString(song)});
+    p().act_stop->Execute();
+    e().setSheet("00:01 = typed words");
+    e().setModified(true);
+    p().updateActions(); // idle: the rules run
+    {
+        DiskFull full(before.size() / 2); // the new file cannot be written whole
+        e().bt_salvar->click();
+    }
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith("Ocorreu um erro no Cantolux."));
+    EXPECT_TRUE(testutil::readAll(song) == before);
+    EXPECT_EQ(e().sheet(), "00:01 = typed words");
+    EXPECT_TRUE(e().isModified());
+    // Once there is room again the same command saves.
+    p().act_salvartag->Execute();
+    EXPECT_EQ(storedLyrics(song), "00:01 = typed words");
+    EXPECT_EQ(dialogs.messages.size(), 1u);
+}
+
+TEST_F(Editor, EraseRemovesTheTagAndAsksAboutChangedLyrics) {
+    const std::string song = track("cbr.mp3", "song.mp3");
+    const std::string untagged = testutil::readAll(song);
+    writeLyrics(song, "00:01 = old words");
+    start({QString::fromStdString(song)});
+    EXPECT_EQ(e().sheet(), "00:01 = old words");
+    p().act_stop->Execute();
+    p().updateActions();
+    e().bt_erase->click();
+    EXPECT_TRUE(testutil::readAll(song) == untagged);
+    EXPECT_TRUE(dialogs.messages.empty()); // unchanged lyrics: no question
+    EXPECT_FALSE(p().letra_carregada);
+    EXPECT_TRUE(e().isEmpty());
+    EXPECT_FALSE(p().logo->isHidden());
+    EXPECT_TRUE(p().tempo.isActive());
+    EXPECT_FALSE(std::filesystem::exists(temp() + "song.ini"));
+
+    // Erase right after editing: the reload asks, and Yes writes the lyrics
+    // back into a tag that holds only them.
+    writeLyrics(song, "00:01 = old words");
+    p().carregar_faixa(song);
+    p().act_stop->Execute();
+    QTest::keyClicks(e().editor_letra, "new ");
+    dialogs.answers.push_back(DialogLayer::Answer::Yes);
+    p().act_apagartag->Execute();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].question);
+    EXPECT_EQ(dialogs.messages[0].text,
+              "A letra da música \"song.mp3\" foi alterada. Deseja gravá-la no arquivo?");
+    EXPECT_EQ(storedLyrics(song), "new 00:01 = old words");
+    EXPECT_EQ(e().sheet(), "new 00:01 = old words");
+}
+
+TEST_F(Editor, SavingIntoAFileWithoutATagMakesAVersion3TagOfTheLyricsAlone) {
+    const std::string song = track("mono.mp3", "plain.mp3");
+    start({QString::fromStdString(song)});
+    p().act_stop->Execute();
+    e().setSheet("00:00 = only this");
+    p().act_salvartag->Execute();
+    id3::TJvID3v2 t;
+    t.setFileName(song);
+    t.setActive(true);
+    EXPECT_EQ(t.Header().MajorVersion, 3);
+    ASSERT_EQ(t.FrameCount(), 1u);
+    EXPECT_EQ(t.Frame(0).FrameID(), id3::fiUnsyncedLyrics);
+}
+
+TEST_F(Editor, AfterASeekOrAResumeTheLineInForceShows) {
+    const std::string song = track("cbr.mp3", "song.mp3");
+    writeLyrics(song, "00:01 = One\r\n00:05 = Five\r\n00:09 = blank");
+    start({QString::fromStdString(song)});
+    p().tempo_limiteBeginChange();
+    p().tempo_limite->setPosition(6500);
+    p().tempo_limiteChanged();
+    EXPECT_EQ(p().ed_musica->text(), ""); // while dragging the label is empty
+    p().tempo_limiteStopChanged();
+    EXPECT_EQ(p().ed_musica->text(), "Five"); // at once, not at the next stamp
+    p().tempo_limiteBeginChange();
+    p().tempo_limite->setPosition(9500);
+    p().tempo_limiteChanged();
+    p().tempo_limiteStopChanged();
+    EXPECT_EQ(p().ed_musica->text(), ""); // "blank" is in force
+    // Play on a paused track resumes with its line.
+    p().tempo_limiteBeginChange();
+    p().tempo_limite->setPosition(2000);
+    p().tempo_limiteChanged();
+    p().tempo_limiteStopChanged();
+    EXPECT_EQ(p().ed_musica->text(), "One");
+    p().act_pause->Execute();
+    p().act_play->Execute();
+    EXPECT_EQ(p().ed_musica->text(), "One");
+}
+
+TEST_F(Editor, AnErrorInTheQuestionAtCloseKeepsTheProgramOpen) {
+    const std::string song = track("cbr.mp3", "song.mp3");
+    writeLyrics(song, "00:01 = words");
+    const std::string before = testutil::readAll(song);
+    start({QString::fromStdString(song)});
+    // Changed lyrics too long for the tag's padding: the file must grow.
+    e().setSheet("00:01 = " + std::string(20000, 'w'));
+    e().setModified(true);
+    dialogs.answers.push_back(DialogLayer::Answer::Yes);
+    {
+        DiskFull full(before.size() / 2);
+        w.principal->close();
+    }
+    ASSERT_EQ(dialogs.messages.size(), 2u); // the question, then the error
+    EXPECT_TRUE(dialogs.messages[1].text.startsWith("Ocorreu um erro no Cantolux."));
+    EXPECT_TRUE(w.principal->isVisible());
+    EXPECT_TRUE(testutil::readAll(song) == before);
+    EXPECT_TRUE(std::filesystem::exists(temp() + "song.ini"));
+    // The next close, answered No, ends it and leaves nothing behind.
+    w.principal->close();
+    EXPECT_FALSE(w.principal->isVisible());
+    EXPECT_FALSE(std::filesystem::exists(temp()));
+}
+
+TEST_F(Editor, BigAndOddSheetsLoadSaveAndShow) {
+    const std::string song = track("cbr.mp3", "song.mp3");
+    std::vector<std::string> lines;
+    for (int i = 0; i < 5000; ++i) {
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%02d:%02d = ", i / 60 % 60, i % 60);
+        lines.push_back(stamp + std::string(i % 7 == 0 ? 10000 : 150, 'a' + i % 26));
+    }
+    std::string crOnly;
+    for (const auto& l : lines)
+        crOnly += l + "\r";
+    writeLyrics(song, crOnly + std::string("\0after the NUL", 14));
+    start({QString::fromStdString(song)});
+    ASSERT_EQ(e().lines(), lines);
+    p().act_stop->Execute();
+    e().setModified(true);
+    p().act_salvartag->Execute();
+    std::string joined;
+    for (size_t i = 0; i < lines.size(); ++i)
+        joined += (i ? "\r\n" : "") + lines[i];
+    EXPECT_EQ(storedLyrics(song), joined); // CR LF between lines, nothing lost
+    EXPECT_EQ(p().indice_letra->lookup("00:07").text, lines[7].substr(8, 2047));
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(Editor, TheFixedLanguageEditionRefusesTheEditor) {
+    start();
+    p().edicao_embutida = true;
+    p().EditarLetradeMsica1->trigger();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith(
+        QString::fromUtf8("Este comando não está disponível nesta edição do Cantolux.")));
+    EXPECT_FALSE(e().isVisible());
+    EXPECT_FALSE(p().EditarLetradeMsica1->isChecked());
+}
