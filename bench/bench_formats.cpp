@@ -1,6 +1,7 @@
 // Figures for the format readers and the tag writer, one "name: value unit"
 // line each.
 #include "id3/id3v2.h"
+#include "lyrics/lyricindex.h"
 #include "mpeg/fileinfo.h"
 #include "platform/profile.h"
 
@@ -169,11 +170,38 @@ void tagSaveFigures(const fs::path& dir) {
 
 } // namespace
 
+// One 100 ms lookup of the lyric display in a 5,000-line sheet.
+void lyricLookupFigure(const fs::path& dir) {
+    std::vector<std::string> sheet;
+    for (int i = 0; i < 5000; ++i) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%02d:%02d = line %d of a long song", i / 60 % 60,
+                      i % 60, i);
+        sheet.push_back(line);
+    }
+    auto index = lyrics::LyricIndex::write((dir / "song.ini").string(), sheet);
+    std::vector<double> us;
+    size_t shown = 0;
+    for (int round = 0; round < 20; ++round) {
+        auto t0 = Clock::now();
+        for (int s = 0; s < 3600; ++s) {
+            char clock[8];
+            std::snprintf(clock, sizeof clock, "%02d:%02d", s / 60, s % 60);
+            shown += index.lookup(clock).kind == lyrics::Display::Show;
+        }
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / 3600);
+    }
+    std::sort(us.begin(), us.end());
+    if (shown == 0) std::fprintf(stderr, "no line was found\n");
+    std::printf("lyric_lookup_us: %.2f us\n", us[us.size() / 2]);
+}
+
 int main() {
     fs::path dir = fs::temp_directory_path() / ("cantolux-bench-" + std::to_string(getpid()));
     fs::create_directories(dir);
     fileInfoFigures(dir);
     iniFigure(dir);
+    lyricLookupFigure(dir);
     tagSaveFigures(dir);
     fs::remove_all(dir);
     return 0;

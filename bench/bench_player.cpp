@@ -5,6 +5,7 @@
 #include "app/application.h"
 #include "app/frm_mp3player.h"
 #include "id3/id3v2.h"
+#include "lyrics/frm_editor.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -166,11 +167,52 @@ int tickMedian(int argc, char** argv, const std::string& track) {
     return 0;
 }
 
+// Putting a 1 MB lyric sheet into the coloured editor, until it is shown.
+int editorLoad(int argc, char** argv) {
+    std::string dir = tempDir();
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string sheet;
+    for (int i = 0; sheet.size() < (1 << 20); ++i) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%02d:%02d = line %d of the song, blank or not\r\n",
+                      i / 60 % 60, i % 60, i);
+        sheet += line;
+    }
+    sheet.resize(1 << 20);
+    CantoluxApplication app(argc, argv);
+    JanelasDoPrograma w = criarJanelas(app, {});
+    w.principal->show();
+    w.editor->show();
+    std::vector<double> ms;
+    for (int run = 0; run < 5; ++run) {
+        w.editor->clearSheet();
+        QCoreApplication::processEvents();
+        auto t0 = Clock::now();
+        w.editor->setSheet(sheet);
+        w.editor->editor_letra->repaint();
+        QCoreApplication::processEvents();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("editor_load_ms_1mb: %.0f ms\n", ms[ms.size() / 2]);
+    w.principal->close();
+    std::string rm = "rm -rf " + dir;
+    (void)!system(rm.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "editor") {
+        int qtArgc = 1;
+        return editorLoad(qtArgc, argv);
+    }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s tick|start|cpu <cantolux> <track.mp3>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s tick|start|cpu <cantolux> <track.mp3> | editor\n",
+                     argv[0]);
         return 2;
     }
     std::string mode = argv[1], program = argv[2], track = argv[3];
