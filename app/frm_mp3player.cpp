@@ -342,17 +342,21 @@ void Tform_principal::buildMenus() {
 
     pop_editor = new QMenu(this);
     pop_editor->setObjectName("pop_editor");
-    bound(pop_editor, "InserirTempo1", texto(50), act_tempo);
-    bound(pop_editor, "InserirEspao1", QString::fromUtf8("Inserir Espaço"), act_inserirespaco);
+    using G = TGradientButton::Glyph;
+    auto editorItem = [&](const char* name, const QString& caption, TAction* action, G glyph) {
+        bound(pop_editor, name, caption, action)->setIcon(TGradientButton::glyphIcon(glyph));
+    };
+    editorItem("InserirTempo1", texto(50), act_tempo, G::Time);
+    editorItem("InserirEspao1", QString::fromUtf8("Inserir Espaço"), act_inserirespaco, G::Blank);
     pop_editor->addSeparator();
-    bound(pop_editor, "Desfazer1", texto(52), act_desfazer);
+    editorItem("Desfazer1", texto(52), act_desfazer, G::Undo);
     pop_editor->addSeparator();
-    bound(pop_editor, "Recortar1", texto(58), act_recortar);
-    bound(pop_editor, "Copiar1", texto(33), act_copiar);
-    bound(pop_editor, "Colar1", texto(53), act_colar);
-    bound(pop_editor, "Excluir1", texto(54), act_excluir);
+    editorItem("Recortar1", texto(58), act_recortar, G::Cut);
+    editorItem("Copiar1", texto(33), act_copiar, G::Copy);
+    editorItem("Colar1", texto(53), act_colar, G::Paste);
+    editorItem("Excluir1", texto(54), act_excluir, G::Delete);
     pop_editor->addSeparator();
-    bound(pop_editor, "SelecionarTudo2", texto(40), act_selectall);
+    editorItem("SelecionarTudo2", texto(40), act_selectall, G::SelectAll);
 }
 
 void Tform_principal::updateActions() {
@@ -409,21 +413,16 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
     form_tag = tag;
     form_listamp3 = list;
     form_editor = editor;
-    giveCursors(tag, {tag->buton_close});
-    giveCursors(list, {list->buton_close});
-    list->lista_mp3->setCursor(cursor_seta);
-    giveCursors(editor, {editor->buton_close, editor->bt_tempo, editor->bt_espaco,
-                         editor->bt_desfazer, editor->bt_recortar, editor->bt_copiar,
-                         editor->bt_colar, editor->bt_deletar, editor->bt_select,
-                         editor->bt_salvar, editor->bt_erase});
-    editor->editor_letra->viewport()->setCursor(cursor_seta);
+    tag->setCursors(cursor_seta, cursor_mao);
+    list->setCursors(cursor_seta, cursor_mao);
+    editor->setCursors(cursor_seta, cursor_mao);
 
     connect(tag, &Tform_tag::closed, this, [this] { ID3TagInformao1->setChecked(false); });
     connect(tag, &Tform_tag::closedByCloseButton, this, [this] { encaixar_janelas(); });
     connect(list, &Tform_listamp3::closed, this, [this] { ListadeMsicas1->setChecked(false); });
     connect(list, &Tform_listamp3::closedByCloseButton, this, [this] { encaixar_janelas(); });
     connect(list, &Tform_listamp3::rowDoubleClicked, this,
-            [this] { guarded(form_listamp3->lista_mp3, [this] { lista_mp3DblClick(); }); });
+            [this] { guarded(form_listamp3, [this] { lista_mp3DblClick(); }); });
     connect(list, &Tform_listamp3::filesDropped, this, [this](const QStringList& names) {
         guarded(form_listamp3, [this, names] { DragDropDrop(names); });
     });
@@ -441,10 +440,8 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
     editor->setPopupMenu(pop_editor, [this] { updateActions(); });
     // F2 and F3 act while the editor has the keyboard focus; the other keys
     // of the popup are the editor's own.
-    for (TAction* a : {act_tempo, act_inserirespaco}) {
-        a->setShortcutContext(Qt::WidgetShortcut);
-        editor->editor_letra->addAction(a);
-    }
+    editor->addEditorKey(act_tempo);
+    editor->addEditorKey(act_inserirespaco);
     editor->setTexts(texto(49),
                      QString::fromStdString(i18n::quebrar_linhas(traducoes[57])).trimmed(),
                      texto(59), texto(32));

@@ -116,6 +116,8 @@ class Tform_principal : public TSkinnedWindow {
     void MRUListaClick(const std::string& aValue, bool& Remove);
     void act_removeExecute();
     void act_salvarExecute();
+    // The whole file under a new name; never onto itself (see fileio::copyFile).
+    void copiar_arquivo(const std::string& origem, const std::string& destino);
     void lista_mp3DblClick();
     // A new queue from chosen or dropped files: one file enters the recent list.
     void nova_fila(const std::vector<std::string>& arquivos);

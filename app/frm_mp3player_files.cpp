@@ -112,10 +112,14 @@ void Tform_principal::act_salvarExecute() {
     const std::string remembered = tocador->FileName();
     tocador->Close();
     QCoreApplication::processEvents();
-    fileio::copyFile(longForm(remembered), destination.toStdString());
+    copiar_arquivo(longForm(remembered), destination.toStdString());
     QCoreApplication::processEvents();
     tocador->setFileName(remembered);
     tocador->Open();
+}
+
+void Tform_principal::copiar_arquivo(const std::string& origem, const std::string& destino) {
+    fileio::copyFile(origem, destino);
 }
 
 void Tform_principal::lista_mp3DblClick() {

@@ -111,6 +111,20 @@ void Tform_editor::setTexts(const QString& title, const QString& help, const QSt
     buton_close->setToolTip(closeHint);
 }
 
+void Tform_editor::setCursors(const QCursor& arrow, const QCursor& hand) {
+    setCursor(arrow);
+    editor_letra->viewport()->setCursor(arrow);
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
+             buton_close, bt_tempo, bt_espaco, bt_desfazer, bt_recortar, bt_copiar, bt_colar,
+             bt_deletar, bt_select, bt_salvar, bt_erase})
+        b->setCursor(hand);
+}
+
+void Tform_editor::addEditorKey(QAction* action) {
+    action->setShortcutContext(Qt::WidgetShortcut);
+    editor_letra->addAction(action);
+}
+
 void Tform_editor::stampTime(const std::string& clock) {
     const int line = editor_letra->caretLine();
     const std::string current = editor_letra->lineText(line).toStdString();

@@ -38,6 +38,10 @@ class Tform_editor : public TSkinnedWindow {
     void setPopupMenu(QMenu* menu, std::function<void()> beforeShow);
     void setTexts(const QString& title, const QString& help, const QString& saveNote,
                   const QString& closeHint);
+    // The green arrow for the window and the editor, the hand for the buttons.
+    void setCursors(const QCursor& arrow, const QCursor& hand);
+    // A command whose key acts while the editor has the keyboard focus.
+    void addEditorKey(QAction* action);
 
     // --- the sheet, for the main window ---
     std::string sheet() const { return editor_letra->sheet(); }

@@ -107,6 +107,12 @@ void Tform_listamp3::setCounter(const QString& text) {
     n_total->repaint();
 }
 
+void Tform_listamp3::setCursors(const QCursor& arrow, const QCursor& hand) {
+    setCursor(arrow);
+    lista_mp3->setCursor(arrow);
+    buton_close->setCursor(hand);
+}
+
 void Tform_listamp3::closeEvent(QCloseEvent* e) {
     emit closed();
     TSkinnedWindow::closeEvent(e);

@@ -25,6 +25,8 @@ class Tform_listamp3 : public TSkinnedWindow {
     QString rowText(int row) const;
     // The counter, right edge kept at x = 320.
     void setCounter(const QString& text);
+    // The window's and the list's cursor, and the close button's.
+    void setCursors(const QCursor& arrow, const QCursor& hand);
 
   signals:
     void closed();

@@ -13,7 +13,7 @@ import subprocess
 import sys
 import tempfile
 
-from mutagen.id3 import APIC, COMM, ID3, TIT2, TPE1, TXXX, USLT
+from mutagen.id3 import APIC, COMM, ID3, TALB, TCON, TDRC, TIT2, TPE1, TXXX, TYER, USLT
 
 TOOL, SOURCE = sys.argv[1], sys.argv[2]
 failures = []
@@ -92,6 +92,21 @@ with tempfile.TemporaryDirectory() as tmp:
         check(f"v{version} APIC", (frames["APIC"]["mime"], frames["APIC"]["type"],
                                    frames["APIC"]["desc"], bytes.fromhex(frames["APIC"]["data"])),
               ("image/png", 3, "capa", b"\x89PNG\r\n\x1a\n" + bytes(range(256)) * 4))
+
+        # What the tag window shows for a file without an ID3v1 tag.
+        t = ID3(path, translate=False)
+        t.add(TALB(encoding=1, text=["Álbum"]))
+        t.add(TCON(encoding=0, text=["(17)"]))
+        if version == 4:
+            t.add(TDRC(encoding=3, text=["2021-05-01"]))
+        else:
+            t.add(TYER(encoding=0, text=["2019"]))
+        t.save(path, v2_version=version, v23_sep="/")
+        fields = json.loads(tool("fields", path))
+        check(f"v{version} fields", fields,
+              {"artist": "Ana/Bia", "title": "Título €",
+               "album": "Álbum", "year": "2021" if version == 4 else "2019", "genre": "Rock",
+               "comment": "a comment"})
 
         tool("save", path)
         back = ID3(path, translate=False)

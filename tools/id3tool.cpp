@@ -4,7 +4,9 @@
 //   id3tool set-lyrics <file> <textfile> the lyric sheet saved as the program does
 //   id3tool save <file>                  read and save again (as ID3v2.3)
 //   id3tool remove <file>                remove the tag
+//   id3tool fields <file>                what the tag window shows, as JSON
 #include "id3/id3v2.h"
+#include "id3/trackfields.h"
 #include "platform/fileio.h"
 
 #include <cstdio>
@@ -83,7 +85,7 @@ std::string describe(const TJvID3Frame& f, TJvID3Version v) {
 
 int run(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: id3tool dump|set-lyrics|save|remove <file> [textfile]\n");
+        std::fprintf(stderr, "usage: id3tool dump|fields|set-lyrics|save|remove <file> [textfile]\n");
         return 2;
     }
     std::string cmd = argv[1];
@@ -91,6 +93,15 @@ int run(int argc, char** argv) {
     tag.setFileName(argv[2]);
     if (cmd == "remove") {
         tag.RemoveTag();
+        return 0;
+    }
+    if (cmd == "fields") {
+        TJvID3v1 v1;
+        TrackFields f = trackFields(v1, tag, argv[2]);
+        std::printf("{\"artist\": %s, \"title\": %s, \"album\": %s, \"year\": %s, "
+                    "\"genre\": %s, \"comment\": %s}\n",
+                    json(f.artist).c_str(), json(f.title).c_str(), json(f.album).c_str(),
+                    json(f.year).c_str(), json(f.genre).c_str(), json(f.comment).c_str());
         return 0;
     }
     tag.setActive(true);

@@ -74,6 +74,11 @@ void Tform_tag::setFields(const id3::TrackFields& f) {
         e->setCursorPosition(0);
 }
 
+void Tform_tag::setCursors(const QCursor& arrow, const QCursor& hand) {
+    setCursor(arrow);
+    buton_close->setCursor(hand);
+}
+
 void Tform_tag::closeEvent(QCloseEvent* e) {
     emit closed();
     TSkinnedWindow::closeEvent(e);

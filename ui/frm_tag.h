@@ -20,6 +20,7 @@ class Tform_tag : public TSkinnedWindow {
 
     // The loaded track's fields.
     void setFields(const id3::TrackFields& fields);
+    void setCursors(const QCursor& arrow, const QCursor& hand);
 
   signals:
     void closed();              // by any means: the menu item unchecks

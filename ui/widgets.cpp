@@ -250,6 +250,24 @@ void drawGlyph(QPainter& p, TGradientButton::Glyph g) {
 
 } // namespace
 
+QIcon TGradientButton::glyphIcon(Glyph glyph) {
+    QIcon icon;
+    for (int scale : {1, 2}) {
+        QPixmap pm(16 * scale, 16 * scale);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale * 0.75, scale * 0.75);
+        p.translate(10.7, 10.7);
+        p.setPen(QPen(QColor(20, 110, 30), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        drawGlyph(p, glyph);
+        p.end();
+        pm.setDevicePixelRatio(scale);
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
 void TGradientButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

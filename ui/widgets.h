@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
@@ -94,6 +95,8 @@ class TGradientButton : public TActionButton {
     enum class Scheme { Green, Blue };
     enum class Glyph { Time, Blank, Undo, Cut, Copy, Paste, Delete, SelectAll, Save, Erase };
     TGradientButton(Scheme scheme, Glyph glyph, QWidget* parent = nullptr);
+    // The same picture as a menu icon.
+    static QIcon glyphIcon(Glyph glyph);
 
   protected:
     void paintEvent(QPaintEvent*) override;

@@ -65,7 +65,10 @@ TEST_F(MusicIn, OpenDialogMakesANewQueueAndOneFileEntersTheRecentList) {
     ASSERT_EQ(p().fila.fila_reproducao(), std::vector<std::string>{a});
     EXPECT_EQ(w.lista->rowText(0), "1;a;00:12");
     EXPECT_EQ(p().titulo_pista->Caption(), ">>>>> a <<<<<");
-    ASSERT_TRUE(waitFor([&] { return clock() == "00:01"; }, 3000)); // it plays
+    ASSERT_TRUE(waitFor([&] { return clock() == "00:01"; }, 3000));
+    // It is heard: the audio driver received the tone, not only silence.
+    const std::string played = testutil::readAll(dir.file("played.raw"));
+    EXPECT_NE(played.find_first_not_of('\0'), std::string::npos);
     EXPECT_EQ(recentCaptions(), (QStringList{"&1 a.mp3", "-", "&Limpar Lista"}));
 
     const std::string b = track("mono.mp3", "b.mp3"), c = track("mpeg2.mp3", "c.mp3");

@@ -366,6 +366,24 @@ TEST_F(Editor, EraseRemovesTheTagAndAsksAboutChangedLyrics) {
     EXPECT_EQ(e().sheet(), "new 00:01 = old words");
 }
 
+TEST_F(Editor, PastedCharactersSurviveSaveAndReload) {
+    const std::string song = track("cbr.mp3", "song.mp3");
+    start({QString::fromStdString(song)});
+    p().act_stop->Execute();
+    openEditor();
+    const QString pasted =
+        QString::fromUtf8("00:01 = Olá 🎵 ☺\n00:02 = שלום עולם\n\tcom tab\n00:03 = a\u00a0b  ");
+    QGuiApplication::clipboard()->setText(pasted);
+    p().updateActions();
+    p().act_colar->trigger();
+    p().updateActions();
+    p().act_salvartag->trigger();
+    EXPECT_TRUE(dialogs.messages.empty());
+    const std::string expected = QString(pasted).replace("\n", "\r\n").toStdString();
+    EXPECT_EQ(storedLyrics(song), expected);
+    EXPECT_EQ(e().sheet(), expected); // back in the editor after the reload
+}
+
 TEST_F(Editor, SavingIntoAFileWithoutATagMakesAVersion3TagOfTheLyricsAlone) {
     const std::string song = track("mono.mp3", "plain.mp3");
     start({QString::fromStdString(song)});
