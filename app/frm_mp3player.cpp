@@ -7,11 +7,11 @@
 #include "platform/dialogs.h"
 #include "platform/fileio.h"
 #include "platform/paths.h"
+#include "platform/recentstorage.h"
 #include "platform/textcodec.h"
 #include "playlist/frm_listamp3.h"
 #include "playlist/playlistfile.h"
 #include "playlist/rowtext.h"
-#include "platform/recentstorage.h"
 #include "store/dadosstore.h"
 #include "ui/frm_tag.h"
 #include "ui/skin.h"
@@ -19,9 +19,9 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMoveEvent>
 #include <QScreen>
 #include <typeinfo>
 #include <unistd.h>

@@ -62,9 +62,10 @@ void Tform_principal::makeEditorActions() {
         a->setShortcut(key);
         return a;
     };
-    act_tempo = editorAction("act_tempo", 50, Qt::Key_F2, [this] { act_tempoExecute(); }, nullptr);
-    act_inserirespaco = editorAction("act_inserirespaco", 51, Qt::Key_F3,
-                                     [this] { act_inserirespacoExecute(); }, nullptr);
+    act_tempo = editorAction(
+        "act_tempo", 50, Qt::Key_F2, [this] { act_tempoExecute(); }, nullptr);
+    act_inserirespaco = editorAction(
+        "act_inserirespaco", 51, Qt::Key_F3, [this] { act_inserirespacoExecute(); }, nullptr);
     act_desfazer = editorAction(
         "act_desfazer", 52, QKeySequence::Undo, [this] { form_editor->undo(); },
         [this] { return form_editor->canUndo() && !form_editor->isReadOnly(); });
@@ -84,7 +85,8 @@ void Tform_principal::makeEditorActions() {
         "act_selectall", 40, QKeySequence::SelectAll, [this] { form_editor->selectAll(); },
         [this] { return !form_editor->isEmpty(); });
     act_salvartag = editorAction(
-        "act_salvartag", 55, {}, [this] { act_salvartagExecute(); }, [this] {
+        "act_salvartag", 55, {}, [this] { act_salvartagExecute(); },
+        [this] {
             return !tempo.isActive() && !form_editor->isEmpty() && tocador &&
                    !tocador->FileName().empty();
         });
@@ -156,6 +158,7 @@ std::string Tform_principal::regras_realce() {
     // The third item of the store, known by the file it holds.
     auto& items = dados_store.StoredItems();
     for (int i = 0; i < items.Count(); ++i)
-        if (items.Items(i)->FileName() == "Cantolux.hgl") return items.Items(i)->UncompressedStream();
+        if (items.Items(i)->FileName() == "Cantolux.hgl")
+            return items.Items(i)->UncompressedStream();
     return {};
 }

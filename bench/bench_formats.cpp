@@ -175,8 +175,8 @@ void lyricLookupFigure(const fs::path& dir) {
     std::vector<std::string> sheet;
     for (int i = 0; i < 5000; ++i) {
         char line[96];
-        std::snprintf(line, sizeof line, "%02d:%02d = line %d of a long song", i / 60 % 60,
-                      i % 60, i);
+        std::snprintf(line, sizeof line, "%02d:%02d = line %d of a long song", i / 60 % 60, i % 60,
+                      i);
         sheet.push_back(line);
     }
     auto index = lyrics::LyricIndex::write((dir / "song.ini").string(), sheet);

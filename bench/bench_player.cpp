@@ -211,8 +211,7 @@ int main(int argc, char** argv) {
         return editorLoad(qtArgc, argv);
     }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s tick|start|cpu <cantolux> <track.mp3> | editor\n",
-                     argv[0]);
+        std::fprintf(stderr, "usage: %s tick|start|cpu <cantolux> <track.mp3> | editor\n", argv[0]);
         return 2;
     }
     std::string mode = argv[1], program = argv[2], track = argv[3];

@@ -86,10 +86,10 @@ Tform_editor::Tform_editor(const std::string& rulesText, QWidget* parent)
 }
 
 void Tform_editor::setActions(const Actions& a) {
-    TGradientButton* buttons[] = {bt_tempo,  bt_espaco,  bt_desfazer, bt_recortar, bt_copiar,
-                                  bt_colar,  bt_deletar, bt_select,   bt_salvar,   bt_erase};
-    QAction* actions[] = {a.tempo,  a.inserirespaco, a.desfazer,  a.recortar,  a.copiar,
-                          a.colar,  a.excluir,       a.selectall, a.salvartag, a.apagartag};
+    TGradientButton* buttons[] = {bt_tempo, bt_espaco,  bt_desfazer, bt_recortar, bt_copiar,
+                                  bt_colar, bt_deletar, bt_select,   bt_salvar,   bt_erase};
+    QAction* actions[] = {a.tempo, a.inserirespaco, a.desfazer,  a.recortar,  a.copiar,
+                          a.colar, a.excluir,       a.selectall, a.salvartag, a.apagartag};
     for (size_t i = 0; i < std::size(buttons); ++i)
         buttons[i]->setAction(actions[i]);
 }

@@ -30,8 +30,8 @@ class Tform_editor : public TSkinnedWindow {
 
     // The actions the buttons show, in the order of the buttons above.
     struct Actions {
-        QAction *tempo, *inserirespaco, *desfazer, *recortar, *copiar, *colar, *excluir,
-            *selectall, *salvartag, *apagartag;
+        QAction *tempo, *inserirespaco, *desfazer, *recortar, *copiar, *colar, *excluir, *selectall,
+            *salvartag, *apagartag;
     };
     void setActions(const Actions& actions);
     // The editor's popup menu; `beforeShow` runs first (the enabling rules).

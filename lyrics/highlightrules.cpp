@@ -123,8 +123,7 @@ class XmlReader {
             char quote = m_s[m_pos++];
             size_t end = m_s.find(quote, m_pos);
             if (end == std::string_view::npos) fail("unterminated value");
-            e->attributes.emplace_back(std::move(key),
-                                       unescape(m_s.substr(m_pos, end - m_pos)));
+            e->attributes.emplace_back(std::move(key), unescape(m_s.substr(m_pos, end - m_pos)));
             m_pos = end + 1;
         }
         for (;;) {

@@ -26,9 +26,15 @@ struct RuleStyle {
     bool italic = false;
     bool underline = false;
 };
-constexpr int redOf(uint32_t c) { return static_cast<int>(c & 0xFF); }
-constexpr int greenOf(uint32_t c) { return static_cast<int>((c >> 8) & 0xFF); }
-constexpr int blueOf(uint32_t c) { return static_cast<int>((c >> 16) & 0xFF); }
+constexpr int redOf(uint32_t c) {
+    return static_cast<int>(c & 0xFF);
+}
+constexpr int greenOf(uint32_t c) {
+    return static_cast<int>((c >> 8) & 0xFF);
+}
+constexpr int blueOf(uint32_t c) {
+    return static_cast<int>((c >> 16) & 0xFF);
+}
 
 struct KeywordRule {
     std::string name;

@@ -140,8 +140,7 @@ void TLyricEditor::paintGutter(QPaintEvent* e) {
     QPainter p(m_gutter);
     p.fillRect(e->rect(), QColor(236, 242, 236));
     p.setPen(QColor(180, 195, 180));
-    p.drawLine(m_gutter->width() - 1, e->rect().top(), m_gutter->width() - 1,
-               e->rect().bottom());
+    p.drawLine(m_gutter->width() - 1, e->rect().top(), m_gutter->width() - 1, e->rect().bottom());
     QTextBlock block = firstVisibleBlock();
     int number = block.blockNumber();
     int top = qRound(blockBoundingGeometry(block).translated(contentOffset()).top());

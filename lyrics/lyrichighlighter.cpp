@@ -27,8 +27,15 @@ LyricHighlighter::LyricHighlighter(lyrics::HighlightRules rules, QTextDocument* 
 
 int LyricHighlighter::addNode(const lyrics::RangeRule& rule, int parent) {
     const int index = static_cast<int>(m_nodes.size());
-    Node node{&rule, parent, {}, formatOf(rule.style), formatOf(rule.numberStyle), {},
-              QString::fromStdString(rule.open), QString::fromStdString(rule.close), {}};
+    Node node{&rule,
+              parent,
+              {},
+              formatOf(rule.style),
+              formatOf(rule.numberStyle),
+              {},
+              QString::fromStdString(rule.open),
+              QString::fromStdString(rule.close),
+              {}};
     for (const auto& k : rule.keywords) {
         node.keywordFormats.push_back(formatOf(k.style));
         QStringList words;
@@ -51,8 +58,9 @@ bool LyricHighlighter::isDelimiter(QChar c) const {
 bool LyricHighlighter::matchesAt(const QString& text, int at, const QString& token,
                                  bool caseSensitive) {
     if (token.isEmpty() || at + token.size() > text.size()) return false;
-    return QStringView(text).mid(at, token.size()).compare(
-               token, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
+    return QStringView(text)
+               .mid(at, token.size())
+               .compare(token, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
 }
 
 int LyricHighlighter::keywordAt(const Node& node, const QString& text, int at, int& length) const {
@@ -100,8 +108,9 @@ void LyricHighlighter::highlightBlock(const QString& text) {
             const int len = static_cast<int>(c.open.size());
             int kwLen = 0;
             const int kw = keywordAt(node, text, i, kwLen);
-            setFormat(i, len, kw >= 0 && kwLen == len ? node.keywordFormats[static_cast<size_t>(kw)]
-                                                      : c.text);
+            setFormat(i, len,
+                      kw >= 0 && kwLen == len ? node.keywordFormats[static_cast<size_t>(kw)]
+                                              : c.text);
             i += len;
             current = child;
             opened = true;

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,15 +106,15 @@ void copyFile(const std::string& source, const std::string& destination) {
         int fd;
         ~Closer() { ::close(fd); }
     } closeIn{in};
-    struct stat from {}, to {};
+    struct stat from {
+    }, to{};
     if (fstat(in, &from) != 0 || S_ISDIR(from.st_mode))
         throw FileError("Cannot open file \"" + source + "\". " +
                         std::strerror(S_ISDIR(from.st_mode) ? EISDIR : errno));
     // Creating the destination must never empty the source.
     if (::stat(destination.c_str(), &to) == 0 && to.st_dev == from.st_dev &&
         to.st_ino == from.st_ino)
-        throw FileError("Cannot create file \"" + destination +
-                        "\". It is the file being copied.");
+        throw FileError("Cannot create file \"" + destination + "\". It is the file being copied.");
     replaceFile(destination, [&](int out) {
         char buf[1 << 16];
         for (;;) {

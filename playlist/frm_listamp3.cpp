@@ -4,8 +4,8 @@
 
 #include <QCloseEvent>
 #include <QDropEvent>
-#include <QMimeData>
 #include <QHeaderView>
+#include <QMimeData>
 #include <QPainter>
 #include <QProgressBar>
 

@@ -23,8 +23,7 @@ bool PlayQueue::canGoNext() const {
 
 int32_t PlayQueue::goBack() {
     // From an index left past the end of a shorter queue, back is the last entry.
-    if (canGoBack())
-        m_current = std::min(m_current, static_cast<int32_t>(m_paths.size())) - 1;
+    if (canGoBack()) m_current = std::min(m_current, static_cast<int32_t>(m_paths.size())) - 1;
     return m_current;
 }
 

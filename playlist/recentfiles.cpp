@@ -41,7 +41,7 @@ std::string RecentFiles::caption(size_t index, const std::string& path) {
         name += c;
     }
     std::string number = index < 9 ? std::to_string(index + 1)
-                                    : std::string(1, static_cast<char>('A' + (index - 9)));
+                                   : std::string(1, static_cast<char>('A' + (index - 9)));
     return "&" + number + " " + name;
 }
 

@@ -74,10 +74,10 @@ TEST(Stamping, OnTheEditorsLines) {
 TEST(LyricIndex, WritesTheIndexFileAndLooksUpByTheRulesOfIniFiles) {
     testutil::TempDir dir;
     const std::string path = dir.file("song.ini");
-    Lines sheet = {"Title",          "00:05 = Hello",        "00:05 = Two",
-                   "00:07=Hi",       "   00:08   =   spaced  ", "00:09 = blank",
-                   "00:10 = Blank",  "00:11 = a = b",        "00:12 = \"quoted\"",
-                   "0:13 = short",   "00:61 = never",        "[Refrão]",
+    Lines sheet = {"Title",         "00:05 = Hello",           "00:05 = Two",
+                   "00:07=Hi",      "   00:08   =   spaced  ", "00:09 = blank",
+                   "00:10 = Blank", "00:11 = a = b",           "00:12 = \"quoted\"",
+                   "0:13 = short",  "00:61 = never",           "[Refrão]",
                    "00:20 = hidden"};
     auto index = lyrics::LyricIndex::write(path, sheet);
     EXPECT_EQ(testutil::readAll(path), "[letra_musica]\r\n" + lyrics::joinEndedLines(sheet));
@@ -100,8 +100,8 @@ TEST(LyricIndex, WritesTheIndexFileAndLooksUpByTheRulesOfIniFiles) {
     for (const auto& c : cases)
         EXPECT_EQ(index.lookup(c.clock), c.expected) << c.clock;
     // Values are cut at 2047 characters.
-    auto longIndex = lyrics::LyricIndex::fromText("[letra_musica]\r\n00:01 = " +
-                                                  std::string(3000, 'x') + "\r\n");
+    auto longIndex = lyrics::LyricIndex::fromText(
+        "[letra_musica]\r\n00:01 = " + std::string(3000, 'x') + "\r\n");
     EXPECT_EQ(longIndex.lookup("00:01").text.size(), 2047u);
 }
 
@@ -112,10 +112,14 @@ TEST(LyricIndex, TheLineInForceAfterASeek) {
         int32_t ms;
         Display expected;
     } cases[] = {
-        {0, {Display::Clear, ""}},        {4999, {Display::Clear, ""}},
-        {5000, {Display::Show, "Hello"}}, {8999, {Display::Show, "Hello"}},
-        {9000, {Display::Clear, ""}},     {29000, {Display::Clear, ""}},
-        {45000, {Display::Show, "Verse"}}, {-5, {Display::Clear, ""}},
+        {0, {Display::Clear, ""}},
+        {4999, {Display::Clear, ""}},
+        {5000, {Display::Show, "Hello"}},
+        {8999, {Display::Show, "Hello"}},
+        {9000, {Display::Clear, ""}},
+        {29000, {Display::Clear, ""}},
+        {45000, {Display::Show, "Verse"}},
+        {-5, {Display::Clear, ""}},
         // After an hour the clock starts again at 00:00.
         {3600000 + 6000, {Display::Show, "Hello"}},
         {3600000 + 1000, {Display::Show, "Verse"}},
@@ -201,7 +205,8 @@ TEST(HighlightRules, TextsThatAreNotRuleFilesAreRefused) {
 namespace {
 std::string audioOf(const std::string& bytes) {
     if (bytes.compare(0, 3, "ID3") != 0) return bytes;
-    return bytes.substr(10 + id3::readSynchsafe(reinterpret_cast<const unsigned char*>(bytes.data()) + 6));
+    return bytes.substr(
+        10 + id3::readSynchsafe(reinterpret_cast<const unsigned char*>(bytes.data()) + 6));
 }
 } // namespace
 
@@ -214,7 +219,8 @@ TEST(TrackLyrics, SaveReadAndEraseOnARealFile) {
     EXPECT_FALSE(tag.Active());
     // Any characters survive: emoji, right-to-left scripts, tabs, no-break spaces.
     const std::string sheet = "00:01 = Olá ☺ 🎵\r\n00:02 = שלום עולם\r\n\tindented\r\n"
-                              "00:03 = a\xc2\xa0" "b\r\n00:04 = blank";
+                              "00:03 = a\xc2\xa0"
+                              "b\r\n00:04 = blank";
     lyrics::writeSheet(tag, path, sheet);
     EXPECT_FALSE(tag.Active());
     const std::string after = testutil::readAll(path);

@@ -80,7 +80,7 @@ TEST(RecentFiles, MostRecentFirstAtMost25CaseInsensitive) {
     ASSERT_EQ(r.size(), 25u);
     EXPECT_EQ(r.entries().front(), "/music/26.mp3");
     EXPECT_EQ(r.entries().back(), "/music/2.mp3"); // the oldest fell out
-    r.add("/MUSIC/10.MP3");                         // already listed: to the top, once
+    r.add("/MUSIC/10.MP3");                        // already listed: to the top, once
     EXPECT_EQ(r.size(), 25u);
     EXPECT_EQ(r.entries().front(), "/MUSIC/10.MP3");
     EXPECT_EQ(r.indexOf("/music/10.mp3"), 0);

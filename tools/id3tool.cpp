@@ -85,7 +85,8 @@ std::string describe(const TJvID3Frame& f, TJvID3Version v) {
 
 int run(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: id3tool dump|fields|set-lyrics|save|remove <file> [textfile]\n");
+        std::fprintf(stderr,
+                     "usage: id3tool dump|fields|set-lyrics|save|remove <file> [textfile]\n");
         return 2;
     }
     std::string cmd = argv[1];

@@ -5,10 +5,10 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QUrl>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QUrl>
 #include <QWindow>
 
 QStringList droppedLocalFiles(const QMimeData* data) {

@@ -97,4 +97,3 @@ class Program : public ::testing::Test {
     ScriptedDialogs dialogs;
     JanelasDoPrograma w{};
 };
-

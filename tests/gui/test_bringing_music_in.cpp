@@ -116,8 +116,8 @@ TEST_F(MusicIn, RecentListSurvivesARestartAndClearing) {
         p().act_open->Execute();
     }
     restart();
-    EXPECT_EQ(savedRecent(), (QStringList{"H0=" + QString::fromStdString(b),
-                                          "H1=" + QString::fromStdString(a)}));
+    EXPECT_EQ(savedRecent(),
+              (QStringList{"H0=" + QString::fromStdString(b), "H1=" + QString::fromStdString(a)}));
     EXPECT_EQ(p().MRULista.entries(), (std::vector<std::string>{b, a}));
     EXPECT_EQ(recentCaptions(),
               (QStringList{"&1 b.mp3", "&2 a, with comma.mp3", "-", "&Limpar Lista"}));

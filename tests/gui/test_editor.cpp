@@ -51,8 +51,8 @@ class Editor : public Program {
     }
     static std::string audioOf(const std::string& bytes) {
         if (bytes.compare(0, 3, "ID3") != 0) return bytes;
-        return bytes.substr(10 + id3::readSynchsafe(
-                                     reinterpret_cast<const unsigned char*>(bytes.data()) + 6));
+        return bytes.substr(
+            10 + id3::readSynchsafe(reinterpret_cast<const unsigned char*>(bytes.data()) + 6));
     }
 };
 
@@ -108,12 +108,19 @@ TEST_F(Editor, ButtonsPopupAndShortcuts) {
     EXPECT_EQ(e().a_01->text(), "Editar Letra MP3");
     EXPECT_TRUE(e().msg->text().startsWith("Insira primeiro a letra"));
     EXPECT_TRUE(e().msg->text().endsWith("Exemplo: 00:34 = Y Love You Baby / 00:45 = blank"));
-    const char* items[] = {"InserirTempo1", "InserirEspao1", "", "Desfazer1",
-                           "",              "Recortar1",     "Copiar1", "Colar1",
-                           "Excluir1",      "",              "SelecionarTudo2"};
-    QKeySequence keys[] = {Qt::Key_F2,           Qt::Key_F3, {}, QKeySequence::Undo, {},
-                           QKeySequence::Cut,    QKeySequence::Copy,
-                           QKeySequence::Paste,  QKeySequence::Delete, {},
+    const char* items[] = {"InserirTempo1",  "InserirEspao1", "",       "Desfazer1", "",
+                           "Recortar1",      "Copiar1",       "Colar1", "Excluir1",  "",
+                           "SelecionarTudo2"};
+    QKeySequence keys[] = {Qt::Key_F2,
+                           Qt::Key_F3,
+                           {},
+                           QKeySequence::Undo,
+                           {},
+                           QKeySequence::Cut,
+                           QKeySequence::Copy,
+                           QKeySequence::Paste,
+                           QKeySequence::Delete,
+                           {},
                            QKeySequence::SelectAll};
     auto actions = p().pop_editor->actions();
     ASSERT_EQ(actions.size(), 11);
@@ -175,7 +182,7 @@ TEST_F(Editor, StampingWithTheKeysWhileTheEditorHasFocus) {
     caretTo(0);
     QTest::keyClick(e().editor_letra, Qt::Key_F2);
     EXPECT_EQ(e().lines()[0], "01:07 = I love you");
-    EXPECT_EQ(e().editor_letra->caretLine(), 0); // the caret stays on the line ...
+    EXPECT_EQ(e().editor_letra->caretLine(), 0);   // the caret stays on the line ...
     EXPECT_EQ(e().editor_letra->caretColumn(), 8); // ... before the "I"
     EXPECT_TRUE(e().isModified());
     QTest::keyClick(e().editor_letra, Qt::Key_Down);
@@ -185,8 +192,8 @@ TEST_F(Editor, StampingWithTheKeysWhileTheEditorHasFocus) {
     QTest::keyClick(e().editor_letra, Qt::Key_Down);
     QTest::keyClick(e().editor_letra, Qt::Key_End);
     QTest::keyClick(e().editor_letra, Qt::Key_F3);
-    EXPECT_EQ(e().lines(), (std::vector<std::string>{"01:07 = I love you", "01:07 = a",
-                                                     "02:00 = blank"}));
+    EXPECT_EQ(e().lines(),
+              (std::vector<std::string>{"01:07 = I love you", "01:07 = a", "02:00 = blank"}));
     // One undo takes a stamp back whole.
     p().updateActions();
     p().act_desfazer->trigger();
@@ -222,12 +229,10 @@ TEST_F(Editor, ColouringFollowsTheRuleFile) {
     e().setSheet("00:34 = Y love = blank\r\n/// note 12\r\n{ multi\r\nline } 00:01\r\nBLANK\r\n"
                  "00:01 = BLANK");
     pump(10);
-    auto colour = [&](int line, int column) {
-        return formatAt(line, column).foreground().color();
-    };
+    auto colour = [&](int line, int column) { return formatAt(line, column).foreground().color(); };
     const QColor blue(0, 0, 255), red(255, 0, 0), green(0, 128, 0), grey(128, 128, 128),
         keyword(128, 0, 255), comment(0, 128, 192);
-    EXPECT_EQ(colour(0, 0), blue);   // the time stamp
+    EXPECT_EQ(colour(0, 0), blue); // the time stamp
     EXPECT_EQ(colour(0, 3), blue);
     EXPECT_EQ(colour(0, 6), red);    // "=" as the keyword
     EXPECT_EQ(colour(0, 8), green);  // the text shown

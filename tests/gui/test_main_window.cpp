@@ -120,7 +120,8 @@ TEST_F(Program, PlaylistFileAsTheFirstArgument) {
     std::string a = track("mono.mp3", "a.mp3"), b = track("mpeg2.mp3", "b.mp3");
     std::string list = dir.file("list.LMP"), rows;
     for (int i = 1; i <= 10; ++i) // the time column is taken as stored, right or wrong
-        rows += std::to_string(i) + ";n;09:0" + std::to_string(i % 10) + ";" + (i % 2 ? a : b) + "\r\n";
+        rows +=
+            std::to_string(i) + ";n;09:0" + std::to_string(i % 10) + ";" + (i % 2 ? a : b) + "\r\n";
     testutil::writeAll(list, rows);
     start({QString::fromStdString(list)});
     Tform_principal& p = *w.principal;
@@ -513,4 +514,3 @@ TEST_F(Program, NoAudioOutputIsReportedAsSuchAndNothingBreaks) {
     w.principal->close();
     EXPECT_FALSE(std::filesystem::exists(temp())); // not even the folder
 }
-
