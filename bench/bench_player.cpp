@@ -84,7 +84,8 @@ int startToAudio(const std::string& program, const std::string& track) {
         auto t0 = Clock::now();
         pid_t pid = launch(program, {track},
                            {"QT_QPA_PLATFORM=offscreen", "SDL_AUDIODRIVER=disk",
-                            "SDL_DISKAUDIOFILE=" + pcm, "XDG_RUNTIME_DIR=" + dir});
+                            "SDL_DISKAUDIOFILE=" + pcm, "XDG_RUNTIME_DIR=" + dir,
+                            "XDG_CONFIG_HOME=" + dir});
         struct stat st {};
         double ms = -1;
         while (std::chrono::duration<double>(Clock::now() - t0).count() < 20) {
@@ -111,7 +112,8 @@ int cpuPerMinute(const std::string& program, const std::string& track) {
     std::vector<std::string> queue;
     for (int i = 0; i < 5; ++i)
         queue.push_back(copyTrack(track, dir, "t" + std::to_string(i) + ".mp3"));
-    pid_t pid = launch(program, queue, {"SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + dir});
+    pid_t pid = launch(program, queue, {"SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + dir,
+                                             "XDG_CONFIG_HOME=" + dir});
     sleep(3); // start-up is not playback
     double before = cpuSeconds(pid);
     const int seconds = 30;
@@ -127,6 +129,7 @@ int cpuPerMinute(const std::string& program, const std::string& track) {
 int tickMedian(int argc, char** argv, const std::string& track) {
     std::string dir = tempDir();
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1); // the recent list is not the user's
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::string song = copyTrack(track, dir, "song.mp3");
@@ -171,6 +174,7 @@ int tickMedian(int argc, char** argv, const std::string& track) {
 int editorLoad(int argc, char** argv) {
     std::string dir = tempDir();
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1); // the recent list is not the user's
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::string sheet;

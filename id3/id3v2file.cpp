@@ -42,16 +42,8 @@ bool readAt(int fd, uint64_t offset, char* out, size_t n) {
     return fileio::readAt(fd, offset, out, n) == n;
 }
 
-bool writeAll(int fd, const char* data, size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, data, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        data += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
+using fileio::folderOf;
+using fileio::writeAll;
 
 bool writeAllAt(int fd, uint64_t offset, const char* data, size_t n) {
     while (n > 0) {
@@ -80,12 +72,6 @@ uint64_t tagAreaOfFd(int fd) {
 // asked, even where the system would let us (root, or a rename over it).
 void refuseReadOnly(const std::string& path, const struct stat& st) {
     if (fileio::isReadOnlyMode(st.st_mode)) fileError("Cannot open file", path, EACCES);
-}
-
-std::string folderOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 bool copyRange(int from, uint64_t offset, int to, uint64_t count) {

@@ -36,8 +36,6 @@ std::optional<std::string> readFile(const std::string& path) {
     return data;
 }
 
-namespace {
-
 std::string folderOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
@@ -54,8 +52,6 @@ bool writeAll(int fd, const char* data, size_t n) {
     }
     return true;
 }
-
-} // namespace
 
 void replaceFile(const std::string& path, const std::function<bool(int fd)>& write) {
     // A link is followed, so the link stays and its target gets the content.

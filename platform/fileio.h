@@ -31,6 +31,11 @@ void writeFileReplacing(const std::string& path, const std::string& data);
 // place). Refuses a destination that is the source itself, under any name.
 void copyFile(const std::string& source, const std::string& destination);
 
+// Writes all `n` bytes, going on after short writes; false on an error.
+bool writeAll(int fd, const char* data, size_t n);
+// The folder part of a path ("." for a bare name, "/" for the root).
+std::string folderOf(const std::string& path);
+
 // Reads up to `n` bytes at `offset`, going on after short reads; returns how
 // many there were (fewer only at the end of the file or on an error).
 size_t readAt(int fd, uint64_t offset, void* out, size_t n);

@@ -12,7 +12,7 @@ trap 'rm -rf "$WORK"' EXIT
 cp "$FIXTURE" "$WORK/song.mp3"
 cp "$FIXTURE" "$WORK/before.mp3"
 mkdir -m 700 "$WORK/run"
-export XDG_RUNTIME_DIR="$WORK/run" HOME="$WORK" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/played.raw"
+export XDG_RUNTIME_DIR="$WORK/run" HOME="$WORK" XDG_CONFIG_HOME="$WORK/config" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/played.raw"
 unset SDL_DISKAUDIODELAY QT_QPA_PLATFORM
 fail() { echo "FAIL: $*"; exit 1; }
 

@@ -12,7 +12,7 @@ printf '00:00 = first\r\n00:01 = second' > "$WORK/sheet.txt"
 "$ID3TOOL" set-lyrics "$WORK/song.mp3" "$WORK/sheet.txt"
 cp "$WORK/song.mp3" "$WORK/before.mp3"
 mkdir -m 700 "$WORK/run"
-export XDG_RUNTIME_DIR="$WORK/run" HOME="$WORK" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/played.raw"
+export XDG_RUNTIME_DIR="$WORK/run" HOME="$WORK" XDG_CONFIG_HOME="$WORK/config" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/played.raw"
 unset SDL_DISKAUDIODELAY QT_QPA_PLATFORM
 xvfb-run -a -s "-screen 0 800x600x24" sh -c "
   \"$APP\" \"$WORK/song.mp3\" &
