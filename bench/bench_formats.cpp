@@ -70,6 +70,7 @@ void fileInfoFigures(const fs::path& dir) {
         size_t tag;
     } cases[] = {{"fileinfo_us_per_file_notag", 0},
                  {"fileinfo_us_per_file_64k", 64 * 1024},
+                 {"fileinfo_us_per_file_300k_cover", 300 * 1024},
                  {"fileinfo_us_per_file_1m", 1024 * 1024}};
     for (const auto& c : cases) {
         fs::path sub = dir / c.name;

@@ -3,6 +3,8 @@
 #include "platform/fileio.h"
 
 #include <cerrno>
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,9 +32,11 @@ constexpr int32_t kBitRatesV2[2][16] = {
     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},      // Layers II, III
 };
 
-constexpr size_t kXingOffset = 36;
-constexpr size_t kXingLookAhead = 256;
-constexpr uint8_t kXingAllFields = 15;
+constexpr size_t kVbriOffset = 36; // 32 bytes after the 4-byte header
+constexpr uint32_t kXingFramesField = 1;
+constexpr size_t kId3v1Size = 128;
+constexpr size_t kApeFooterSize = 32;
+constexpr size_t kLyrics3EndSize = 15; // six size digits and "LYRICS200"
 
 } // namespace
 
@@ -133,6 +137,78 @@ uint32_t bigEndian32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
+uint32_t littleEndian32(const uint8_t* p) {
+    return (uint32_t(p[3]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+}
+
+// Where the "Xing"/"Info" header sits after the frame header: behind the
+// side information, whose size follows the version and the channel mode.
+int64_t xingOffset(uint8_t mpegVersion, uint8_t channelMode) {
+    const bool mono = channelMode == 3;
+    if (mpegVersion == 1) return mono ? 4 + 17 : 4 + 32;
+    return mono ? 4 + 9 : 4 + 17;
+}
+
+int32_t samplesPerFrame(uint8_t mpegVersion, uint8_t layer) {
+    if (layer == 1) return 384;
+    if (layer == 3 && mpegVersion != 1) return 576;
+    return 1152;
+}
+
+} // namespace
+
+// The bytes that hold audio: after an ID3v2 tag (and its footer), before an
+// ID3v1 trailer, an APE tag and a Lyrics3 block at the end.
+TFileInfo::AudioRange TFileInfo::audioRange(Source& src) {
+    AudioRange r{0, src.size()};
+    uint8_t h[10];
+    if (src.readAt(0, h, 10) == 10 && std::memcmp(h, "ID3", 3) == 0 && !((h[6] | h[7] | h[8] | h[9]) & 0x80)) {
+        int64_t area = 10 + ((int64_t(h[6]) << 21) | (int64_t(h[7]) << 14) | (int64_t(h[8]) << 7) | h[9]);
+        uint8_t footer[3];
+        if (h[3] == 4 && (h[5] & 0x10) && src.readAt(area, footer, 3) == 3 &&
+            std::memcmp(footer, "3DI", 3) == 0)
+            area += 10;
+        if (area <= r.end) r.start = area;
+    }
+    // The blocks at the end come in any order; each one found uncovers the next.
+    for (bool found = true; found;) {
+        found = false;
+        uint8_t t[kId3v1Size];
+        if (r.end - r.start >= int64_t(kId3v1Size) &&
+            src.readAt(r.end - kId3v1Size, t, 3) == 3 && std::memcmp(t, "TAG", 3) == 0) {
+            r.end -= kId3v1Size;
+            found = true;
+        }
+        if (r.end - r.start >= int64_t(kApeFooterSize) &&
+            src.readAt(r.end - kApeFooterSize, t, kApeFooterSize) == kApeFooterSize &&
+            std::memcmp(t, "APETAGEX", 8) == 0) {
+            int64_t size = littleEndian32(t + 12);
+            if (littleEndian32(t + 20) & 0x80000000u) size += kApeFooterSize; // a header too
+            if (size >= int64_t(kApeFooterSize) && size <= r.end - r.start) {
+                r.end -= size;
+                found = true;
+            }
+        }
+        if (r.end - r.start >= int64_t(kLyrics3EndSize) &&
+            src.readAt(r.end - kLyrics3EndSize, t, kLyrics3EndSize) == kLyrics3EndSize &&
+            std::memcmp(t + 6, "LYRICS200", 9) == 0) {
+            int64_t size = 0;
+            bool digits = true;
+            for (int i = 0; i < 6; ++i) {
+                digits = digits && t[i] >= '0' && t[i] <= '9';
+                size = size * 10 + (t[i] - '0');
+            }
+            if (digits && size + int64_t(kLyrics3EndSize) <= r.end - r.start) {
+                r.end -= size + kLyrics3EndSize;
+                found = true;
+            }
+        }
+    }
+    return r;
+}
+
+namespace {
+
 } // namespace
 
 TFileInfo::TFileInfo(std::string fileName) : m_fileName(std::move(fileName)) {}
@@ -194,15 +270,18 @@ bool TFileInfo::DecodeHeader(uint32_t h) {
         else
             m_info.BitRate = kBitRatesV2[m_info.Layer == 1 ? 0 : 1][index];
     }
-    m_info.Duration = durationOf(m_info.FileSize, m_info.BitRate);
+    m_info.Duration = durationOf(m_audioBytes, m_info.BitRate);
     m_info.FrameLength = CalcFrameLength();
     return IsValid();
 }
 
 void TFileInfo::search(Source& src) {
     const int64_t fileSize = src.size();
+    const AudioRange audio = audioRange(src);
     m_info.FileSize = static_cast<int32_t>(fileSize);
-    src.seek(0);
+    // The duration counts the audio bytes only; FileSize stays the whole file.
+    m_audioBytes = static_cast<int32_t>(std::min<int64_t>(audio.end - audio.start, INT32_MAX));
+    src.seek(audio.start);
     for (;;) {
         // A new window: the four bytes from the current position.
         uint32_t h = 0;
@@ -248,28 +327,9 @@ void TFileInfo::search(Source& src) {
             valid = DecodeHeader(h);
         }
         int64_t p = src.position() - 4;
-        int64_t remaining = fileSize - p - m_info.FrameLength + 2 * (m_info.ProtectionBit ? 1 : 0);
+        int64_t remaining = audio.end - p - m_info.FrameLength + 2 * (m_info.ProtectionBit ? 1 : 0);
         if (valid && remaining > 0) {
-            // VBR: a complete "Xing" header where an MPEG-1 stereo Layer III
-            // frame carries it gives the average bit rate.
-            uint8_t xing[kXingLookAhead] = {};
-            size_t got = src.readAt(p + kXingOffset, xing, sizeof xing);
-            if (got >= 12 && std::memcmp(xing, "Xing", 4) == 0 && xing[7] == kXingAllFields) {
-                uint32_t frames = bigEndian32(xing + 8);
-                if (frames > 0) {
-                    auto average = static_cast<uint16_t>(fileSize / frames);
-                    int32_t bitRate =
-                        static_cast<int32_t>(int64_t(average) * m_info.SampleRate / 144000) -
-                        (m_info.Padding ? 1 : 0);
-                    // A damaged count can make the average meaningless; then
-                    // the first frame's values stand.
-                    if (bitRate > 0) {
-                        m_info.FrameLength = average;
-                        m_info.BitRate = bitRate;
-                        m_info.Duration = durationOf(m_info.FileSize, bitRate);
-                    }
-                }
-            }
+            readVbrHeader(src, p);
             m_info.Status = kStatusDone;
             return;
         }
@@ -280,6 +340,34 @@ void TFileInfo::search(Source& src) {
             return;
         }
     }
+}
+
+// A VBR file's first frame carries the frame count in a "Xing" or "Info"
+// header (behind the side information) or a "VBRI" header (32 bytes after
+// the frame header): the duration and the average bit rate follow from it.
+void TFileInfo::readVbrHeader(Source& src, int64_t p) {
+    uint32_t frames = 0;
+    bool constant = false; // "Info" marks a constant bit rate: the frame's own stands
+    uint8_t x[18] = {};
+    if (src.readAt(p + xingOffset(m_info.MpegVersion, m_info.ChannelMode), x, 12) == 12 &&
+        (std::memcmp(x, "Xing", 4) == 0 || std::memcmp(x, "Info", 4) == 0) &&
+        (bigEndian32(x + 4) & kXingFramesField)) {
+        frames = bigEndian32(x + 8);
+        constant = std::memcmp(x, "Info", 4) == 0;
+    }
+    else if (src.readAt(p + kVbriOffset, x, 18) == 18 && std::memcmp(x, "VBRI", 4) == 0)
+        frames = bigEndian32(x + 14);
+    if (frames == 0) return;
+    const double seconds = double(frames) * samplesPerFrame(m_info.MpegVersion, m_info.Layer) /
+                           m_info.SampleRate;
+    const double kbps = m_audioBytes * 8.0 / seconds / 1000.0;
+    // A damaged count can make the average meaningless; then the first
+    // frame's values stand.
+    if (!(kbps >= 1 && kbps <= 640) || seconds > 65535) return;
+    m_info.Duration = static_cast<uint16_t>(seconds);
+    if (constant) return;
+    m_info.BitRate = static_cast<int32_t>(kbps + 0.5);
+    m_info.FrameLength = static_cast<uint16_t>(std::min<int64_t>(m_audioBytes / frames, 65535));
 }
 
 void TFileInfo::ReadInfo(TMPEGAudioInfo& out) {
@@ -304,6 +392,11 @@ void TFileInfo::ReadInfo(TMPEGAudioInfo& out) {
     }
     ::close(fd);
     out = m_info;
+}
+
+TFileInfo::AudioRange TFileInfo::audioRangeOf(const uint8_t* data, size_t size) {
+    MemorySource src(data, size);
+    return audioRange(src);
 }
 
 void TFileInfo::ReadInfoFromBytes(const uint8_t* data, size_t size, TMPEGAudioInfo& out) {

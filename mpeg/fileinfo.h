@@ -1,5 +1,6 @@
 // Bit rate and estimated duration of an MP3 file from its first MPEG audio
-// frame header (and a "Xing" header right after it, for VBR files).
+// frame header (and a "Xing", "Info" or "VBRI" header in that frame, for VBR
+// files). The tags around the audio are not counted.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +38,7 @@ class TFileInfo {
     void ReadInfo(TMPEGAudioInfo& info);
 
     // Decodes one big-endian header word into the header fields; the result
-    // is IsValid(). Duration uses the FileSize already held.
+    // is IsValid(). Duration counts the audio bytes of the last file read.
     bool DecodeHeader(uint32_t header);
     bool IsValid() const;
     uint16_t CalcFrameLength() const;
@@ -50,9 +51,18 @@ class TFileInfo {
 
     class Source; // where the bytes come from: a buffered file, or memory
 
+    // The bytes that hold audio: [start, end) without the tags around it.
+    struct AudioRange {
+        int64_t start, end;
+    };
+    static AudioRange audioRangeOf(const uint8_t* data, size_t size);
+
   private:
+    static AudioRange audioRange(Source& src);
     void search(Source& src);
+    void readVbrHeader(Source& src, int64_t framePosition);
 
     std::string m_fileName;
     TMPEGAudioInfo m_info{};
+    int32_t m_audioBytes = 0; // the file without its tags: what the duration counts
 };

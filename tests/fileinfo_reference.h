@@ -1,5 +1,7 @@
 // The header search done the slow, obvious way: one byte per step over the
-// whole file. The reader's skipping search must give the same answers.
+// file from the start of its audio. The reader's skipping search must give
+// the same answers. (Where the audio starts and ends is the reader's own
+// rule, tested on its own.)
 #pragma once
 
 #include "mpeg/fileinfo.h"
@@ -8,18 +10,24 @@
 #include <string>
 
 inline TMPEGAudioInfo referenceInfo(const std::string& bytes) {
-    TFileInfo r("");
     TMPEGAudioInfo out{};
     const int64_t size = static_cast<int64_t>(bytes.size());
     if (size <= 5) {
         out.Status = TFileInfo::kStatusDone;
         return out;
     }
-    auto at = [&](int64_t i) { return static_cast<uint8_t>(bytes[static_cast<size_t>(i)]); };
-    // A reader that holds this FileSize (Duration is computed from it): it
-    // read a file of zeros of the same length.
-    const std::string zeros(static_cast<size_t>(size), '\0');
-    int64_t pos = 0;
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    const TFileInfo::AudioRange audio = TFileInfo::audioRangeOf(data, bytes.size());
+    const int64_t audioBytes = audio.end - audio.start;
+    auto at = [&](int64_t i) { return data[i]; };
+    auto be32 = [&](int64_t i) {
+        return (uint32_t(at(i)) << 24) | (uint32_t(at(i + 1)) << 16) | (uint32_t(at(i + 2)) << 8) |
+               at(i + 3);
+    };
+    // A reader that counts this many audio bytes (Duration is computed from
+    // them): it read a file of zeros of that length.
+    const std::string zeros(static_cast<size_t>(audioBytes), '\0');
+    int64_t pos = audio.start;
     for (;;) {
         TMPEGAudioInfo fresh{};
         fresh.FileSize = static_cast<int32_t>(size);
@@ -39,25 +47,31 @@ inline TMPEGAudioInfo referenceInfo(const std::string& bytes) {
         }
         TMPEGAudioInfo i = probe.info();
         int64_t p = pos - 4;
-        int64_t remaining = size - p - i.FrameLength + 2 * (i.ProtectionBit ? 1 : 0);
+        int64_t remaining = audio.end - p - i.FrameLength + 2 * (i.ProtectionBit ? 1 : 0);
         if (valid && remaining > 0) {
             i.Status = TFileInfo::kStatusDone;
             i.FileSize = static_cast<int32_t>(size);
-            if (p + 36 + 12 <= size && std::memcmp(bytes.data() + p + 36, "Xing", 4) == 0 &&
-                at(p + 36 + 7) == 15) {
-                uint32_t frames = (uint32_t(at(p + 44)) << 24) | (uint32_t(at(p + 45)) << 16) |
-                                  (uint32_t(at(p + 46)) << 8) | at(p + 47);
-                if (frames > 0) {
-                    auto average = static_cast<uint16_t>(size / frames);
-                    int32_t bitRate =
-                        static_cast<int32_t>(int64_t(average) * i.SampleRate / 144000) -
-                        (i.Padding ? 1 : 0);
-                    if (bitRate > 0) {
-                        i.FrameLength = average;
-                        i.BitRate = bitRate;
-                        i.Duration =
-                            static_cast<uint16_t>(int64_t(size) * 8 / (int64_t(bitRate) * 1000));
-                    }
+            const bool mono = i.ChannelMode == 3;
+            const int64_t xing = p + (i.MpegVersion == 1 ? (mono ? 21 : 36) : (mono ? 13 : 21));
+            uint32_t frames = 0;
+            bool constant = false;
+            if (xing + 12 <= size &&
+                (std::memcmp(data + xing, "Xing", 4) == 0 ||
+                 std::memcmp(data + xing, "Info", 4) == 0) &&
+                (be32(xing + 4) & 1)) {
+                frames = be32(xing + 8);
+                constant = std::memcmp(data + xing, "Info", 4) == 0;
+            }
+            else if (p + 36 + 18 <= size && std::memcmp(data + p + 36, "VBRI", 4) == 0)
+                frames = be32(p + 36 + 14);
+            if (frames > 0) {
+                const int spf = i.Layer == 1 ? 384 : (i.Layer == 3 && i.MpegVersion != 1) ? 576 : 1152;
+                const double seconds = double(frames) * spf / i.SampleRate;
+                const double kbps = audioBytes * 8.0 / seconds / 1000.0;
+                if (kbps >= 1 && kbps <= 640 && seconds <= 65535) {
+                    i.Duration = static_cast<uint16_t>(seconds);
+                    if (!constant) i.BitRate = static_cast<int32_t>(kbps + 0.5);
+                    if (!constant) i.FrameLength = static_cast<uint16_t>(std::min<int64_t>(audioBytes / frames, 65535));
                 }
             }
             return i;

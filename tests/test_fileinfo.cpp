@@ -1,4 +1,5 @@
 #include "fileinfo_reference.h"
+#include "id3/id3v2.h"
 #include "mpeg/fileinfo.h"
 #include "testutil.h"
 
@@ -90,12 +91,53 @@ TEST(FileInfo, RejectedWordMovesTheScanOnByOneByte) {
     EXPECT_EQ(+info.BitRate, 128);
 }
 
-TEST(FileInfo, SyncPatternInsideAnId3v2TagIsTakenAsTheFirstFrame) {
+TEST(FileInfo, TheId3v2TagIsSkippedAndNotCounted) {
+    // A sync pattern inside the tag is not the first frame, and the tag's
+    // bytes are no part of the duration.
     std::string tag = "ID3" + testutil::hex("03 00 00 00 00 01 00") + std::string(20, 'p') +
                       kHeader32 + std::string(128 - 24, 'p');
-    auto info = infoOf(tag + kHeader128 + std::string(4000, '\0'));
-    EXPECT_EQ(+info.BitRate, 32);
-    EXPECT_EQ(+info.SampleRate, 48000);
+    const std::string audio = kHeader128 + std::string(16000 - 4, '\0');
+    auto info = infoOf(tag + audio);
+    EXPECT_EQ(+info.BitRate, 128);
+    EXPECT_EQ(+info.SampleRate, 44100);
+    EXPECT_EQ(+info.Duration, 16000 * 8 / 128000);
+    EXPECT_EQ(+info.FileSize, int(tag.size() + audio.size()));
+    // A 2.4 footer counts only where its "3DI" stands.
+    std::string v24 = "ID3" + testutil::hex("04 00 10 00 00 00 10") + std::string(16, '\0');
+    auto withFooter = TFileInfo::audioRangeOf(
+        reinterpret_cast<const uint8_t*>((v24 + "3DI" + std::string(7, 'f') + audio).data()),
+        v24.size() + 10 + audio.size());
+    EXPECT_EQ(withFooter.start, int64_t(v24.size() + 10));
+    const std::string noFooter = v24 + audio;
+    EXPECT_EQ(TFileInfo::audioRangeOf(reinterpret_cast<const uint8_t*>(noFooter.data()),
+                                      noFooter.size())
+                  .start,
+              int64_t(v24.size()));
+}
+
+TEST(FileInfo, TagsAtTheEndAreNotCounted) {
+    const std::string audio = kHeader128 + std::string(20000 - 4, '\0');
+    std::string id3v1 = "TAG" + std::string(125, 'x');
+    std::string ape = "APETAGEX" + testutil::hex("D0 07 00 00 40 00 00 00 00 00 00 00 00 00 00 80") +
+                      std::string(8, '\0'); // 64 bytes of items, header present
+    std::string apeWhole = "APETAGEX" + std::string(24, '\0') + std::string(32, 'i') + ape;
+    std::string lyrics3 = "LYRICSBEGIN" + std::string(20, 'l') + "000031LYRICS200";
+    struct Case {
+        std::string tail;
+        int64_t tailBytes;
+    } cases[] = {{"", 0},
+                 {id3v1, 128},
+                 {apeWhole, 96},
+                 {apeWhole + id3v1, 224},
+                 {lyrics3 + id3v1, int64_t(lyrics3.size()) + 128},
+                 {lyrics3 + apeWhole + id3v1, int64_t(lyrics3.size()) + 224}};
+    for (const auto& c : cases) {
+        const std::string file = audio + c.tail;
+        auto r = TFileInfo::audioRangeOf(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+        EXPECT_EQ(r.start, 0);
+        EXPECT_EQ(r.end, int64_t(file.size()) - c.tailBytes) << c.tail.size();
+        EXPECT_EQ(+infoOf(file).Duration, 20000 * 8 / 128000);
+    }
 }
 
 TEST(FileInfo, FirstFrameRunningPastTheEndIsNotTaken) {
@@ -111,25 +153,48 @@ TEST(FileInfo, FirstFrameRunningPastTheEndIsNotTaken) {
     EXPECT_EQ(+none.FileSize, 300);
 }
 
-TEST(FileInfo, XingHeaderGivesAverageBitRateOnlyWhenComplete) {
-    auto make = [](uint8_t flags, uint32_t frames) {
-        std::string b = kHeader128 + std::string(32, '\0') + "Xing" + testutil::hex("00 00 00") +
+TEST(FileInfo, VbrHeadersGiveTheFrameCount) {
+    // The "Xing"/"Info" header behind the side information: 32 bytes for
+    // MPEG-1 stereo, 17 for MPEG-1 mono and MPEG-2 stereo, 9 for MPEG-2 mono.
+    auto make = [](const std::string& header, size_t sideInfo, const char* id, uint8_t flags,
+                   uint32_t frames) {
+        std::string b = header + std::string(sideInfo, '\0') + id + testutil::hex("00 00 00") +
                         std::string(1, char(flags));
         for (int i = 3; i >= 0; --i)
             b += char((frames >> (8 * i)) & 0xFF);
         b.resize(1000000, '\0');
         return b;
     };
-    auto full = infoOf(make(15, 5000));
-    // FrameLength = 1000000 div 5000 = 200; BitRate = trunc(200 x 44100 / 144000) - 0 = 61.
-    EXPECT_EQ(+full.FrameLength, 200);
-    EXPECT_EQ(+full.BitRate, 61);
-    EXPECT_EQ(+full.Duration, 1000000 * 8 / 61000);
-    auto partial = infoOf(make(7, 5000));
-    EXPECT_EQ(+partial.BitRate, 128);
-    EXPECT_EQ(+partial.FrameLength, 417);
-    auto zeroFrames = infoOf(make(15, 0)); // must not fail
-    EXPECT_EQ(+zeroFrames.BitRate, 128);
+    const std::string mono128 = testutil::hex("FF FB 90 C0"), mpeg2 = testutil::hex("FF F3 90 00"),
+                      mpeg2mono = testutil::hex("FF F3 90 C0");
+    struct Case {
+        std::string bytes;
+        int duration, bitRate;
+    } cases[] = {
+        // 5000 MPEG-1 frames of 1152 samples at 44.1 kHz: 130.6 s; 1 MB in it: 61 kbit/s.
+        {make(kHeader128, 32, "Xing", 15, 5000), 130, 61},
+        {make(kHeader128, 32, "Xing", 1, 5000), 130, 61}, // the frame count alone serves
+        {make(kHeader128, 32, "Info", 1, 5000), 130, 128}, // constant: the frame's rate
+        {make(mono128, 17, "Xing", 1, 5000), 130, 61},
+        // MPEG-2: 576 samples a frame at 22.05 kHz.
+        {make(mpeg2, 17, "Xing", 1, 5000), 130, 61},
+        {make(mpeg2mono, 9, "Xing", 1, 5000), 130, 61},
+        {make(kHeader128, 32, "Xing", 6, 5000), 1000000 * 8 / 128000, 128}, // no frame count
+        {make(kHeader128, 32, "Xing", 15, 0), 1000000 * 8 / 128000, 128},  // must not fail
+        {make(mono128, 32, "Xing", 15, 5000), 1000000 * 8 / 128000, 128},   // not where it sits
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        auto info = infoOf(cases[i].bytes);
+        EXPECT_EQ(+info.Duration, cases[i].duration) << i;
+        EXPECT_EQ(+info.BitRate, cases[i].bitRate) << i;
+    }
+    // "VBRI" 32 bytes after the frame header, the frame count at its byte 14.
+    std::string vbri = kHeader128 + std::string(32, '\0') + "VBRI" +
+                       testutil::hex("00 01 00 00 00 50 00 0F 42 40 00 00 13 88");
+    vbri.resize(1000000, '\0');
+    auto info = infoOf(vbri);
+    EXPECT_EQ(+info.Duration, 130);
+    EXPECT_EQ(+info.BitRate, 61);
 }
 
 TEST(FileInfo, DurationKeepsSixteenBits) {
@@ -160,21 +225,39 @@ TEST(FileInfo, EncodedFilesMatchTheFormulas) {
         EXPECT_EQ(+info.BitRate, c.bitRate) << c.name;
         EXPECT_EQ(+info.SampleRate, c.sampleRate) << c.name;
         EXPECT_EQ(+info.ChannelMode, c.channelMode) << c.name;
-        EXPECT_EQ(+info.Duration, size * 8 / (c.bitRate * 1000)) << c.name;
+        EXPECT_NEAR(+info.Duration, size * 8 / (c.bitRate * 1000), 1) << c.name;
     }
-    // VBR with a complete Xing header: the average bit rate.
-    std::string vbr = testutil::readAll(testutil::fixture("vbr.mp3"));
-    ASSERT_EQ(vbr.substr(36, 4), "Xing");
-    ASSERT_EQ(uint8_t(vbr[36 + 7]), 15);
-    uint32_t frames = bigEndianAt(vbr, 36 + 8);
-    auto info = infoOfFile(testutil::fixture("vbr.mp3"));
-    uint16_t frameLength = static_cast<uint16_t>(vbr.size() / frames);
-    int bitRate = int(frameLength * 44100 / 144000) - (info.Padding ? 1 : 0);
-    EXPECT_EQ(+info.FrameLength, frameLength);
-    EXPECT_EQ(+info.BitRate, bitRate);
-    EXPECT_EQ(+info.Duration, int64_t(vbr.size()) * 8 / (bitRate * 1000));
-    EXPECT_GE(+info.Duration, 5); // six seconds of audio, estimated
-    EXPECT_LE(+info.Duration, 7);
+}
+
+namespace {
+// A 300 KB picture frame in an ID3v2.3 tag in front of the audio.
+std::string withCover(const std::string& mp3) {
+    id3::TJvID3v2 t;
+    t.activateFromBytes(mp3);
+    auto& pic = dynamic_cast<id3::TJvID3PictureFrame&>(t.AddFrame(id3::fiPicture));
+    pic.MIMEType = "image/jpeg";
+    pic.Data = std::string(300 * 1024, '\xAB');
+    t.setVersion(id3::ive2_3);
+    return t.renderTagWithPadding(1000) + mp3;
+}
+} // namespace
+
+TEST(FileInfo, RealFilesShowTheirLengthAndAverageBitRate) {
+    struct {
+        const char* name;
+        double seconds;
+    } files[] = {{"cbr.mp3", 12},     {"vbr.mp3", 6},     {"mono.mp3", 4},  {"mpeg2.mp3", 4},
+                 {"vbrmono.mp3", 10}, {"vbr2.mp3", 10}, {"mpeg25.mp3", 10}};
+    for (const auto& f : files) {
+        const std::string plain = testutil::readAll(testutil::fixture(f.name));
+        const double average = plain.size() * 8.0 / f.seconds / 1000.0;
+        for (const std::string& bytes : {plain, withCover(plain), withCover(plain) + "TAG" +
+                                                                      std::string(125, ' ')}) {
+            auto info = infoOf(bytes);
+            EXPECT_NEAR(+info.Duration, f.seconds, 1.0) << f.name << " " << bytes.size();
+            EXPECT_NEAR(+info.BitRate, average, average * 0.15) << f.name << " " << bytes.size();
+        }
+    }
 }
 
 TEST(FileInfo, SkippingSearchAgreesWithTheByteByByteSearch) {
