@@ -182,6 +182,7 @@ void TJvID3v2::reset() {
     m_header = TJvID3Header{};
     m_extended = TJvID3ExtendedHeader{};
     m_frames.clear();
+    m_plainFrameSizes = false;
 }
 
 TJvID3Version TJvID3v2::Version() const {
@@ -270,11 +271,48 @@ void TJvID3v2::activateFromBytes(std::string_view file) {
     m_active = true;
 }
 
+namespace {
+
+bool looksLikeFrameId(std::string_view data, size_t pos, size_t idLen) {
+    return data.size() - pos >= idLen &&
+           std::all_of(data.begin() + static_cast<std::ptrdiff_t>(pos),
+                       data.begin() + static_cast<std::ptrdiff_t>(pos + idLen),
+                       validIdentifierChar);
+}
+
+// Whether the frame headers from `pos` on chain up to the end or to the
+// padding when their sizes are read one way (synchsafe, or plain as some
+// taggers write them in 2.4 tags).
+bool framesChain(std::string_view data, size_t pos, bool synchsafe) {
+    const auto* d = reinterpret_cast<const unsigned char*>(data.data());
+    for (;;) {
+        if (pos == data.size()) return true;
+        if (data.size() - pos < 10 || d[pos] == 0)
+            return std::all_of(data.begin() + static_cast<std::ptrdiff_t>(pos), data.end(),
+                               [](char c) { return c == 0; });
+        if (!looksLikeFrameId(data, pos, 4)) return false;
+        const unsigned char* h = d + pos;
+        if (synchsafe && ((h[4] | h[5] | h[6] | h[7]) & 0x80)) return false;
+        uint64_t size = synchsafe ? readSynchsafe(h + 4)
+                                  : (uint64_t(h[4]) << 24 | uint64_t(h[5]) << 16 |
+                                     uint64_t(h[6]) << 8 | h[7]);
+        if (size > data.size() - pos - 10) return false;
+        pos += 10 + static_cast<size_t>(size);
+    }
+}
+
+} // namespace
+
 void TJvID3v2::readTagArea(std::string_view data) {
     size_t pos = 0;
     const unsigned char* d = bytesOf(data);
+    // An extended-header flag over bytes that are the first frame already
+    // (a flag set by mistake) is not followed: the frames are what counts.
+    if ((m_header.Flags & hfExtendedHeader) && looksLikeFrameId(data, 0, 4))
+        m_header.Flags &= ~hfExtendedHeader;
     if (m_header.Flags & hfExtendedHeader) {
-        if (Version() == ive2_3 && data.size() >= 10) {
+        if (Version() == ive2_3 && data.size() >= 10 &&
+            (bigEndian(d, 4) == 6 || bigEndian(d, 4) == 10) && bigEndian(d, 4) + 4 <= data.size()) {
             uint32_t size = bigEndian(d, 4);
             uint16_t flags = static_cast<uint16_t>(bigEndian(d + 4, 2));
             m_extended.SizeOfPadding = bigEndian(d + 6, 4);
@@ -283,7 +321,8 @@ void TJvID3v2::readTagArea(std::string_view data) {
                 m_extended.TotalFrameCRC = bigEndian(d + 10, 4);
             }
             pos = std::min<uint64_t>(data.size(), uint64_t(size) + 4);
-        } else if (Version() == ive2_4 && data.size() >= 6) {
+        } else if (Version() == ive2_4 && data.size() >= 6 && readSynchsafe(d) >= 6 &&
+                   readSynchsafe(d) <= data.size() && d[4] == 1) {
             uint32_t size = readSynchsafe(d);
             uint8_t flags = data.size() > 5 ? d[5] : 0;
             size_t p = 6;
@@ -306,9 +345,21 @@ void TJvID3v2::readTagArea(std::string_view data) {
             }
             pos = std::min<uint64_t>(data.size(), size);
         } else {
-            pos = data.size();
+            // A size no version allows: the frames are read where they
+            // start, as if there were no extended header, rather than lost.
+            m_header.Flags &= ~hfExtendedHeader;
+            m_extended = {};
+            for (size_t at : {size_t(6), size_t(10), size_t(14)})
+                if (at < data.size() && looksLikeFrameId(data, at, 4)) {
+                    pos = at;
+                    break;
+                }
         }
     }
+    // 2.4 frame sizes are synchsafe, but some taggers write them plain;
+    // whichever reading chains the frames up is the one this tag uses.
+    m_plainFrameSizes = Version() == ive2_4 && !framesChain(data, pos, true) &&
+                        framesChain(data, pos, false);
     readFrames(data, pos);
 }
 
@@ -333,7 +384,7 @@ void TJvID3v2::readFrames(std::string_view data, size_t pos) {
             size = bigEndian(h + 4, 4);
             frame->Flags = flagsOf(k23FrameFlags, h[8], h[9]);
         } else {
-            size = readSynchsafe(h + 4);
+            size = m_plainFrameSizes ? bigEndian(h + 4, 4) : readSynchsafe(h + 4);
             frame->Flags = flagsOf(k24FrameFlags, h[8], h[9]);
         }
         pos += headerLen;
@@ -468,12 +519,49 @@ void TJvID3v2::convertDateFrames(TJvID3Version from, TJvID3Version to) {
     }
 }
 
+void TJvID3v2::keepFramesOnlyIn24(TJvID3Version to) {
+    // What the older version cannot carry as a frame of its own is kept in a
+    // form its readers show: credits join the involved-people list, other
+    // texts become user texts named after their frame. Nothing disappears.
+    auto userText = [](const std::string& name, std::vector<std::string> values) {
+        auto f = createFrame(fiUserText);
+        auto& u = static_cast<TJvID3UserFrame&>(*f);
+        u.Description = name;
+        u.Values = std::move(values);
+        return f;
+    };
+    for (size_t i = 0; i < m_frames.size(); ++i) {
+        TJvID3Frame& f = *m_frames[i];
+        auto* text = dynamic_cast<TJvID3TextFrame*>(&f);
+        if (!text || f.SupportsVersion(to)) continue;
+        const std::string name = f.identifierIn(ive2_4);
+        if (f.FrameID() == fiMusicianCreditList || f.FrameID() == fiInvolvedPeople2) {
+            auto* people = dynamic_cast<TJvID3TextFrame*>(FindFrame(fiInvolvedPeople));
+            if (!people) {
+                f.setFrameID(fiInvolvedPeople);
+                continue;
+            }
+            people->Values.insert(people->Values.end(), text->Values.begin(), text->Values.end());
+            m_frames.erase(m_frames.begin() + static_cast<std::ptrdiff_t>(i--));
+            continue;
+        }
+        // The dates went into the year, date and time frames above; only a
+        // precision those cannot hold is kept besides.
+        const std::string value = text->Values.empty() ? std::string() : text->Values.front();
+        if ((f.FrameID() == fiRecordingTime && value.size() <= 16) ||
+            (f.FrameID() == fiOrigReleaseTime && value.size() <= 4))
+            continue;
+        m_frames[i] = userText(name, text->Values);
+    }
+}
+
 void TJvID3v2::setVersion(TJvID3Version version) {
     if (version == iveLowerThan2_2) version = ive2_2;
     if (version == iveHigherThan2_4) version = ive2_4;
     TJvID3Version from = Version();
     if (version == from) return;
     convertDateFrames(from, version);
+    if (from == ive2_4 && version != ive2_4) keepFramesOnlyIn24(version);
     for (auto& f : m_frames)
         f->ChangeToVersion(from, version);
     for (size_t i = m_frames.size(); i-- > 0;)

@@ -109,6 +109,7 @@ class TJvID3v2 {
     std::string assemble(uint32_t paddingForExtendedHeader) const;
     void writeFrame(std::string& out, const TJvID3Frame& frame) const;
     void convertDateFrames(TJvID3Version from, TJvID3Version to);
+    void keepFramesOnlyIn24(TJvID3Version to);
     std::string errorText(const std::string& message) const;
     [[noreturn]] void fail(const std::string& message) const;
 
@@ -118,6 +119,7 @@ class TJvID3v2 {
     TJvID3Header m_header;
     TJvID3ExtendedHeader m_extended;
     std::vector<std::unique_ptr<TJvID3Frame>> m_frames;
+    bool m_plainFrameSizes = false; // a 2.4 tag whose frame sizes are not synchsafe
 };
 
 // The bytes of the tag area at the start of a file: 0 without "ID3", else 10

@@ -64,7 +64,12 @@ uint64_t tagAreaOfFd(int fd) {
     if (!readAt(fd, 0, reinterpret_cast<char*>(h), sizeof h) || std::memcmp(h, "ID3", 3) != 0)
         return 0;
     uint64_t area = kTagHeaderSize + readSynchsafe(h + 6);
-    if (h[3] == 4 && (h[5] & 0x10)) area += kTagHeaderSize;
+    // A footer belongs to the tag only where it stands: a flag without its
+    // "3DI" must not take ten bytes of audio with it.
+    char footer[3];
+    if (h[3] == 4 && (h[5] & 0x10) && readAt(fd, area, footer, 3) &&
+        std::memcmp(footer, "3DI", 3) == 0)
+        area += kTagHeaderSize;
     return area;
 }
 

@@ -55,6 +55,17 @@ std::string imageFormatFromMime(const std::string& mime) {
 
 // --- strings inside bodies ---------------------------------------------------
 
+namespace {
+bool looksBigEndian(std::string_view utf16) {
+    size_t zeroHigh = 0, zeroLow = 0; // zero as the first or as the second byte of a unit
+    for (size_t i = 0; i + 1 < utf16.size(); i += 2) {
+        zeroHigh += utf16[i] == 0 && utf16[i + 1] != 0;
+        zeroLow += utf16[i] != 0 && utf16[i + 1] == 0;
+    }
+    return zeroHigh > zeroLow;
+}
+} // namespace
+
 std::string decodeString(std::string_view bytes, TJvID3Encoding enc) {
     switch (enc) {
     case ienISO_8859_1:
@@ -64,9 +75,10 @@ std::string decodeString(std::string_view bytes, TJvID3Encoding enc) {
             return text::utf16ToUtf8(bytes.substr(2), false);
         if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF")
             return text::utf16ToUtf8(bytes.substr(2), true);
-        // Without a byte-order mark the text is taken as little-endian, as
-        // the taggers that leave the mark out write it, rather than dropped.
-        return text::utf16ToUtf8(bytes, false);
+        // Without a byte-order mark the text itself tells the order: text in
+        // the Latin ranges has its zero bytes high in each unit. Little-endian
+        // when nothing tells, as most taggers that leave the mark out write it.
+        return text::utf16ToUtf8(bytes, looksBigEndian(bytes));
     case ienUTF_16BE:
         if (bytes.size() >= 2 && bytes.substr(0, 2) == "\xFE\xFF") bytes.remove_prefix(2);
         return text::utf16ToUtf8(bytes, true);

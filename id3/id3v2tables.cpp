@@ -87,9 +87,10 @@ constexpr FrameIdInfo kFrames[kFrameIdCount] = {
     {fiNetRadioStation, "TRN", "TRSN", K::Text, true, true},
     {fiNetRadioOwner, "TRO", "TRSO", K::Text, true, true},
     {fiSize, "TSI", "TSIZ", K::Number, true, false},
-    {fiAlbumSortOrder, "", "TSOA", K::Text, false, true},
-    {fiPerformerSortOrder, "", "TSOP", K::Text, false, true},
-    {fiTitleSortOrder, "", "TSOT", K::Text, false, true},
+    // The sort orders are 2.4 frames that 2.3 readers widely accept.
+    {fiAlbumSortOrder, "", "TSOA", K::Text, true, true},
+    {fiPerformerSortOrder, "", "TSOP", K::Text, true, true},
+    {fiTitleSortOrder, "", "TSOT", K::Text, true, true},
     {fiISRC, "TRC", "TSRC", K::Text, true, true},
     {fiEncoderSettings, "", "TSSE", K::Text, true, true},
     {fiSetSubTitle, "TSS", "TSST", K::Text, false, true},
@@ -198,6 +199,10 @@ bool isLanguageCode(std::string_view code) {
     if (code.size() != 3) return false;
     std::string lower = text::toLowerAscii(code);
     if (lower >= "qaa" && lower <= "qtz") return true;
+    // Codes since withdrawn from ISO 639-2 that stored files still carry:
+    // Moldavian, Serbian and Croatian in their former forms.
+    for (const char* former : {"mol", "scc", "scr"})
+        if (lower == former) return true;
     return std::binary_search(std::begin(kLanguages), std::end(kLanguages), lower,
                               [](std::string_view a, std::string_view b) { return a < b; });
 }

@@ -1,6 +1,7 @@
 // The tag component against byte layouts written out field by field: parse,
 // render, and require the exact bytes back.
 #include "id3/id3v2.h"
+#include "platform/textcodec.h"
 #include "testutil.h"
 
 #include <filesystem>
@@ -222,8 +223,10 @@ TEST(Id3v2Bytes, Version24TagIsConvertedOnSave) {
     std::string frames =
         frame24("TDRC", hex("00") + "2004-05-06T07:08") + frame24("TDOR", hex("00") + "1999") +
         frame24("TIPL", hex("00") + "producer" + hex("00") + "Ana" + hex("00")) +
+        frame24("TMCL", hex("00") + "piano" + hex("00") + "Bia" + hex("00")) + // joins IPLS
         frame24("TPE1", hex("03") + "A" + hex("00") + "B") +
-        frame24("TSOP", hex("00") + "sort") + // ID3v2.4 only: dropped
+        frame24("TSOP", hex("00") + "sort") +  // kept: 2.3 readers take it
+        frame24("TMOO", hex("00") + "calm") + // no 2.3 frame: a user text
         frame24("RVA2", hex("01 02 03")) +    // raw: kept
         frame24("USLT", hex("03") + "eng" + hex("00") + "\xE2\x82\xAC 1") +
         // unsynchronised body (0x02) with a data length indicator (0x01)
@@ -242,12 +245,31 @@ TEST(Id3v2Bytes, Version24TagIsConvertedOnSave) {
     std::string expected =
         tag(3, frame23("TYER", hex("00") + "2004") + frame23("TDAT", hex("00") + "0605") +
                    frame23("TIME", hex("00") + "0708") + frame23("TORY", hex("00") + "1999") +
-                   frame23("IPLS", hex("00") + "producer" + hex("00") + "Ana" + hex("00")) +
-                   frame23("TPE1", hex("00") + "A/B") + frame23("RVA2", hex("01 02 03")) +
+                   frame23("IPLS", hex("00") + "producer" + hex("00") + "Ana" + hex("00") +
+                                       "piano" + hex("00") + "Bia" + hex("00")) +
+                   frame23("TPE1", hex("00") + "A/B") + frame23("TSOP", hex("00") + "sort") +
+                   frame23("TXXX", hex("00") + "TMOO" + hex("00") + "calm") +
+                   frame23("RVA2", hex("01 02 03")) +
                    frame23("USLT", hex("01") + "eng" + hex("FF FE 00 00") +
                                        hex("FF FE AC 20 20 00 31 00")) +
                    frame23("TALB", hex("00 41 FF E0")) +
                    frame23("TIT2", hex("00") + "Compressed title"));
+    EXPECT_EQ(t.renderTag(), expected);
+}
+
+TEST(Id3v2Bytes, DatesKeepWhatVersion3CannotHold) {
+    // Seconds and a full original release date have no 2.3 frame: they stay
+    // as user texts beside the year, date and time.
+    TJvID3v2 t = read(tag(4, frame24("TDRC", hex("00") + "2004-05-06T07:08:09") +
+                                 frame24("TDOR", hex("00") + "1999-12-31") +
+                                 frame24("TDRL", hex("00") + "2005")));
+    std::string expected = tag(
+        3, frame23("TXXX", hex("00") + "TDRC" + hex("00") + "2004-05-06T07:08:09") +
+               frame23("TYER", hex("00") + "2004") + frame23("TDAT", hex("00") + "0605") +
+               frame23("TIME", hex("00") + "0708") +
+               frame23("TXXX", hex("00") + "TDOR" + hex("00") + "1999-12-31") +
+               frame23("TORY", hex("00") + "1999") +
+               frame23("TXXX", hex("00") + "TDRL" + hex("00") + "2005"));
     EXPECT_EQ(t.renderTag(), expected);
 }
 
@@ -413,4 +435,76 @@ TEST(Id3v2Bytes, EncryptedLyricsFrameIsKeptAndPassedOver) {
     lyrics.Text = "00:01 = x";
     EXPECT_EQ(t.renderTag(),
               tag(3, secret + frame23("USLT", hex("00") + "XXX" + hex("00") + "00:01 = x")));
+}
+
+// --- faults found on real and damaged files ---------------------------------------
+
+TEST(Id3v2Bytes, SpuriousExtendedHeaderFlagKeepsTheFrames) {
+    const std::string frames = frame23("TIT2", hex("00") + "Title") +
+                               frame23("USLT", hex("00") + "eng" + hex("00") + "00:01 = words");
+    struct Case {
+        std::string tagBytes;
+        const char* why;
+    } cases[] = {
+        {tag(3, frames, 0x40), "the flag over the first frame"},
+        {tag(3, be32(0x0000FFFF) + hex("00 00 00 00 00 00") + frames, 0x40), "a size 2.3 has not"},
+        {tag(4, synchsafe(100000) + hex("01 00") + frame24("TIT2", hex("00") + "Title") +
+                    frame24("USLT", hex("00") + "eng" + hex("00") + "00:01 = words"),
+             0x40),
+         "a 2.4 size larger than the tag"},
+    };
+    for (const auto& c : cases) {
+        TJvID3v2 t = read(c.tagBytes);
+        ASSERT_EQ(t.FrameCount(), 2u) << c.why;
+        auto* lyrics = dynamic_cast<TJvID3ContentFrame*>(t.FindFrame(fiUnsyncedLyrics));
+        ASSERT_NE(lyrics, nullptr) << c.why;
+        EXPECT_EQ(lyrics->Text, "00:01 = words") << c.why;
+    }
+    // A real extended header is still passed over.
+    TJvID3v2 real = read(tag(3, be32(6) + hex("00 00 00 00 00 00") + frames, 0x40));
+    EXPECT_EQ(real.FrameCount(), 2u);
+}
+
+TEST(Id3v2Bytes, Version24TagsWithPlainFrameSizes) {
+    // Some taggers write 2.4 frame sizes as plain integers: a 200-byte body
+    // has the size bytes 00 00 00 C8, which as synchsafe reads as 72.
+    auto plain24 = [](const std::string& id, const std::string& body) {
+        return id + be32(static_cast<uint32_t>(body.size())) + hex("00 00") + body;
+    };
+    const std::string lyrics = hex("00") + "eng" + hex("00") + std::string(199 - 5, 'w');
+    TJvID3v2 t = read(tag(4, plain24("TIT2", hex("00") + "Title") + plain24("USLT", lyrics) +
+                                 plain24("TALB", hex("00") + "Album") + std::string(50, '\0')));
+    ASSERT_EQ(t.FrameCount(), 3u);
+    EXPECT_EQ(dynamic_cast<TJvID3ContentFrame*>(t.FindFrame(fiUnsyncedLyrics))->Text.size(), 194u);
+    EXPECT_EQ(dynamic_cast<TJvID3TextFrame*>(t.FindFrame(fiAlbum))->Text(), "Album");
+    // Proper synchsafe sizes of the same frames still read as such.
+    TJvID3v2 s = read(tag(4, frame24("TIT2", hex("00") + "Title") + frame24("USLT", lyrics) +
+                                 frame24("TALB", hex("00") + "Album")));
+    EXPECT_EQ(s.FrameCount(), 3u);
+}
+
+TEST(Id3v2Bytes, Utf16WithoutAByteOrderMarkInEitherOrder) {
+    struct Case {
+        std::string body;
+        const char* text;
+    } cases[] = {
+        {hex("01") + hex("00 4F 00 6C 00 E1"), "Olá"}, // big-endian
+        {hex("01") + hex("4F 00 6C 00 E1 00"), "Olá"}, // little-endian
+        {hex("01") + hex("FE FF 00 4F 00 6B"), "Ok"},
+        {hex("01") + hex("30 42 30 44"), "\xE4\x88\xB0\xE4\x90\xB0"}, // nothing tells: little
+    };
+    for (const auto& c : cases) {
+        TJvID3v2 t = read(tag(3, frame23("TIT2", c.body)));
+        EXPECT_EQ(dynamic_cast<TJvID3TextFrame*>(t.FindFrame(fiTitle))->Text(), c.text);
+    }
+}
+
+TEST(Id3v2Bytes, FormerLanguageCodesAreKept) {
+    for (const char* code : {"mol", "scc", "SCR"}) {
+        TJvID3v2 t = read(tag(3, frame23("USLT", hex("00") + code + hex("00") + "x")));
+        std::string written = t.renderTag();
+        EXPECT_NE(written.find(text::toLowerAscii(code) + std::string(1, '\0') + "x"),
+                  std::string::npos)
+            << code;
+    }
 }

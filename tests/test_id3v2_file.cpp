@@ -147,6 +147,22 @@ TEST(Id3v2File, Version24FooterGoesWithTheTag) {
     EXPECT_EQ(testutil::readAll(path), audio);
 }
 
+TEST(Id3v2File, AFooterFlagWithoutAFooterTakesNoAudio) {
+    testutil::TempDir dir;
+    std::string path = dir.file("f.mp3");
+    std::string audio = testutil::readAll(testutil::fixture("mono.mp3"));
+    std::string frames = "TIT2" + std::string("\0\0\0\2\0\0\0a", 8);
+    std::string header = "ID3" + std::string("\4\0\x10\0\0\0", 6) + char(frames.size());
+    testutil::writeAll(path, header + frames + audio);
+    TJvID3v2 t;
+    t.setFileName(path);
+    t.RemoveTag();
+    EXPECT_TRUE(testutil::readAll(path) == audio); // not ten bytes short
+    testutil::writeAll(path, header + frames + audio);
+    saveLyrics(path, "00:01 = x");
+    EXPECT_TRUE(audioOf(testutil::readAll(path)) == audio);
+}
+
 TEST(Id3v2File, ReadOnlyFileIsRefusedAndUnchanged) {
     testutil::TempDir dir;
     std::string path = testutil::copyFixture(dir, "cbr.mp3");
