@@ -3,6 +3,7 @@
 #include "id3/id3v2.h"
 
 #include "platform/fileio.h"
+#include "platform/paths.h"
 
 #include <cerrno>
 #include <cstring>
@@ -32,6 +33,10 @@ class Fd {
         int fd = m_fd;
         m_fd = -1;
         return fd;
+    }
+    void reset() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
     }
 
   private:
@@ -110,9 +115,102 @@ uint64_t tagAreaOf(const std::string& path) {
     return tagAreaOfFd(fd.get());
 }
 
-void rewriteWithTagArea(const std::string& path, uint64_t newArea, std::string_view head) {
-    Fd src(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (src.get() < 0) fileError("Cannot open file", path, errno);
+namespace {
+
+// The file a path names: a symbolic link is followed (once, here), so the
+// link stays a link and its target gets the new tag.
+std::string targetOf(const std::string& path) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        std::string r = real;
+        std::free(real);
+        return r;
+    }
+    return path;
+}
+
+// Writes the head and the zeros of a tag area of `area` bytes at offset 0.
+bool writeTagArea(int fd, uint64_t area, std::string_view head) {
+    if (!writeAllAt(fd, 0, head.data(), head.size())) return false;
+    std::string zeros(static_cast<size_t>(std::min<uint64_t>(area - head.size(), 1 << 20)), '\0');
+    for (uint64_t at = head.size(); at < area;) {
+        size_t n = static_cast<size_t>(std::min<uint64_t>(area - at, zeros.size()));
+        if (!writeAllAt(fd, at, zeros.data(), n)) return false;
+        at += n;
+    }
+    return true;
+}
+
+// Moves `count` bytes from `from` to `to` inside one file; overlapping
+// ranges are copied in the order that never overwrites what is still to move.
+bool moveWithin(int fd, uint64_t from, uint64_t to, uint64_t count) {
+    std::string buf(1 << 20, '\0');
+    for (uint64_t done = 0; done < count;) {
+        size_t n = static_cast<size_t>(std::min<uint64_t>(count - done, buf.size()));
+        uint64_t offset = to > from ? count - done - n : done; // forward moves go from the end
+        if (fileio::readAt(fd, from + offset, buf.data(), n) != n) return false;
+        if (!writeAllAt(fd, to + offset, buf.data(), n)) return false;
+        done += n;
+    }
+    return true;
+}
+
+// The rewrite for a file that must stay the same file: one with several
+// hard links, one in a folder we cannot write, one we could not give back to
+// its owner. A copy of the original waits in the user's cache folder until
+// the new content is on the disk, and puts the original back if the rewrite
+// fails half way.
+void rewriteInPlace(const std::string& path, int fd, uint64_t oldArea, uint64_t fileSize,
+                    uint64_t newArea, std::string_view head) {
+    const std::string cache = paths::cacheFolder();
+    if (cache.empty()) fileError("Cannot create file", "~/.cache/cantolux", ENOENT);
+    std::string backup = cache + "rewrite-XXXXXX";
+    Fd copy(::mkostemp(backup.data(), O_CLOEXEC));
+    if (copy.get() < 0) fileError("Cannot create file", backup, errno);
+    if (!copyRange(fd, 0, copy.get(), fileSize) || fsync(copy.get()) != 0) {
+        int err = errno ? errno : EIO;
+        ::unlink(backup.c_str());
+        fileError("Cannot write file", backup, err);
+    }
+    const uint64_t audio = fileSize - oldArea;
+    const uint64_t newSize = newArea + audio;
+    errno = 0;
+    bool ok = (newSize <= fileSize || ftruncate(fd, static_cast<off_t>(newSize)) == 0) &&
+              moveWithin(fd, oldArea, newArea, audio) &&
+              (newSize >= fileSize || ftruncate(fd, static_cast<off_t>(newSize)) == 0) &&
+              writeTagArea(fd, newArea, head) && fsync(fd) == 0;
+    if (ok) {
+        ::unlink(backup.c_str());
+        return;
+    }
+    const int err = errno ? errno : EIO;
+    // Put the original back from the copy; only if that fails too does the
+    // copy stay, and the message says where.
+    std::string original(1 << 20, '\0');
+    bool restored = ftruncate(fd, static_cast<off_t>(fileSize)) == 0;
+    for (uint64_t at = 0; restored && at < fileSize;) {
+        size_t n = static_cast<size_t>(std::min<uint64_t>(fileSize - at, original.size()));
+        restored = fileio::readAt(copy.get(), at, original.data(), n) == n &&
+                   writeAllAt(fd, at, original.data(), n);
+        at += n;
+    }
+    if (restored && fsync(fd) == 0) {
+        ::unlink(backup.c_str());
+        fileError("Cannot write file", path, err);
+    }
+    throw fileio::FileError("Cannot write file \"" + path + "\". " + std::strerror(err) +
+                            " The original is kept in \"" + backup + "\".");
+}
+
+} // namespace
+
+void rewriteWithTagArea(const std::string& name, uint64_t newArea, std::string_view head) {
+    const std::string path = targetOf(name);
+    Fd src(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    if (src.get() < 0) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0) refuseReadOnly(path, st);
+        fileError("Cannot open file", path, errno);
+    }
     struct stat st {};
     if (fstat(src.get(), &st) != 0) fileError("Cannot open file", path, errno);
     refuseReadOnly(path, st);
@@ -122,6 +220,12 @@ void rewriteWithTagArea(const std::string& path, uint64_t newArea, std::string_v
         throw EJvID3Error("Stream read error"); // the header claims more than the file holds
     if (head.size() > newArea) throw EJvID3Error("Tag is too big");
 
+    // Hard links must go on sharing the file; a folder we cannot write has no
+    // room for a new one beside it.
+    if (st.st_nlink > 1 || ::access(folderOf(path).c_str(), W_OK) != 0) {
+        rewriteInPlace(path, src.get(), oldArea, fileSize, newArea, head);
+        return;
+    }
     std::string tmp = folderOf(path) + "/ChangeTagSizeXXXXXX";
     // mkostemp creates the name exclusively, so nothing else can be there.
     Fd out(::mkostemp(tmp.data(), O_CLOEXEC));
@@ -130,19 +234,19 @@ void rewriteWithTagArea(const std::string& path, uint64_t newArea, std::string_v
         ::unlink(tmp.c_str());
         fileError(what, path, err);
     };
-    std::string zeros(static_cast<size_t>(std::min<uint64_t>(newArea - head.size(), 1 << 20)),
-                      '\0');
-    if (!writeAll(out.get(), head.data(), head.size())) abandon("Cannot write file", errno);
-    for (uint64_t left = newArea - head.size(); left > 0;) {
-        size_t n = static_cast<size_t>(std::min<uint64_t>(left, zeros.size()));
-        if (!writeAll(out.get(), zeros.data(), n)) abandon("Cannot write file", errno);
-        left -= n;
-    }
-    if (!copyRange(src.get(), oldArea, out.get(), fileSize - oldArea))
+    if (!writeTagArea(out.get(), newArea, head)) abandon("Cannot write file", errno);
+    if (lseek(out.get(), static_cast<off_t>(newArea), SEEK_SET) < 0 ||
+        !copyRange(src.get(), oldArea, out.get(), fileSize - oldArea))
         abandon("Cannot write file", errno ? errno : EIO);
     if (fchmod(out.get(), st.st_mode & 07777) != 0) abandon("Cannot write file", errno);
-    if (fchown(out.get(), st.st_uid, st.st_gid) != 0) {
-        // Only root may give a file away; the owner keeps the file as before.
+    struct stat made {};
+    if ((fchown(out.get(), st.st_uid, st.st_gid) != 0 || fstat(out.get(), &made) != 0 ||
+         made.st_uid != st.st_uid || made.st_gid != st.st_gid)) {
+        // The new file would change hands: keep the original file instead.
+        out.reset();
+        ::unlink(tmp.c_str());
+        rewriteInPlace(path, src.get(), oldArea, fileSize, newArea, head);
+        return;
     }
     if (fsync(out.get()) != 0) abandon("Cannot write file", errno);
     if (::close(out.release()) != 0) abandon("Cannot write file", errno);

@@ -37,6 +37,19 @@ std::string pasta_temporaria() {
     return {};
 }
 
+std::string cacheFolder() {
+    std::string base;
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/')
+        base = cache;
+    else if (const char* home = std::getenv("HOME"); home && *home == '/')
+        base = std::string(home) + "/.cache";
+    else
+        return {};
+    ::mkdir(base.c_str(), 0700);
+    std::string dir = base + "/cantolux";
+    return privateFolder(dir) ? dir + "/" : std::string();
+}
+
 std::string programFile() {
     std::error_code ec;
     auto self = std::filesystem::read_symlink("/proc/self/exe", ec);

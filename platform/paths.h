@@ -11,6 +11,10 @@ namespace paths {
 // Empty when no folder can be had.
 std::string pasta_temporaria();
 
+// The user's private cache folder on disk ($XDG_CACHE_HOME/cantolux/ or
+// ~/.cache/cantolux/), ending in "/"; empty when there is none.
+std::string cacheFolder();
+
 // The folder of the running program file, ending in "/".
 std::string programFolder();
 // The running program file.

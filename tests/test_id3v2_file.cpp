@@ -218,3 +218,101 @@ TEST(Id3v2File, MissingFileAndFolderAreFileErrors) {
     t.setFileName(dir.path());
     EXPECT_THROW(t.setActive(true), fileio::FileError);
 }
+
+namespace {
+// The user's cache folder for one test: where a file rewritten in place
+// keeps its copy meanwhile.
+class CacheFolder {
+  public:
+    CacheFolder() { setenv("XDG_CACHE_HOME", m_dir.path().c_str(), 1); }
+    ~CacheFolder() { unsetenv("XDG_CACHE_HOME"); }
+    int copiesLeft() const {
+        int n = 0;
+        std::string folder = m_dir.path() + "/cantolux";
+        if (DIR* d = opendir(folder.c_str())) {
+            while (dirent* e = readdir(d))
+                n += e->d_name[0] != '.';
+            closedir(d);
+        }
+        return n;
+    }
+
+  private:
+    testutil::TempDir m_dir;
+};
+} // namespace
+
+TEST(Id3v2File, SavingThroughASymbolicLinkTagsTheTargetAndKeepsTheLink) {
+    testutil::TempDir dir;
+    ::mkdir(dir.file("music").c_str(), 0755);
+    const std::string target = testutil::copyFixture(dir, "cbr.mp3", "music/song.mp3");
+    const std::string audio = testutil::readAll(target);
+    const std::string link = dir.file("link.mp3");
+    ASSERT_EQ(::symlink("music/song.mp3", link.c_str()), 0);
+    saveLyrics(link, "00:01 = through the link");
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(lyricsOf(target), "00:01 = through the link");
+    EXPECT_TRUE(audioOf(testutil::readAll(target)) == audio);
+    TJvID3v2 t;
+    t.setFileName(link);
+    t.RemoveTag();
+    EXPECT_TRUE(testutil::readAll(target) == audio);
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(leftovers(dir.file("music")), 0);
+    EXPECT_EQ(leftovers(dir.path()), 0);
+}
+
+TEST(Id3v2File, HardLinksGoOnSharingTheRewrittenFile) {
+    CacheFolder cache;
+    testutil::TempDir dir;
+    const std::string a = testutil::copyFixture(dir, "cbr.mp3", "a.mp3");
+    const std::string b = dir.file("b.mp3");
+    ASSERT_EQ(::link(a.c_str(), b.c_str()), 0);
+    const std::string audio = testutil::readAll(a);
+    struct stat before {};
+    ::stat(a.c_str(), &before);
+    // Grows the tag area from nothing, then far beyond its padding, then
+    // removes it: each rewrite in place.
+    saveLyrics(a, "00:01 = shared");
+    EXPECT_EQ(lyricsOf(b), "00:01 = shared");
+    saveLyrics(b, std::string(20000, 'x'));
+    EXPECT_EQ(lyricsOf(a), std::string(20000, 'x'));
+    struct stat after {};
+    ::stat(a.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_TRUE(audioOf(testutil::readAll(b)) == audio);
+    TJvID3v2 t;
+    t.setFileName(b);
+    t.RemoveTag();
+    EXPECT_TRUE(testutil::readAll(a) == audio);
+    EXPECT_EQ(leftovers(dir.path()), 0);
+    EXPECT_EQ(cache.copiesLeft(), 0); // the copy went once the file was safe
+}
+
+TEST(Id3v2File, AnInterruptedRewriteInPlacePutsTheOriginalBack) {
+    CacheFolder cache;
+    testutil::TempDir dir;
+    const std::string a = testutil::copyFixture(dir, "cbr.mp3", "a.mp3");
+    ASSERT_EQ(::link(a.c_str(), dir.file("b.mp3").c_str()), 0);
+    saveLyrics(a, "00:01 = before");
+    const std::string before = testutil::readAll(a);
+    {
+        // Room for the copy in the cache, none for the grown file.
+        struct rlimit old {};
+        getrlimit(RLIMIT_FSIZE, &old);
+        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = before.size() + 100;
+        setrlimit(RLIMIT_FSIZE, &small);
+        EXPECT_THROW(saveLyrics(a, std::string(50000, 'y')), fileio::FileError);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+    EXPECT_TRUE(testutil::readAll(a) == before);
+    EXPECT_TRUE(testutil::readAll(dir.file("b.mp3")) == before);
+    EXPECT_EQ(cache.copiesLeft(), 0);
+}
