@@ -77,10 +77,13 @@ void Tform_principal::resetDisplay() {
 
 void Tform_principal::tempoTimer() {
     const int32_t position = tocador->Position();
+    // A damaged file can turn out shorter than it said: the bar follows.
+    const int32_t length = tocador->Length();
+    if (length != tempo_limite->Maximum()) tempo_limite->setMaximum(length);
     tempo_limite->setPosition(position);
     setTrayHint("Cantolux - " + q(fileio::withoutExtension(nome_faixa)));
     relogio->setCaption(q(playlist::formatar_tempo(position)));
-    if (position >= tocador->Length()) {
+    if (position >= length) {
         // The queue ends here when there is no next track: asking the rule
         // first keeps a new last track from being taken for the end.
         if (act_next->Update())

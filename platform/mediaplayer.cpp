@@ -106,6 +106,7 @@ void TMediaPlayer::Open() {
     m_delivered = 0;
     m_silenceAfterEnd = 0;
     m_ended = false;
+    m_dataEnd = m_lengthFrames;
     m_decoder = std::move(decoder);
     try {
         output->open(m_format, [this](int16_t* out, size_t frames) { fill(out, frames); });
@@ -133,7 +134,13 @@ void TMediaPlayer::fill(int16_t* out, size_t frames) {
     if (!m_ended) {
         got = m_decoder->read(out, frames);
         m_delivered += static_cast<int64_t>(got);
-        if (got < frames) m_ended = true;
+        if (got < frames) {
+            m_ended = true;
+            // A damaged or cut file ends where its data does, which may be
+            // long before the length its header promised.
+            const int64_t end = m_seekBase + m_delivered;
+            if (end < m_dataEnd) m_dataEnd = end;
+        }
     }
     if (got < frames) {
         std::memset(out + got * m_format.channels, 0,
@@ -143,13 +150,13 @@ void TMediaPlayer::fill(int16_t* out, size_t frames) {
 }
 
 void TMediaPlayer::seekFrames(int64_t frame) {
-    frame = std::clamp<int64_t>(frame, 0, m_lengthFrames);
+    frame = std::clamp<int64_t>(frame, 0, m_dataEnd);
     m_output->locked([&] {
         m_decoder->seek(frame);
         m_seekBase = frame;
         m_delivered = 0;
         m_silenceAfterEnd = 0;
-        m_ended = frame >= m_lengthFrames;
+        m_ended = frame >= m_dataEnd;
     });
 }
 
@@ -158,7 +165,7 @@ int64_t TMediaPlayer::positionFrames() const {
     // the end, silence keeps the device busy until the last audio is heard.
     int64_t latency = m_output ? m_output->bufferedFrames() : 0;
     int64_t heard = m_delivered + std::min<int64_t>(m_silenceAfterEnd, latency) - latency;
-    return std::clamp<int64_t>(m_seekBase + std::max<int64_t>(heard, 0), 0, m_lengthFrames);
+    return std::clamp<int64_t>(m_seekBase + std::max<int64_t>(heard, 0), 0, m_dataEnd);
 }
 
 void TMediaPlayer::Play() {
@@ -166,7 +173,7 @@ void TMediaPlayer::Play() {
     if (m_pendingFrom) {
         seekFrames(int64_t(*m_pendingFrom) * m_format.rate / 1000);
         m_pendingFrom.reset();
-    } else if (positionFrames() >= m_lengthFrames) {
+    } else if (positionFrames() >= m_dataEnd) {
         seekFrames(0);
     } else if (m_mode == Mode::Stopped) {
         // Continue exactly where the listener stopped hearing it.
@@ -200,7 +207,7 @@ int32_t TMediaPlayer::Position() const {
 
 int32_t TMediaPlayer::Length() const {
     requireDevice();
-    return static_cast<int32_t>(m_lengthFrames * 1000 / m_format.rate);
+    return static_cast<int32_t>(m_dataEnd * 1000 / m_format.rate);
 }
 
 } // namespace audio

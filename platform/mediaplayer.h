@@ -73,6 +73,7 @@ class TMediaPlayer {
     void From(int32_t ms) { m_pendingFrom = ms; }
     // The audio heard, in ms; 0 without a device.
     int32_t Position() const;
+    // The length in ms; shorter than the file promised once its data ran out.
     int32_t Length() const;
 
     bool isOpen() const { return m_decoder != nullptr; }
@@ -101,6 +102,9 @@ class TMediaPlayer {
     std::atomic<int64_t> m_delivered{0}; // audio frames handed over since then
     std::atomic<int64_t> m_silenceAfterEnd{0};
     std::atomic<bool> m_ended{false};
+    // Where the decodable data ends: the length, or less once a damaged file
+    // ran out early.
+    std::atomic<int64_t> m_dataEnd{0};
 };
 
 } // namespace audio

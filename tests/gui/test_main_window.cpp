@@ -237,6 +237,37 @@ TEST_F(Program, EndOfTrackAdvancesAndEndOfQueueResetsTheDisplay) {
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
+TEST_F(Program, DamagedTracksEndWhereTheirDataEndsAndTheQueueGoesOn) {
+    setenv("SDL_DISKAUDIODELAY", "0", 1); // as fast as the disk takes it
+    const std::string good = testutil::readAll(testutil::fixture("cbr.mp3"));
+    std::string garbled = testutil::readAll(testutil::fixture("mono.mp3"));
+    for (size_t i = 0; i < 4000; ++i) // noise in the middle of the audio
+        garbled[garbled.size() / 2 + i] = static_cast<char>((i * 7919) & 0xFF);
+    struct {
+        const char* name;
+        std::string bytes;
+    } damaged[] = {
+        {"cut.mp3", good.substr(0, 40000)}, // its header still promises 12 s
+        {"tiny.mp3", good.substr(0, 2000)},
+        {"padded.mp3", good + std::string(200000, '\0')},
+        {"garbled.mp3", garbled},
+    };
+    QStringList queue;
+    for (const auto& d : damaged) {
+        testutil::writeAll(dir.file(d.name), d.bytes);
+        queue << QString::fromStdString(dir.file(d.name));
+    }
+    queue << QString::fromStdString(track("mono.mp3", "last.mp3"));
+    start(queue);
+    Tform_principal& p = *w.principal;
+    ASSERT_TRUE(waitFor([&] { return p.fila.faixa_atual() == 4; }, 20000))
+        << "stuck on track " << p.fila.faixa_atual();
+    EXPECT_EQ(p.nome_faixa, "last.mp3");
+    ASSERT_TRUE(waitFor([&] { return !p.tempo.isActive(); }, 10000)); // the queue ends
+    EXPECT_EQ(clock(), "00:00");
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
 TEST_F(Program, TracksThatCannotBeOpenedAreReportedByName) {
     std::string empty = dir.file("empty.mp3"), text = dir.file("text.mp3"),
                 folder = dir.file("x.mp3");
