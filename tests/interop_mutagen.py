@@ -13,7 +13,8 @@ import subprocess
 import sys
 import tempfile
 
-from mutagen.id3 import APIC, COMM, ID3, TALB, TCON, TDRC, TIT2, TPE1, TXXX, TYER, USLT
+from mutagen.id3 import (APIC, COMM, ID3, TALB, TCON, TDRC, TDRL, TIPL, TIT2, TMCL, TMOO, TPE1,
+                         TSOA, TSOP, TSOT, TXXX, TYER, USLT)
 
 TOOL, SOURCE = sys.argv[1], sys.argv[2]
 failures = []
@@ -124,7 +125,61 @@ with tempfile.TemporaryDirectory() as tmp:
               ("image/png", 3, "capa", b"\x89PNG\r\n\x1a\n" + bytes(range(256)) * 4))
         check(f"v{version} audio", audio_of(path), original_audio)
 
-    # 3. Removing the tag leaves the audio alone.
+    # 3. Frames that only 2.4 has survive a save as 2.3, in forms 2.3 readers show.
+    path = os.path.join(tmp, "only24.mp3")
+    shutil.copy(SOURCE, path)
+    t = ID3()
+    t.add(TSOP(encoding=3, text=["Beatles, The"]))
+    t.add(TSOA(encoding=3, text=["Abbey Road"]))
+    t.add(TSOT(encoding=3, text=["Something"]))
+    t.add(TMCL(encoding=3, people=[["piano", "Ana"]]))
+    t.add(TIPL(encoding=3, people=[["producer", "Bia"]]))
+    t.add(TMOO(encoding=3, text=["calm"]))
+    t.add(TDRL(encoding=3, text=["2005-01-02"]))
+    t.add(USLT(encoding=3, lang="eng", desc="", text="00:01 = x"))
+    t.save(path, v2_version=4)
+    tool("save", path)
+    back = ID3(path, translate=False)
+    check("2.4-only saved as", back.version[:2], (2, 3))
+    for frame, text in (("TSOP", "Beatles, The"), ("TSOA", "Abbey Road"), ("TSOT", "Something")):
+        check(f"2.4-only {frame}", [str(x) for x in back.getall(frame)[0].text] if back.getall(frame) else None, [text])
+    people = back.getall("IPLS")
+    check("2.4-only credits", sorted(map(tuple, people[0].people)) if people else None,
+          [("piano", "Ana"), ("producer", "Bia")])
+    check("2.4-only mood", [str(x) for x in back.getall("TXXX:TMOO")[0].text] if back.getall("TXXX:TMOO") else None, ["calm"])
+    check("2.4-only release", [str(x) for x in back.getall("TXXX:TDRL")[0].text] if back.getall("TXXX:TDRL") else None, ["2005-01-02"])
+    check("2.4-only lyrics", back.getall("USLT")[0].text, "00:01 = x")
+    check("2.4-only audio", audio_of(path), original_audio)
+
+    # 4. Damaged tags other taggers leave: a 2.4 tag with plain frame sizes and
+    # a 2.3 tag with a stray extended-header flag. After our save mutagen
+    # reads every frame.
+    def frame(fid, body, plain):
+        n = len(body)
+        size = n.to_bytes(4, "big") if plain else bytes(
+            [(n >> 21) & 0x7F, (n >> 14) & 0x7F, (n >> 7) & 0x7F, n & 0x7F])
+        return fid.encode() + size + b"\0\0" + body
+
+    def synchsafe(n):
+        return bytes([(n >> 21) & 0x7F, (n >> 14) & 0x7F, (n >> 7) & 0x7F, n & 0x7F])
+
+    lyrics = b"\0eng\0" + ("00:%02d = line\r\n" % 1).encode() * 20
+    frames24 = frame("TIT2", b"\0Plain sizes", True) + frame("USLT", lyrics, True) + bytes(64)
+    frames23 = (b"TIT2" + (11).to_bytes(4, "big") + b"\0\0" + b"\0Stray flag" +
+                b"USLT" + len(lyrics).to_bytes(4, "big") + b"\0\0" + lyrics + bytes(64))
+    for name, head, frames in (("plain24", b"ID3\4\0\0", frames24),
+                               ("stray23", b"ID3\3\0\x40", frames23)):
+        path = os.path.join(tmp, name + ".mp3")
+        open(path, "wb").write(head + synchsafe(len(frames)) + frames + original_audio)
+        tool("save", path)
+        back = ID3(path, translate=False)
+        check(f"{name} title", back.getall("TIT2")[0].text[0] if back.getall("TIT2") else None,
+              "Plain sizes" if name == "plain24" else "Stray flag")
+        check(f"{name} lyrics", back.getall("USLT")[0].text if back.getall("USLT") else None,
+              lyrics[5:].decode())
+        check(f"{name} audio", audio_of(path), original_audio)
+
+    # 5. Removing the tag leaves the audio alone.
     tool("remove", ours)
     check("removed", open(ours, "rb").read(), original_audio)
 
