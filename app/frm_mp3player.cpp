@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/recentstorage.h"
 #include "platform/textcodec.h"
+#include "playlist/frm_lista_criada.h"
 #include "playlist/frm_listamp3.h"
 #include "playlist/playlistfile.h"
 #include "playlist/rowtext.h"
@@ -285,8 +286,12 @@ void Tform_principal::buildMenus() {
     separator(PopMenu, "N4");                                                                // 2
     bound(PopMenu, "SalvarArquivoComo1", "&Salvar Arquivo Como ...", act_salvar);            // 3
     separator(PopMenu, "N3");                                                                // 4
-    item(PopMenu, "CriarListaMP31", "Criar Lista MP3");                                      // 5
-    item(PopMenu, "CarregarListaMP31", "Carregar Lista MP3");                                // 6
+    QAction* criar = item(PopMenu, "CriarListaMP31", "Criar Lista MP3"); // 5
+    connect(criar, &QAction::triggered, this,
+            [this, criar] { guarded(criar, [this] { CriarListaMP31Click(); }); });
+    QAction* carregar = item(PopMenu, "CarregarListaMP31", "Carregar Lista MP3"); // 6
+    connect(carregar, &QAction::triggered, this,
+            [this, carregar] { guarded(carregar, [this] { CarregarListaMP31Click(); }); });
     separator(PopMenu, "N12");                                                               // 7
     ListadeMsicas1 = item(PopMenu, "ListadeMsicas1", QString::fromUtf8("Lista de Músicas")); // 8
     ListadeMsicas1->setCheckable(true);

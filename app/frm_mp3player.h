@@ -119,6 +119,12 @@ class Tform_principal : public TSkinnedWindow {
     // The whole file under a new name; never onto itself (see fileio::copyFile).
     void copiar_arquivo(const std::string& origem, const std::string& destino);
     void lista_mp3DblClick();
+    // Playlists: the builder, its handover, and loading a playlist file.
+    void CriarListaMP31Click();
+    void reproduzir_lista(const std::vector<std::string>& rows);
+    void CarregarListaMP31Click();
+    // The builder while it is open.
+    std::unique_ptr<class Tform_lista_criada> form_lista_criada;
     // A new queue from chosen or dropped files: one file enters the recent list.
     void nova_fila(const std::vector<std::string>& arquivos);
     // The "Arquivos Recentes" entries, rebuilt from MRULista.

@@ -5,7 +5,9 @@
 
 #include "platform/dialogs.h"
 #include "platform/fileio.h"
+#include "playlist/frm_lista_criada.h"
 #include "playlist/frm_listamp3.h"
+#include "playlist/rowtext.h"
 
 #include <QCoreApplication>
 
@@ -127,4 +129,48 @@ void Tform_principal::lista_mp3DblClick() {
     if (row < 0 || static_cast<size_t>(row) >= fila.size()) return;
     fila.setFaixaAtual(row);
     carregar_faixa(fila.path(static_cast<size_t>(row)));
+}
+
+// --- playlists ----------------------------------------------------------------------
+
+void Tform_principal::CriarListaMP31Click() {
+    if (edicao_embutida) {
+        dialogs().message(this, q(i18n::quebrar_linhas(traducoes[76])).trimmed(), false);
+        return;
+    }
+    Tform_lista_criada::Texts t{texto(60), texto(61), texto(62), texto(63), texto(65),
+                                texto(54), texto(73), texto(66), texto(32), texto(64),
+                                texto(17), texto(18), texto(44), texto(42), texto(67),
+                                texto(34), texto(71), texto(74)};
+    form_lista_criada = std::make_unique<Tform_lista_criada>(t, cursor_seta, cursor_mao);
+    const bool play = form_lista_criada->exec() == Tform_lista_criada::Ok &&
+                      !form_lista_criada->rows().empty();
+    const std::vector<std::string> rows = form_lista_criada->rows();
+    form_lista_criada.reset(); // the builder's list is not kept between openings
+    if (play) reproduzir_lista(rows);
+}
+
+void Tform_principal::reproduzir_lista(const std::vector<std::string>& rows) {
+    // The rows as they are: times from the builder, no file read again.
+    form_listamp3->clearRows();
+    std::vector<std::string> paths;
+    for (const std::string& row : rows)
+        paths.push_back(playlist::extrair_campo(4, ";", row));
+    fila.replace(std::move(paths));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        QCoreApplication::processEvents();
+        form_listamp3->addRow(q(fila.row(i, playlist::extrair_campo(3, ";", rows[i]))));
+    }
+    carregar_faixa(fila.path(0));
+    fila.setFaixaAtual(0);
+    selecionar_faixa_atual();
+}
+
+void Tform_principal::CarregarListaMP31Click() {
+    if (edicao_embutida) {
+        dialogs().message(this, q(i18n::quebrar_linhas(traducoes[76])).trimmed(), false);
+        return;
+    }
+    const QStringList chosen = dialogs().openFiles(this, texto(68), texto(67), false);
+    if (!chosen.isEmpty()) carregar_lista(chosen.first().toStdString());
 }

@@ -176,32 +176,13 @@ void Tform_principal::carregar_faixa(const std::string& caminho) {
 
 void Tform_principal::preencher_lista() {
     form_listamp3->clearRows();
-    auto progresso = std::make_unique<Tform_progressolista>();
-    progresso->label_espera->setText(texto(34));
-    // Every other window waits while the list fills, and the tray offers
-    // nothing; both come back however the fill ends.
-    struct Restore {
-        QList<QWidget*> disabled;
-        Tform_principal* owner;
-        ~Restore() {
-            for (QWidget* w : disabled)
-                w->setEnabled(true);
-            owner->TrayIcone->setContextMenu(owner->PopTray);
-        }
-    } restore{{}, this};
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w != progresso.get() && w->isEnabled()) {
-            w->setEnabled(false);
-            restore.disabled.append(w);
-        }
+    // The tray offers nothing while the list fills; it comes back with the
+    // windows however the fill ends.
     TrayIcone->setContextMenu(nullptr);
-    progresso->move(geometry().center() - QPoint(progresso->width() / 2, progresso->height() / 2));
-    progresso->show();
-    progresso->repaint();
+    ProgressScope progress(this, texto(34), [this] { TrayIcone->setContextMenu(PopTray); });
     const size_t n = fila.size();
     for (size_t i = 0; i < n; ++i) {
-        QCoreApplication::processEvents();
-        progresso->progresso_bar->setValue(static_cast<int>(i * 100 / n));
+        progress.step(static_cast<int>(i * 100 / n));
         form_listamp3->addRow(q(fila.rowWithDuration(i)));
     }
 }

@@ -27,11 +27,11 @@ class QtDialogs : public DialogLayer {
     }
 
     QString saveFile(QWidget* owner, const QString& title, const QString& filter,
-                     const QString& defaultSuffix) override {
+                     const QString& defaultSuffix, bool askBeforeReplacing) override {
         QFileDialog dlg(owner, title, QString(), qtFilter(filter));
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setDefaultSuffix(defaultSuffix);
-        dlg.setOption(QFileDialog::DontConfirmOverwrite);
+        dlg.setOption(QFileDialog::DontConfirmOverwrite, !askBeforeReplacing);
         return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()
                    ? dlg.selectedFiles().first()
                    : QString();

@@ -18,7 +18,7 @@ class DialogLayer {
     virtual QStringList openFiles(QWidget* owner, const QString& title, const QString& filter,
                                   bool several) = 0;
     virtual QString saveFile(QWidget* owner, const QString& title, const QString& filter,
-                             const QString& defaultSuffix) = 0;
+                             const QString& defaultSuffix, bool askBeforeReplacing = false) = 0;
     // Hands a file or link to the desktop (help file, web site, mail).
     virtual bool openExternally(const QUrl& url) = 0;
 };

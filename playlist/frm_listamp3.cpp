@@ -2,6 +2,7 @@
 
 #include "ui/skin.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -118,16 +119,39 @@ void Tform_listamp3::closeEvent(QCloseEvent* e) {
     TSkinnedWindow::closeEvent(e);
 }
 
+namespace {
+// The progress window's panel: white to green, top to bottom.
+class GradientPanel : public QWidget {
+  public:
+    using QWidget::QWidget;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QLinearGradient g(0, 0, 0, height());
+        g.setColorAt(0, Qt::white);
+        g.setColorAt(1, QColor(60, 170, 60));
+        p.fillRect(rect(), g);
+        p.setPen(QColor(20, 80, 20));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
+} // namespace
+
 Tform_progressolista::Tform_progressolista(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+    : TSkinnedWindow(QString(), {265, 63}, parent) {
     setObjectName("form_progressolista");
-    setFixedSize(265, 63);
+    Painel = new GradientPanel(this);
+    Painel->setObjectName("Painel");
+    Painel->setGeometry(rect());
+    addMoveHandle(Painel);
     label_espera = new QLabel("Aguarde Por Favor", this);
     label_espera->setObjectName("label_espera");
     label_espera->setTextFormat(Qt::PlainText);
     label_espera->setAlignment(Qt::AlignCenter);
     label_espera->setFont(skin::arial(11));
     label_espera->setGeometry(10, 10, 247, 15);
+    addMoveHandle(label_espera);
     progresso_bar = new QProgressBar(this);
     progresso_bar->setObjectName("progresso_bar");
     progresso_bar->setGeometry(9, 28, 248, 24);
@@ -135,12 +159,28 @@ Tform_progressolista::Tform_progressolista(QWidget* parent)
     progresso_bar->setValue(0);
 }
 
-void Tform_progressolista::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    QLinearGradient g(0, 0, 0, height());
-    g.setColorAt(0, Qt::white);
-    g.setColorAt(1, QColor(60, 170, 60));
-    p.fillRect(rect(), g);
-    p.setPen(QColor(20, 80, 20));
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
+ProgressScope::ProgressScope(QWidget* over, const QString& waitText, std::function<void()> onEnd)
+    : m_window(std::make_unique<Tform_progressolista>()), m_onEnd(std::move(onEnd)) {
+    m_window->label_espera->setText(waitText);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != m_window.get() && w->isEnabled()) {
+            w->setEnabled(false);
+            m_disabled.append(w);
+        }
+    m_window->move(over->geometry().center() -
+                   QPoint(m_window->width() / 2, m_window->height() / 2));
+    m_window->show();
+    m_window->repaint();
+}
+
+ProgressScope::~ProgressScope() {
+    for (QWidget* w : m_disabled)
+        w->setEnabled(true);
+    m_window->close();
+    if (m_onEnd) m_onEnd();
+}
+
+void ProgressScope::step(int percent) {
+    QCoreApplication::processEvents();
+    m_window->progresso_bar->setValue(percent);
 }

@@ -4,6 +4,8 @@
 #include "ui/widgets.h"
 
 #include <QTreeWidget>
+#include <functional>
+#include <memory>
 
 class Tform_listamp3 : public TSkinnedWindow {
     Q_OBJECT
@@ -44,13 +46,30 @@ class Tform_listamp3 : public TSkinnedWindow {
 };
 
 // The window that shows how far a long fill has come.
-class Tform_progressolista : public QWidget {
+// It is moved by dragging its panel or its label, like every skinned window.
+class Tform_progressolista : public TSkinnedWindow {
     Q_OBJECT
   public:
     explicit Tform_progressolista(QWidget* parent = nullptr);
+    QWidget* Painel;
     QLabel* label_espera;
     class QProgressBar* progresso_bar;
+};
 
-  protected:
-    void paintEvent(QPaintEvent*) override;
+// While a long fill runs: the progress window centred over `over`, every
+// other window disabled, and all of it undone however the fill ends.
+class ProgressScope {
+  public:
+    ProgressScope(QWidget* over, const QString& waitText, std::function<void()> onEnd = nullptr);
+    ~ProgressScope();
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+    // Lets pending messages run, then shows how far the fill has come.
+    void step(int percent);
+    Tform_progressolista* window() const { return m_window.get(); }
+
+  private:
+    std::unique_ptr<Tform_progressolista> m_window;
+    QList<QWidget*> m_disabled;
+    std::function<void()> m_onEnd;
 };

@@ -1,4 +1,5 @@
 // The play queue, the drop rule and the recent-files list without windows.
+#include "playlist/playlistbuilder.h"
 #include "playlist/playqueue.h"
 #include "playlist/recentfiles.h"
 #include "testutil.h"
@@ -114,4 +115,38 @@ TEST(RecentFiles, Captions) {
     EXPECT_EQ(playlist::RecentFiles::caption(9, "/m/n.mp3"), "&A n.mp3");
     EXPECT_EQ(playlist::RecentFiles::caption(24, "/m/n.mp3"), "&P n.mp3");
     EXPECT_EQ(playlist::RecentFiles::caption(1, "/m/Rock & Roll.mp3"), "&2 Rock && Roll.mp3");
+}
+
+TEST(PlaylistBuilder, AddRemoveDragAndChanges) {
+    testutil::TempDir dir;
+    Names paths;
+    for (const char* n : {"A", "B", "C"})
+        paths.push_back(testutil::copyFixture(dir, "mono.mp3", std::string(n) + ".mp3"));
+    playlist::PlaylistBuilder b;
+    EXPECT_FALSE(b.lista_alterada());
+    EXPECT_EQ(b.addFiles(paths), 3u);
+    EXPECT_EQ(b.rows(), (Names{"1;A;00:04;" + paths[0], "2;B;00:04;" + paths[1],
+                               "3;C;00:04;" + paths[2]}));
+    EXPECT_EQ(b.addFiles({paths[1]}), 0u); // already listed
+    EXPECT_TRUE(b.lista_alterada());
+    b.markSaved(b.rows());
+    EXPECT_FALSE(b.lista_alterada());
+    // A dragged over B and C, numbers travelling with their rows, dropped on C.
+    size_t at = b.dragOver(0, 1);
+    EXPECT_EQ(b.rows()[0], "2;B;00:04;" + paths[1]);
+    at = b.dragOver(at, 2);
+    b.drop(at, 2);
+    EXPECT_EQ(b.rows(), (Names{"1;B;00:04;" + paths[1], "2;C;00:04;" + paths[2],
+                               "3;A;00:04;" + paths[0]}));
+    // Dropped below the last row: to the end.
+    b.drop(0, b.size());
+    EXPECT_EQ(b.rows(), (Names{"1;C;00:04;" + paths[2], "2;A;00:04;" + paths[0],
+                               "3;B;00:04;" + paths[1]}));
+    b.remove(1);
+    EXPECT_EQ(b.rows(), (Names{"1;C;00:04;" + paths[2], "2;B;00:04;" + paths[1]}));
+    // Stray lines of a loaded file stay as they are until a renumbering.
+    b.setRows({"x", "9;only two"});
+    EXPECT_EQ(b.rows(), (Names{"x", "9;only two"}));
+    b.remove(0);
+    EXPECT_EQ(b.rows(), (Names{"1;only two;;"}));
 }

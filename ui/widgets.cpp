@@ -238,6 +238,19 @@ void drawGlyph(QPainter& p, TGradientButton::Glyph g) {
         p.drawRect(QRectF(-4, -8, 8, 5));
         p.drawRect(QRectF(-5, 2, 10, 6));
         break;
+    case G::Open:
+        p.drawPolyline(QPolygonF({{-8, 7}, {-8, -6}, {-3, -6}, {-1, -4}, {7, -4}, {7, 7}, {-8, 7}}));
+        p.drawLine(QPointF(-8, -1), QPointF(7, -1));
+        break;
+    case G::Add:
+        p.drawLine(QPointF(0, -7), QPointF(0, 7));
+        p.drawLine(QPointF(-7, 0), QPointF(7, 0));
+        break;
+    case G::Play:
+        p.drawPolygon(QPolygonF({{-5, -7}, {7, 0}, {-5, 7}}));
+        break;
+    case G::None:
+        break;
     case G::Erase:
         p.drawLine(QPointF(-7, -6), QPointF(7, -6));
         p.drawLine(QPointF(-2, -8), QPointF(2, -8));
@@ -249,6 +262,12 @@ void drawGlyph(QPainter& p, TGradientButton::Glyph g) {
 }
 
 } // namespace
+
+void TGradientButton::setCaption(const QString& caption, const QFont& font) {
+    m_caption = caption;
+    setFont(font);
+    update();
+}
 
 QIcon TGradientButton::glyphIcon(Glyph glyph) {
     QIcon icon;
@@ -294,8 +313,20 @@ void TGradientButton::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 4, 4);
 
-    p.translate(width() / 2.0, height() / 2.0);
     const QColor ink = isEnabled() ? QColor(255, 255, 255) : QColor(235, 235, 235);
+    if (!m_caption.isEmpty()) {
+        const bool picture = m_glyph != Glyph::None;
+        QRectF text = QRectF(rect()).adjusted(picture ? 26 : 4, 0, -4, 0);
+        p.setFont(font());
+        p.setPen(QColor(0, 0, 0, 110));
+        p.drawText(text.translated(1, 1), Qt::AlignCenter, m_caption);
+        p.setPen(ink);
+        p.drawText(text, Qt::AlignCenter, m_caption);
+        if (!picture) return;
+        p.translate(16, height() / 2.0);
+    } else {
+        p.translate(width() / 2.0, height() / 2.0);
+    }
     p.setPen(QPen(QColor(0, 0, 0, 110), 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     drawGlyph(p, m_glyph);
     p.setPen(QPen(ink, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));

@@ -93,10 +93,15 @@ class TGradientButton : public TActionButton {
     Q_OBJECT
   public:
     enum class Scheme { Green, Blue };
-    enum class Glyph { Time, Blank, Undo, Cut, Copy, Paste, Delete, SelectAll, Save, Erase };
+    enum class Glyph {
+        Time, Blank, Undo, Cut, Copy, Paste, Delete, SelectAll, Save, Erase, Open, Add, Play, None
+    };
     TGradientButton(Scheme scheme, Glyph glyph, QWidget* parent = nullptr);
     // The same picture as a menu icon.
     static QIcon glyphIcon(Glyph glyph);
+    // A caption drawn beside the picture (or alone, with Glyph::None).
+    void setCaption(const QString& caption, const QFont& font);
+    QString caption() const { return m_caption; }
 
   protected:
     void paintEvent(QPaintEvent*) override;
@@ -104,6 +109,7 @@ class TGradientButton : public TActionButton {
   private:
     Scheme m_scheme;
     Glyph m_glyph;
+    QString m_caption;
 };
 
 // The position bar: position and maximum in ms, and the three events a drag

@@ -34,7 +34,7 @@ class ScriptedDialogs : public DialogLayer {
         filesToOpen.pop_front();
         return f;
     }
-    QString saveFile(QWidget*, const QString&, const QString&, const QString&) override {
+    QString saveFile(QWidget*, const QString&, const QString&, const QString&, bool) override {
         if (filesToSave.empty()) return {};
         QString f = filesToSave.front();
         filesToSave.pop_front();

@@ -1,0 +1,68 @@
+// The playlist builder: a modal window where the user adds MP3 files,
+// removes and reorders rows, saves or loads a playlist file, and hands the
+// list to the player with "Reproduzir Lista".
+#pragma once
+
+#include "app/taction.h"
+#include "playlist/playlistbuilder.h"
+#include "ui/widgets.h"
+
+#include <QEventLoop>
+#include <QTreeWidget>
+
+class Tform_lista_criada : public TSkinnedWindow {
+    Q_OBJECT
+  public:
+    // The texts of the window, from the main window's translated texts.
+    struct Texts {
+        QString title, description, load, save, add, remove, clear, play, close;
+        QString headerTrack, headerName, headerTime;
+        QString addTitle, addFilter, listFilter, waitText, readOnly, unsavedQuestion;
+    };
+    Tform_lista_criada(const Texts& texts, const QCursor& arrow, const QCursor& hand,
+                       QWidget* parent = nullptr);
+
+    QLabel* a_01;
+    QLabel* a02;
+    TImageButton* buton_close;
+    QTreeWidget* lista_criada;
+    TGradientButton *b01, *b02, *b03, *b04, *b05, *b06;
+    TAction *act_abrirfiles, *act_excluiritens, *act_salvarlista, *act_limpar;
+    QList<TAction*> acoes_form;
+
+    enum Result { Cancel, Ok };
+    // Shows the window modally until it closes; Ok when "Reproduzir Lista" closed it.
+    Result exec();
+    const std::vector<std::string>& rows() const { return m_builder.rows(); }
+    int selectedRow() const;
+    void selectRow(int row);
+    bool lista_alterada() const { return m_builder.lista_alterada(); }
+
+    // The handlers.
+    void act_abrirfilesExecute();
+    void act_excluiritensExecute();
+    void act_salvarlistaExecute();
+    void act_limparExecute();
+    void b01Click();
+    void b05Click();
+    void updateActions();
+
+  protected:
+    void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    TAction* makeAction(const char* name, TGradientButton* button, std::function<void()> execute,
+                        std::function<bool()> rule);
+    // The list control shows the builder's rows; the selection is kept.
+    void showRows(int select);
+    int rowAt(const QPoint& viewportPos) const;
+
+    Texts m_texts;
+    playlist::PlaylistBuilder m_builder;
+    Result m_result = Cancel;
+    QEventLoop* m_loop = nullptr;
+    bool m_dragging = false;
+    QPoint m_pressAt;
+};

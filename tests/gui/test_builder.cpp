@@ -1,0 +1,213 @@
+// The playlist builder on the real window set: adding, removing, dragging,
+// saving, loading, the closing question, and the handover to the player.
+#include "platform/fileio.h"
+#include "playlist/frm_lista_criada.h"
+#include "program.h"
+
+#include <QTimer>
+#include <sys/stat.h>
+
+namespace {
+
+class Builder : public Program {
+  protected:
+    Tform_principal& p() { return *w.principal; }
+    Tform_lista_criada& b() { return *p().form_lista_criada; }
+    // Opens the builder from the menu and runs `steps` inside it.
+    void withBuilder(const std::function<void()>& steps) {
+        QTimer::singleShot(0, w.principal, [this, steps] {
+            steps();
+            if (p().form_lista_criada && p().form_lista_criada->isVisible()) b().close();
+        });
+        p().CriarListaMP31Click();
+    }
+    std::vector<std::string> rows() { return b().rows(); }
+    QStringList shownNumbers() {
+        QStringList n;
+        for (int i = 0; i < b().lista_criada->topLevelItemCount(); ++i)
+            n << b().lista_criada->topLevelItem(i)->text(0);
+        return n;
+    }
+    void mouse(QEvent::Type type, QPoint at) {
+        QWidget* viewport = b().lista_criada->viewport();
+        QMouseEvent e(type, QPointF(at), QPointF(viewport->mapToGlobal(at)), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &e);
+    }
+    QPoint rowCentre(int row) {
+        return b().lista_criada->visualItemRect(b().lista_criada->topLevelItem(row)).center();
+    }
+    void add(const std::vector<std::string>& files) {
+        QStringList l;
+        for (const auto& f : files)
+            l << QString::fromStdString(f);
+        dialogs.filesToOpen.push_back(l);
+        b().updateActions();
+        b().act_abrirfiles->trigger();
+    }
+};
+
+} // namespace
+
+TEST_F(Builder, ComposeReorderSaveAndAskOnlyAboutChanges) {
+    const std::string A = track("mono.mp3", "A.mp3"), B = track("mpeg2.mp3", "B.mp3"),
+                      C = track("cbr.mp3", "C.mp3");
+    const std::string list = dir.file("list.lmp");
+    start();
+    withBuilder([&] {
+        EXPECT_EQ(b().pos(), QPoint(260, 83));
+        EXPECT_EQ(b().size(), QSize(373, 348));
+        EXPECT_EQ(b().a_01->text(), "Criar Lista MP3"); // the design text of the title key
+        EXPECT_EQ(b().b05->caption(), "Reproduzir Lista");
+        b().updateActions();
+        EXPECT_FALSE(b().act_salvarlista->isEnabled()); // empty
+        EXPECT_FALSE(b().act_excluiritens->isEnabled());
+        add({A, B, C});
+        EXPECT_EQ(rows(), (std::vector<std::string>{"1;A;00:04;" + A, "2;B;00:04;" + B,
+                                                    "3;C;00:12;" + C}));
+        add({B});
+        EXPECT_EQ(rows().size(), 3u); // already listed
+        // Drag A over B and C and drop it on C.
+        b().selectRow(0);
+        mouse(QEvent::MouseButtonPress, rowCentre(0));
+        mouse(QEvent::MouseMove, rowCentre(1));
+        EXPECT_EQ(shownNumbers(), (QStringList{"2", "1", "3"})); // numbers travel along
+        mouse(QEvent::MouseMove, rowCentre(2));
+        mouse(QEvent::MouseButtonRelease, rowCentre(2));
+        EXPECT_EQ(rows(), (std::vector<std::string>{"1;B;00:04;" + B, "2;C;00:12;" + C,
+                                                    "3;A;00:04;" + A}));
+        EXPECT_EQ(b().selectedRow(), 2);
+        // Dropped below the last row, the first row goes to the end.
+        b().selectRow(0);
+        const QPoint below = rowCentre(2) + QPoint(0, 40);
+        mouse(QEvent::MouseButtonPress, rowCentre(0));
+        mouse(QEvent::MouseMove, below);
+        mouse(QEvent::MouseButtonRelease, below);
+        EXPECT_EQ(rows(), (std::vector<std::string>{"1;C;00:12;" + C, "2;A;00:04;" + A,
+                                                    "3;B;00:04;" + B}));
+        // Save; the file holds the rows, and closing asks nothing.
+        dialogs.filesToSave.push_back(QString::fromStdString(list));
+        b().updateActions();
+        b().act_salvarlista->trigger();
+        EXPECT_EQ(testutil::readAll(list), "1;C;00:12;" + C + "\r\n2;A;00:04;" + A + "\r\n3;B;00:04;" + B + "\r\n");
+        EXPECT_FALSE(b().lista_alterada());
+    });
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(p().form_lista_criada, nullptr); // freed once closed
+    EXPECT_TRUE(p().fila.empty());              // closed, not handed over
+
+    // Loaded into the builder, then changed: closing asks, and No writes nothing.
+    const std::string saved = testutil::readAll(list);
+    withBuilder([&] {
+        dialogs.filesToOpen.push_back({QString::fromStdString(list)});
+        b().b01->click();
+        EXPECT_EQ(rows().size(), 3u);
+        EXPECT_FALSE(b().lista_alterada());
+        b().selectRow(1);
+        b().updateActions();
+        b().act_excluiritens->trigger();
+        EXPECT_EQ(rows(), (std::vector<std::string>{"1;C;00:12;" + C, "2;B;00:04;" + B}));
+        dialogs.answers.push_back(DialogLayer::Answer::No);
+    });
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text, "A lista foi alterada. Deseja salvá-la antes de fechar?");
+    EXPECT_EQ(testutil::readAll(list), saved);
+
+    // A read-only playlist file is not overwritten.
+    ::chmod(list.c_str(), 0444);
+    withBuilder([&] {
+        add({A});
+        dialogs.filesToSave.push_back(QString::fromStdString(list));
+        b().updateActions();
+        b().act_salvarlista->trigger();
+        dialogs.answers.push_back(DialogLayer::Answer::No);
+    });
+    ASSERT_GE(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1].text,
+              "O arquivo é somente leitura. As informações não foram gravadas.");
+    EXPECT_EQ(testutil::readAll(list), saved);
+
+    // A cleared loaded list, answered Yes on closing: nothing to save.
+    ::chmod(list.c_str(), 0644);
+    dialogs.messages.clear();
+    withBuilder([&] {
+        dialogs.filesToOpen.push_back({QString::fromStdString(list)});
+        b().b01->click();
+        b().updateActions();
+        b().act_limpar->trigger();
+        dialogs.answers.push_back(DialogLayer::Answer::Yes);
+    });
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(testutil::readAll(list), saved);
+}
+
+TEST_F(Builder, TwelveRowsAreHandedOverAndTheFirstPlays) {
+    std::vector<std::string> files;
+    for (int i = 1; i <= 12; ++i)
+        files.push_back(track("mono.mp3", "t" + std::to_string(i) + ".mp3"));
+    start();
+    p().ListadeMsicas1Click();
+    withBuilder([&] {
+        add(files);
+        b().b05->click();
+    });
+    ASSERT_EQ(p().fila.size(), 12u);
+    EXPECT_EQ(w.lista->rowText(0), "01;t1;00:04");
+    EXPECT_EQ(w.lista->rowText(11), "12;t12;00:04");
+    EXPECT_EQ(p().nome_faixa, "t1.mp3");
+    EXPECT_TRUE(p().tempo.isActive());
+    EXPECT_EQ(w.lista->selectedRow(), 0);
+    // An empty list handed over changes nothing.
+    withBuilder([&] { b().b05->click(); });
+    EXPECT_EQ(p().fila.size(), 12u);
+    EXPECT_EQ(p().nome_faixa, "t1.mp3");
+}
+
+TEST_F(Builder, LoadingAPlaylistFromTheMenu) {
+    const std::string a = track("mono.mp3", "a.mp3"), b2 = track("mpeg2.mp3", "b.mp3");
+    const std::string list = dir.file("saved.lmp");
+    testutil::writeAll(list, "1;a;09:09;" + a + "\rstray line\r2;b;00:04;" + b2 + "\r");
+    start();
+    dialogs.filesToOpen.push_back({QString::fromStdString(list)});
+    p().PopMenu->findChild<QAction*>("CarregarListaMP31")->trigger();
+    ASSERT_EQ(p().fila.size(), 3u);
+    EXPECT_EQ(w.lista->rowText(0), "1;a;09:09"); // times as stored
+    EXPECT_EQ(p().nome_faixa, "a.mp3");
+    // The stray line is a row without a path: it fails only when played.
+    p().updateActions();
+    p().act_next->trigger();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith("Não foi possível abrir a faixa \"\""));
+    p().updateActions();
+    p().act_next->trigger();
+    EXPECT_EQ(p().nome_faixa, "b.mp3");
+}
+
+TEST_F(Builder, TheFixedLanguageEditionRefusesBothCommands) {
+    start();
+    p().edicao_embutida = true;
+    p().CriarListaMP31Click();
+    p().CarregarListaMP31Click();
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    for (const auto& m : dialogs.messages)
+        EXPECT_TRUE(m.text.startsWith(
+            QString::fromUtf8("Este comando não está disponível nesta edição do Cantolux.")));
+    EXPECT_EQ(p().form_lista_criada, nullptr);
+}
+
+TEST_F(Builder, TheProgressWindowMovesByItsPanel) {
+    start();
+    Tform_progressolista progress;
+    progress.move(100, 100);
+    progress.show();
+    auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(10, 10), QPointF(global), Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(progress.Painel, &e);
+    };
+    send(QEvent::MouseButtonPress, QPoint(110, 110), Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(150, 130), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(150, 130), Qt::NoButton);
+    EXPECT_EQ(progress.pos(), QPoint(140, 120));
+}
