@@ -142,7 +142,9 @@ void Tform_principal::CriarListaMP31Click() {
                                 texto(54), texto(73), texto(66), texto(32), texto(64),
                                 texto(17), texto(18), texto(44), texto(42), texto(67),
                                 texto(34), texto(71), texto(74)};
-    form_lista_criada = std::make_unique<Tform_lista_criada>(t, cursor_seta, cursor_mao);
+    form_lista_criada = std::make_unique<Tform_lista_criada>(
+        t, cursor_seta, cursor_mao,
+        [this](QObject* sender, const std::function<void()>& handler) { guarded(sender, handler); });
     const bool play = form_lista_criada->exec() == Tform_lista_criada::Ok &&
                       !form_lista_criada->rows().empty();
     const std::vector<std::string> rows = form_lista_criada->rows();

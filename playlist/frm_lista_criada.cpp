@@ -19,8 +19,8 @@ QStringList fieldsOf(const std::string& row) {
 } // namespace
 
 Tform_lista_criada::Tform_lista_criada(const Texts& texts, const QCursor& arrow,
-                                       const QCursor& hand, QWidget* parent)
-    : TSkinnedWindow("list_bg", {373, 348}, parent), m_texts(texts) {
+                                       const QCursor& hand, Guard guard, QWidget* parent)
+    : TSkinnedWindow("list_bg", {373, 348}, parent), m_texts(texts), m_guard(std::move(guard)) {
     setObjectName("form_lista_criada");
     setWindowTitle("form_lista_criada");
     setWindowModality(Qt::ApplicationModal);
@@ -90,7 +90,7 @@ Tform_lista_criada::Tform_lista_criada(const Texts& texts, const QCursor& arrow,
     }
     b01->setToolTip(texts.load);
     b05->setCaption(texts.play, skin::arial(12, true));
-    connect(b01, &QAbstractButton::clicked, this, [this] { b01Click(); });
+    connect(b01, &QAbstractButton::clicked, this, [this] { m_guard(b01, [this] { b01Click(); }); });
     connect(b05, &QAbstractButton::clicked, this, [this] { b05Click(); });
 
     act_abrirfiles = makeAction("act_abrirfiles", b03, [this] { act_abrirfilesExecute(); }, nullptr);
@@ -128,7 +128,7 @@ TAction* Tform_lista_criada::makeAction(const char* name, TGradientButton* butto
     a->OnExecute = std::move(execute);
     a->OnUpdate = std::move(rule);
     // Errors go to the application's error handler, as every command's do.
-    connect(a, &QAction::triggered, this, [a] { a->Execute(); });
+    connect(a, &QAction::triggered, this, [this, a] { m_guard(a, [a] { a->Execute(); }); });
     button->setAction(a);
     acoes_form.append(a);
     return a;

@@ -19,7 +19,9 @@ class Tform_lista_criada : public TSkinnedWindow {
         QString headerTrack, headerName, headerTime;
         QString addTitle, addFilter, listFilter, waitText, readOnly, unsavedQuestion;
     };
-    Tform_lista_criada(const Texts& texts, const QCursor& arrow, const QCursor& hand,
+    // Runs a command's handler; an error it raises goes to the error handler.
+    using Guard = std::function<void(QObject* sender, const std::function<void()>& handler)>;
+    Tform_lista_criada(const Texts& texts, const QCursor& arrow, const QCursor& hand, Guard guard,
                        QWidget* parent = nullptr);
 
     QLabel* a_01;
@@ -60,6 +62,7 @@ class Tform_lista_criada : public TSkinnedWindow {
     int rowAt(const QPoint& viewportPos) const;
 
     Texts m_texts;
+    Guard m_guard;
     playlist::PlaylistBuilder m_builder;
     Result m_result = Cancel;
     QEventLoop* m_loop = nullptr;

@@ -13,6 +13,8 @@
 #include "ui/frm_tag.h"
 
 #include <QElapsedTimer>
+#include <csignal>
+#include <sys/resource.h>
 #include <QSettings>
 #include <QThread>
 #include <functional>
@@ -48,6 +50,26 @@ inline void writeLyrics(const std::string& path, const std::string& sheet) {
     t.setVersion(id3::ive2_3);
     t.SaveTag();
 }
+
+// The disk fills up after `bytes` bytes of any file written meanwhile.
+class DiskFull {
+  public:
+    explicit DiskFull(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = m_old;
+        small.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~DiskFull() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+  private:
+    struct rlimit m_old {};
+    void (*m_handler)(int);
+};
 
 // The lyric sheet stored in a file, or nothing without a lyrics frame.
 inline std::optional<std::string> storedLyrics(const std::string& path) {

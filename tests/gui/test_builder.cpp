@@ -211,3 +211,85 @@ TEST_F(Builder, TheProgressWindowMovesByItsPanel) {
     send(QEvent::MouseButtonRelease, QPoint(150, 130), Qt::NoButton);
     EXPECT_EQ(progress.pos(), QPoint(140, 120));
 }
+
+TEST_F(Builder, OddPlaylistFilesLoadWithoutHarm) {
+    const std::string a = track("mono.mp3", "a.mp3");
+    struct Case {
+        const char* name;
+        std::string content;
+        size_t rows;
+    } cases[] = {
+        {"empty.lmp", "", 0},
+        {"cr.lmp", "1;a;00:04;" + a + "\r2;b;00:01;" + dir.file("missing.mp3") + "\r", 2},
+        {"cp1252.lmp", "1;Canção;00:04;" + dir.file("Can\xe7\xe3o.mp3") + "\r\n", 1},
+        {"long.lmp", "1;x;00:01;" + std::string(100000, 'x') + "\r\n1;a;00:04;" + a, 2},
+        {"big.lmp", std::string(), 500},
+    };
+    for (int i = 0; i < 500; ++i) // 50 MB in 500 lines
+        cases[4].content += "1;n;00:01;" + std::string(100000, char('a' + i % 26)) + "\n";
+    start();
+    QAction* load = p().PopMenu->findChild<QAction*>("CarregarListaMP31");
+    for (const auto& c : cases) {
+        testutil::writeAll(dir.file(c.name), c.content);
+        dialogs.filesToOpen.push_back({QString::fromStdString(dir.file(c.name))});
+        load->trigger(); // a first track that cannot be played is reported, nothing more
+        EXPECT_EQ(p().fila.size(), c.rows) << c.name;
+        EXPECT_EQ(w.lista->rowCount(), static_cast<int>(c.rows)) << c.name;
+        // The Windows-1252 name reads as the text it was written as.
+        if (std::string(c.name) == "cp1252.lmp") {
+            EXPECT_EQ(w.lista->rowText(0), QString::fromUtf8("1;Canção;00:04"));
+        }
+    }
+    EXPECT_TRUE(p().isVisible());
+}
+
+TEST_F(Builder, AFailedSaveKeepsTheOldPlaylistFile) {
+    const std::string a = track("mono.mp3", "a.mp3");
+    const std::string list = dir.file("list.lmp");
+    testutil::writeAll(list, "old content\r\n");
+    start();
+    withBuilder([&] {
+        add({a});
+        ::mkdir(dir.file("gone").c_str(), 0755);
+        ::rmdir(dir.file("gone").c_str());
+        dialogs.filesToSave.push_back(QString::fromStdString(dir.file("gone/list.lmp")));
+        b().updateActions();
+        b().act_salvarlista->trigger();
+        EXPECT_TRUE(b().lista_alterada()); // nothing counts as saved
+        {
+            DiskFull full(5); // over the old file, with the disk full
+            dialogs.filesToSave.push_back(QString::fromStdString(list));
+            b().act_salvarlista->trigger();
+        }
+        EXPECT_TRUE(b().lista_alterada());
+        dialogs.answers.push_back(DialogLayer::Answer::No);
+    });
+    ASSERT_EQ(dialogs.messages.size(), 3u); // two errors, then the closing question
+    for (int i : {0, 1})
+        EXPECT_TRUE(dialogs.messages[i].text.startsWith("Ocorreu um erro no Cantolux."));
+    EXPECT_TRUE(dialogs.messages[2].question);
+    EXPECT_EQ(testutil::readAll(list), "old content\r\n");
+}
+
+TEST_F(Builder, TwoThousandFilesAddedOnceEach) {
+    const std::string one = track("mono.mp3", "one.mp3");
+    QStringList files;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string name = dir.file("f" + std::to_string(i) + ".mp3");
+        ASSERT_EQ(::link(one.c_str(), name.c_str()), 0);
+        files << QString::fromStdString(name);
+    }
+    start();
+    withBuilder([&] {
+        dialogs.filesToOpen.push_back(files);
+        b().updateActions();
+        b().act_abrirfiles->trigger();
+        dialogs.filesToOpen.push_back(files); // again: nothing twice
+        b().act_abrirfiles->trigger();
+        EXPECT_EQ(b().rows().size(), 2000u);
+        EXPECT_EQ(b().rows().back(), "2000;f1999;00:04;" + files.back().toStdString());
+        dialogs.answers.push_back(DialogLayer::Answer::No);
+    });
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString(); // all back after the fill
+}

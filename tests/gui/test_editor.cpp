@@ -56,26 +56,6 @@ class Editor : public Program {
     }
 };
 
-// The disk fills up after `bytes` bytes of any file written meanwhile.
-class DiskFull {
-  public:
-    explicit DiskFull(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = m_old;
-        small.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~DiskFull() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-  private:
-    struct rlimit m_old {};
-    void (*m_handler)(int);
-};
-
 } // namespace
 
 TEST_F(Editor, ButtonsPopupAndShortcuts) {
