@@ -6,6 +6,8 @@
 #include "app/frm_mp3player.h"
 #include "id3/id3v2.h"
 #include "lyrics/frm_editor.h"
+#include "platform/dialogs.h"
+#include "playlist/frm_lista_criada.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -207,9 +209,56 @@ int editorLoad(int argc, char** argv) {
     return 0;
 }
 
+// Adding 500 real MP3 files to the playlist builder, through its command.
+int builderAdd(int argc, char** argv, const std::string& track) {
+    std::string dir = tempDir();
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    QStringList files;
+    for (int i = 0; i < 500; ++i)
+        files << QString::fromStdString(copyTrack(track, dir, "t" + std::to_string(i) + ".mp3"));
+    struct Chosen : DialogLayer {
+        QStringList files;
+        Answer message(QWidget*, const QString&, bool) override { return Answer::No; }
+        QStringList openFiles(QWidget*, const QString&, const QString&, bool) override {
+            return files;
+        }
+        QString saveFile(QWidget*, const QString&, const QString&, const QString&, bool) override {
+            return {};
+        }
+        bool openExternally(const QUrl&) override { return true; }
+    } chosen;
+    chosen.files = files;
+    setDialogs(&chosen);
+    CantoluxApplication app(argc, argv);
+    JanelasDoPrograma w = criarJanelas(app, {});
+    w.principal->show();
+    Tform_lista_criada builder({}, QCursor(), QCursor(),
+                               [](QObject*, const std::function<void()>& f) { f(); });
+    builder.show();
+    QCoreApplication::processEvents();
+    auto t0 = Clock::now();
+    builder.act_abrirfilesExecute();
+    double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    if (builder.rows().size() != 500) std::fprintf(stderr, "only %zu rows\n", builder.rows().size());
+    std::printf("builder_add_ms_per_file: %.2f ms\n", ms / 500);
+    builder.hide();
+    w.principal->close();
+    setDialogs(nullptr);
+    std::string rm = "rm -rf " + dir;
+    (void)!system(rm.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::string(argv[1]) == "builder") {
+        int qtArgc = 1;
+        return builderAdd(qtArgc, argv, argv[2]);
+    }
     if (argc >= 2 && std::string(argv[1]) == "editor") {
         int qtArgc = 1;
         return editorLoad(qtArgc, argv);

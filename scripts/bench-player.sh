@@ -10,3 +10,4 @@ TRACK="$BUILD/fixtures/cbr.mp3"
 "$BUILD/bench/bench_player" tick "$APP" "$TRACK"
 xvfb-run -a -s "-screen 0 800x600x24" "$BUILD/bench/bench_player" cpu "$APP" "$TRACK"
 "$BUILD/bench/bench_player" editor
+"$BUILD/bench/bench_player" builder "$TRACK"
