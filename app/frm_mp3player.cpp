@@ -283,10 +283,10 @@ void Tform_principal::buildMenus() {
     ArquivosRecentes1->setObjectName("ArquivosRecentes1_menu");
     ArquivosRecentes1->menuAction()->setObjectName("ArquivosRecentes1");
     LimparLista1 = bound(ArquivosRecentes1, "LimparLista1", "&Limpar Lista", act_remove);
-    separator(PopMenu, "N4");                                                                // 2
-    bound(PopMenu, "SalvarArquivoComo1", "&Salvar Arquivo Como ...", act_salvar);            // 3
-    separator(PopMenu, "N3");                                                                // 4
-    QAction* criar = item(PopMenu, "CriarListaMP31", "Criar Lista MP3"); // 5
+    separator(PopMenu, "N4");                                                     // 2
+    bound(PopMenu, "SalvarArquivoComo1", "&Salvar Arquivo Como ...", act_salvar); // 3
+    separator(PopMenu, "N3");                                                     // 4
+    QAction* criar = item(PopMenu, "CriarListaMP31", "Criar Lista MP3");          // 5
     connect(criar, &QAction::triggered, this,
             [this, criar] { guarded(criar, [this] { CriarListaMP31Click(); }); });
     QAction* carregar = item(PopMenu, "CarregarListaMP31", "Carregar Lista MP3"); // 6

@@ -2,7 +2,6 @@
 // playback timer, the tag components and every command's handler.
 #pragma once
 
-#include "app/taction.h"
 #include "i18n/traducoes.h"
 #include "id3/id3v1.h"
 #include "id3/id3v2.h"
@@ -11,6 +10,7 @@
 #include "playlist/playqueue.h"
 #include "playlist/recentfiles.h"
 #include "store/mxstorage.h"
+#include "ui/taction.h"
 #include "ui/widgets.h"
 
 #include <QFrame>

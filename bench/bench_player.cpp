@@ -84,10 +84,10 @@ int startToAudio(const std::string& program, const std::string& track) {
         std::string dir = tempDir();
         std::string pcm = dir + "/out.raw";
         auto t0 = Clock::now();
-        pid_t pid = launch(program, {track},
-                           {"QT_QPA_PLATFORM=offscreen", "SDL_AUDIODRIVER=disk",
-                            "SDL_DISKAUDIOFILE=" + pcm, "XDG_RUNTIME_DIR=" + dir,
-                            "XDG_CONFIG_HOME=" + dir});
+        pid_t pid =
+            launch(program, {track},
+                   {"QT_QPA_PLATFORM=offscreen", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + pcm,
+                    "XDG_RUNTIME_DIR=" + dir, "XDG_CONFIG_HOME=" + dir});
         struct stat st {};
         double ms = -1;
         while (std::chrono::duration<double>(Clock::now() - t0).count() < 20) {
@@ -114,8 +114,9 @@ int cpuPerMinute(const std::string& program, const std::string& track) {
     std::vector<std::string> queue;
     for (int i = 0; i < 5; ++i)
         queue.push_back(copyTrack(track, dir, "t" + std::to_string(i) + ".mp3"));
-    pid_t pid = launch(program, queue, {"SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + dir,
-                                             "XDG_CONFIG_HOME=" + dir});
+    pid_t pid =
+        launch(program, queue,
+               {"SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + dir, "XDG_CONFIG_HOME=" + dir});
     sleep(3); // start-up is not playback
     double before = cpuSeconds(pid);
     const int seconds = 30;
@@ -242,7 +243,8 @@ int builderAdd(int argc, char** argv, const std::string& track) {
     auto t0 = Clock::now();
     builder.act_abrirfilesExecute();
     double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    if (builder.rows().size() != 500) std::fprintf(stderr, "only %zu rows\n", builder.rows().size());
+    if (builder.rows().size() != 500)
+        std::fprintf(stderr, "only %zu rows\n", builder.rows().size());
     std::printf("builder_add_ms_per_file: %.2f ms\n", ms / 500);
     builder.hide();
     w.principal->close();

@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (p.HasPayload()) {
             std::string buf;
             p.ReadPayload(buf);
-            if (buf.size() != static_cast<size_t>(p.PayloadSize()))
-                __builtin_trap();
+            if (buf.size() != static_cast<size_t>(p.PayloadSize())) __builtin_trap();
             i18n::payloadLines(buf);
         }
     } catch (const i18n::EPayloadError&) {

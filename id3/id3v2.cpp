@@ -293,9 +293,9 @@ bool framesChain(std::string_view data, size_t pos, bool synchsafe) {
         if (!looksLikeFrameId(data, pos, 4)) return false;
         const unsigned char* h = d + pos;
         if (synchsafe && ((h[4] | h[5] | h[6] | h[7]) & 0x80)) return false;
-        uint64_t size = synchsafe ? readSynchsafe(h + 4)
-                                  : (uint64_t(h[4]) << 24 | uint64_t(h[5]) << 16 |
-                                     uint64_t(h[6]) << 8 | h[7]);
+        uint64_t size =
+            synchsafe ? readSynchsafe(h + 4)
+                      : (uint64_t(h[4]) << 24 | uint64_t(h[5]) << 16 | uint64_t(h[6]) << 8 | h[7]);
         if (size > data.size() - pos - 10) return false;
         pos += 10 + static_cast<size_t>(size);
     }
@@ -358,8 +358,8 @@ void TJvID3v2::readTagArea(std::string_view data) {
     }
     // 2.4 frame sizes are synchsafe, but some taggers write them plain;
     // whichever reading chains the frames up is the one this tag uses.
-    m_plainFrameSizes = Version() == ive2_4 && !framesChain(data, pos, true) &&
-                        framesChain(data, pos, false);
+    m_plainFrameSizes =
+        Version() == ive2_4 && !framesChain(data, pos, true) && framesChain(data, pos, false);
     readFrames(data, pos);
 }
 

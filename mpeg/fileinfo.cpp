@@ -2,8 +2,8 @@
 
 #include "platform/fileio.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
@@ -162,8 +162,10 @@ int32_t samplesPerFrame(uint8_t mpegVersion, uint8_t layer) {
 TFileInfo::AudioRange TFileInfo::audioRange(Source& src) {
     AudioRange r{0, src.size()};
     uint8_t h[10];
-    if (src.readAt(0, h, 10) == 10 && std::memcmp(h, "ID3", 3) == 0 && !((h[6] | h[7] | h[8] | h[9]) & 0x80)) {
-        int64_t area = 10 + ((int64_t(h[6]) << 21) | (int64_t(h[7]) << 14) | (int64_t(h[8]) << 7) | h[9]);
+    if (src.readAt(0, h, 10) == 10 && std::memcmp(h, "ID3", 3) == 0 &&
+        !((h[6] | h[7] | h[8] | h[9]) & 0x80)) {
+        int64_t area =
+            10 + ((int64_t(h[6]) << 21) | (int64_t(h[7]) << 14) | (int64_t(h[8]) << 7) | h[9]);
         uint8_t footer[3];
         if (h[3] == 4 && (h[5] & 0x10) && src.readAt(area, footer, 3) == 3 &&
             std::memcmp(footer, "3DI", 3) == 0)
@@ -174,8 +176,8 @@ TFileInfo::AudioRange TFileInfo::audioRange(Source& src) {
     for (bool found = true; found;) {
         found = false;
         uint8_t t[kId3v1Size];
-        if (r.end - r.start >= int64_t(kId3v1Size) &&
-            src.readAt(r.end - kId3v1Size, t, 3) == 3 && std::memcmp(t, "TAG", 3) == 0) {
+        if (r.end - r.start >= int64_t(kId3v1Size) && src.readAt(r.end - kId3v1Size, t, 3) == 3 &&
+            std::memcmp(t, "TAG", 3) == 0) {
             r.end -= kId3v1Size;
             found = true;
         }
@@ -207,9 +209,7 @@ TFileInfo::AudioRange TFileInfo::audioRange(Source& src) {
     return r;
 }
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 TFileInfo::TFileInfo(std::string fileName) : m_fileName(std::move(fileName)) {}
 
@@ -354,12 +354,11 @@ void TFileInfo::readVbrHeader(Source& src, int64_t p) {
         (bigEndian32(x + 4) & kXingFramesField)) {
         frames = bigEndian32(x + 8);
         constant = std::memcmp(x, "Info", 4) == 0;
-    }
-    else if (src.readAt(p + kVbriOffset, x, 18) == 18 && std::memcmp(x, "VBRI", 4) == 0)
+    } else if (src.readAt(p + kVbriOffset, x, 18) == 18 && std::memcmp(x, "VBRI", 4) == 0)
         frames = bigEndian32(x + 14);
     if (frames == 0) return;
-    const double seconds = double(frames) * samplesPerFrame(m_info.MpegVersion, m_info.Layer) /
-                           m_info.SampleRate;
+    const double seconds =
+        double(frames) * samplesPerFrame(m_info.MpegVersion, m_info.Layer) / m_info.SampleRate;
     const double kbps = m_audioBytes * 8.0 / seconds / 1000.0;
     // A damaged count can make the average meaningless; then the first
     // frame's values stand.

@@ -77,12 +77,10 @@ Tform_lista_criada::Tform_lista_criada(const Texts& texts, const QCursor& arrow,
         const char* name;
         G glyph;
         QRect place;
-    } buttons[] = {{&b01, "b01", G::Open, {15, 299, 34, 31}},
-                   {&b02, "b02", G::Save, {51, 299, 34, 31}},
-                   {&b03, "b03", G::Add, {87, 299, 34, 31}},
-                   {&b04, "b04", G::Delete, {123, 299, 34, 31}},
-                   {&b06, "b06", G::Erase, {159, 299, 34, 31}},
-                   {&b05, "b05", G::Play, {200, 299, 158, 31}}};
+    } buttons[] = {
+        {&b01, "b01", G::Open, {15, 299, 34, 31}},   {&b02, "b02", G::Save, {51, 299, 34, 31}},
+        {&b03, "b03", G::Add, {87, 299, 34, 31}},    {&b04, "b04", G::Delete, {123, 299, 34, 31}},
+        {&b06, "b06", G::Erase, {159, 299, 34, 31}}, {&b05, "b05", G::Play, {200, 299, 158, 31}}};
     for (const auto& b : buttons) {
         *b.button = new TGradientButton(S::Green, b.glyph, this);
         (*b.button)->setObjectName(b.name);
@@ -93,13 +91,16 @@ Tform_lista_criada::Tform_lista_criada(const Texts& texts, const QCursor& arrow,
     connect(b01, &QAbstractButton::clicked, this, [this] { m_guard(b01, [this] { b01Click(); }); });
     connect(b05, &QAbstractButton::clicked, this, [this] { b05Click(); });
 
-    act_abrirfiles = makeAction("act_abrirfiles", b03, [this] { act_abrirfilesExecute(); }, nullptr);
-    act_excluiritens = makeAction("act_excluiritens", b04, [this] { act_excluiritensExecute(); },
-                                  [this] { return selectedRow() >= 0; });
-    act_salvarlista = makeAction("act_salvarlista", b02, [this] { act_salvarlistaExecute(); },
-                                 [this] { return !m_builder.empty(); });
-    act_limpar = makeAction("act_limpar", b06, [this] { act_limparExecute(); },
-                            [this] { return !m_builder.empty(); });
+    act_abrirfiles = makeAction(
+        "act_abrirfiles", b03, [this] { act_abrirfilesExecute(); }, nullptr);
+    act_excluiritens = makeAction(
+        "act_excluiritens", b04, [this] { act_excluiritensExecute(); },
+        [this] { return selectedRow() >= 0; });
+    act_salvarlista = makeAction(
+        "act_salvarlista", b02, [this] { act_salvarlistaExecute(); },
+        [this] { return !m_builder.empty(); });
+    act_limpar = makeAction(
+        "act_limpar", b06, [this] { act_limparExecute(); }, [this] { return !m_builder.empty(); });
     act_abrirfiles->setToolTip(texts.add);
     act_excluiritens->setToolTip(texts.remove);
     act_salvarlista->setToolTip(texts.save);
@@ -108,10 +109,10 @@ Tform_lista_criada::Tform_lista_criada(const Texts& texts, const QCursor& arrow,
 
     setCursor(arrow);
     lista_criada->setCursor(arrow);
-    for (QWidget* w : {static_cast<QWidget*>(buton_close), static_cast<QWidget*>(b01),
-                       static_cast<QWidget*>(b02), static_cast<QWidget*>(b03),
-                       static_cast<QWidget*>(b04), static_cast<QWidget*>(b05),
-                       static_cast<QWidget*>(b06)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(buton_close), static_cast<QWidget*>(b01),
+          static_cast<QWidget*>(b02), static_cast<QWidget*>(b03), static_cast<QWidget*>(b04),
+          static_cast<QWidget*>(b05), static_cast<QWidget*>(b06)})
         w->setCursor(hand);
 
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
@@ -122,8 +123,7 @@ Tform_lista_criada::Tform_lista_criada(const Texts& texts, const QCursor& arrow,
 }
 
 TAction* Tform_lista_criada::makeAction(const char* name, TGradientButton* button,
-                                        std::function<void()> execute,
-                                        std::function<bool()> rule) {
+                                        std::function<void()> execute, std::function<bool()> rule) {
     auto* a = new TAction(name, this);
     a->OnExecute = std::move(execute);
     a->OnUpdate = std::move(rule);
@@ -222,8 +222,7 @@ void Tform_lista_criada::act_limparExecute() {
 }
 
 void Tform_lista_criada::act_salvarlistaExecute() {
-    const QString chosen =
-        dialogs().saveFile(this, m_texts.save, m_texts.listFilter, "lmp", true);
+    const QString chosen = dialogs().saveFile(this, m_texts.save, m_texts.listFilter, "lmp", true);
     if (chosen.isEmpty()) return;
     const std::string path = chosen.toStdString();
     if (fileio::exists(path) && fileio::isReadOnly(path)) {
@@ -277,8 +276,8 @@ bool Tform_lista_criada::eventFilter(QObject* watched, QEvent* event) {
         const int over = rowAt(me->position().toPoint());
         const int selected = selectedRow();
         if (over >= 0 && over != selected)
-            showRows(static_cast<int>(m_builder.dragOver(static_cast<size_t>(selected),
-                                                         static_cast<size_t>(over))));
+            showRows(static_cast<int>(
+                m_builder.dragOver(static_cast<size_t>(selected), static_cast<size_t>(over))));
         return true;
     }
     case QEvent::MouseButtonRelease: {

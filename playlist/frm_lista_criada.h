@@ -3,8 +3,8 @@
 // list to the player with "Reproduzir Lista".
 #pragma once
 
-#include "app/taction.h"
 #include "playlist/playlistbuilder.h"
+#include "ui/taction.h"
 #include "ui/widgets.h"
 
 #include <QEventLoop>

@@ -43,7 +43,8 @@ void PlaylistBuilder::drop(size_t selected, size_t at) {
     at = std::min(at, m_rows.size());
     const std::string row = m_rows[selected];
     m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(at), row);
-    m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(at <= selected ? selected + 1 : selected));
+    m_rows.erase(m_rows.begin() +
+                 static_cast<std::ptrdiff_t>(at <= selected ? selected + 1 : selected));
     renumber();
 }
 

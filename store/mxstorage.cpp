@@ -115,7 +115,8 @@ std::string inflateFile(const std::string& in) {
         if (rc == Z_STREAM_END || (zs.avail_in == 0 && zs.avail_out != 0)) break;
     }
     inflateEnd(&zs);
-    if (out.size() < std::min<uint64_t>(wanted, kLengthPrefix) || (wanted != UINT64_MAX && out.size() < wanted))
+    if (out.size() < std::min<uint64_t>(wanted, kLengthPrefix) ||
+        (wanted != UINT64_MAX && out.size() < wanted))
         throw EDecompressionError("Decompression error: data ends early");
     return out;
 }
@@ -273,7 +274,8 @@ TmxStoredItem& TmxStoredItems::Add() {
     std::set<long> used;
     for (const auto& other : m_items) {
         const std::string lower = text::toLowerAscii(other->Name());
-        if (lower.size() <= kPrefix.size() || lower.compare(0, kPrefix.size(), kPrefix) != 0) continue;
+        if (lower.size() <= kPrefix.size() || lower.compare(0, kPrefix.size(), kPrefix) != 0)
+            continue;
         const std::string digits = lower.substr(kPrefix.size());
         if (digits.size() < 10 && digits[0] != '0' &&
             digits.find_first_not_of("0123456789") == std::string::npos)

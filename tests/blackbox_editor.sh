@@ -59,23 +59,17 @@ xvfb-run -a -s "-screen 0 1024x768x24" sh "$WORK/drive.sh"
 [ "$(cat "$WORK/exit.txt")" = 0 ] || fail "exit status $(cat "$WORK/exit.txt")"
 [ ! -e "$WORK/run/cantolux" ] || fail "left behind: $(ls -A "$WORK/run/cantolux")"
 
-/usr/bin/python3 - "$WORK" "$ID3TOOL" <<'CHECK' || exit 1
+/usr/bin/python3 - "$WORK" "$ID3TOOL" "$(cd "$(dirname "$0")" && pwd)" <<'CHECK' || exit 1
 import json, re, subprocess, sys
 from mutagen.id3 import ID3
-work, tool = sys.argv[1], sys.argv[2]
+work, tool, tests = sys.argv[1], sys.argv[2], sys.argv[3]
 
 def fail(msg):
     print("FAIL:", msg)
     sys.exit(1)
 
-def audio(path):
-    data = open(path, "rb").read()
-    if data[:3] == b"ID3":
-        size = 0
-        for b in data[6:10]:
-            size = size * 128 + (b & 0x7F)
-        data = data[10 + size:]
-    return data
+sys.path.insert(0, tests)
+from mp3audio import audio_of as audio
 
 ours = json.loads(subprocess.check_output([tool, "dump", work + "/song.mp3"]))
 frames = [f for f in ours["frames"] if f["id"] == "USLT"]

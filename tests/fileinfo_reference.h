@@ -61,17 +61,20 @@ inline TMPEGAudioInfo referenceInfo(const std::string& bytes) {
                 (be32(xing + 4) & 1)) {
                 frames = be32(xing + 8);
                 constant = std::memcmp(data + xing, "Info", 4) == 0;
-            }
-            else if (p + 36 + 18 <= size && std::memcmp(data + p + 36, "VBRI", 4) == 0)
+            } else if (p + 36 + 18 <= size && std::memcmp(data + p + 36, "VBRI", 4) == 0)
                 frames = be32(p + 36 + 14);
             if (frames > 0) {
-                const int spf = i.Layer == 1 ? 384 : (i.Layer == 3 && i.MpegVersion != 1) ? 576 : 1152;
+                const int spf = i.Layer == 1                           ? 384
+                                : (i.Layer == 3 && i.MpegVersion != 1) ? 576
+                                                                       : 1152;
                 const double seconds = double(frames) * spf / i.SampleRate;
                 const double kbps = audioBytes * 8.0 / seconds / 1000.0;
                 if (kbps >= 1 && kbps <= 640 && seconds <= 65535) {
                     i.Duration = static_cast<uint16_t>(seconds);
                     if (!constant) i.BitRate = static_cast<int32_t>(kbps + 0.5);
-                    if (!constant) i.FrameLength = static_cast<uint16_t>(std::min<int64_t>(audioBytes / frames, 65535));
+                    if (!constant)
+                        i.FrameLength =
+                            static_cast<uint16_t>(std::min<int64_t>(audioBytes / frames, 65535));
                 }
             }
             return i;

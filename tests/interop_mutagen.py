@@ -13,6 +13,8 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from mp3audio import audio_of  # noqa: E402
 from mutagen.id3 import (APIC, COMM, ID3, TALB, TCON, TDRC, TDRL, TIPL, TIT2, TMCL, TMOO, TPE1,
                          TSOA, TSOP, TSOT, TXXX, TYER, USLT)
 
@@ -27,16 +29,6 @@ def check(name, got, expected):
         failures.append(f"{name}: got {got!r}, expected {expected!r}")
     else:
         passed += 1
-
-
-def audio_of(path):
-    data = open(path, "rb").read()
-    if data[:3] == b"ID3":
-        size = 0
-        for b in data[6:10]:
-            size = size * 128 + (b & 0x7F)
-        data = data[10 + size:]
-    return data
 
 
 def tool(*args):

@@ -41,19 +41,13 @@ as_nobody "$TOOL" set-lyrics "$WORK/open/song.mp3" "$WORK/sheet.txt" || fail "sa
 [ -z "$(ls -A "$WORK/locked" | grep -v '^song.mp3$')" ] || fail "left in the folder: $(ls -A "$WORK/locked")"
 [ -z "$(ls -A "$WORK/home/cache/cantolux" 2>/dev/null)" ] || fail "copies left in the cache"
 
-/usr/bin/python3 - "$WORK" "$FIXTURE" <<'CHECK'
+/usr/bin/python3 - "$WORK" "$FIXTURE" "$(cd "$(dirname "$0")" && pwd)" <<'CHECK'
 import sys
 from mutagen.id3 import ID3
-work, fixture = sys.argv[1], sys.argv[2]
+work, fixture, tests = sys.argv[1], sys.argv[2], sys.argv[3]
 
-def audio(path):
-    data = open(path, "rb").read()
-    if data[:3] == b"ID3":
-        size = 0
-        for b in data[6:10]:
-            size = size * 128 + (b & 0x7F)
-        data = data[10 + size:]
-    return data
+sys.path.insert(0, tests)
+from mp3audio import audio_of as audio
 
 sheet = open(work + "/sheet.txt", "rb").read().decode()
 for name in ("locked", "open"):

@@ -109,16 +109,17 @@ TEST(FileInfo, TheId3v2TagIsSkippedAndNotCounted) {
         v24.size() + 10 + audio.size());
     EXPECT_EQ(withFooter.start, int64_t(v24.size() + 10));
     const std::string noFooter = v24 + audio;
-    EXPECT_EQ(TFileInfo::audioRangeOf(reinterpret_cast<const uint8_t*>(noFooter.data()),
-                                      noFooter.size())
-                  .start,
-              int64_t(v24.size()));
+    EXPECT_EQ(
+        TFileInfo::audioRangeOf(reinterpret_cast<const uint8_t*>(noFooter.data()), noFooter.size())
+            .start,
+        int64_t(v24.size()));
 }
 
 TEST(FileInfo, TagsAtTheEndAreNotCounted) {
     const std::string audio = kHeader128 + std::string(20000 - 4, '\0');
     std::string id3v1 = "TAG" + std::string(125, 'x');
-    std::string ape = "APETAGEX" + testutil::hex("D0 07 00 00 40 00 00 00 00 00 00 00 00 00 00 80") +
+    std::string ape = "APETAGEX" +
+                      testutil::hex("D0 07 00 00 40 00 00 00 00 00 00 00 00 00 00 80") +
                       std::string(8, '\0'); // 64 bytes of items, header present
     std::string apeWhole = "APETAGEX" + std::string(24, '\0') + std::string(32, 'i') + ape;
     std::string lyrics3 = "LYRICSBEGIN" + std::string(20, 'l') + "000031LYRICS200";
@@ -133,7 +134,8 @@ TEST(FileInfo, TagsAtTheEndAreNotCounted) {
                  {lyrics3 + apeWhole + id3v1, int64_t(lyrics3.size()) + 224}};
     for (const auto& c : cases) {
         const std::string file = audio + c.tail;
-        auto r = TFileInfo::audioRangeOf(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+        auto r =
+            TFileInfo::audioRangeOf(reinterpret_cast<const uint8_t*>(file.data()), file.size());
         EXPECT_EQ(r.start, 0);
         EXPECT_EQ(r.end, int64_t(file.size()) - c.tailBytes) << c.tail.size();
         EXPECT_EQ(+infoOf(file).Duration, 20000 * 8 / 128000);
@@ -173,14 +175,14 @@ TEST(FileInfo, VbrHeadersGiveTheFrameCount) {
     } cases[] = {
         // 5000 MPEG-1 frames of 1152 samples at 44.1 kHz: 130.6 s; 1 MB in it: 61 kbit/s.
         {make(kHeader128, 32, "Xing", 15, 5000), 130, 61},
-        {make(kHeader128, 32, "Xing", 1, 5000), 130, 61}, // the frame count alone serves
+        {make(kHeader128, 32, "Xing", 1, 5000), 130, 61},  // the frame count alone serves
         {make(kHeader128, 32, "Info", 1, 5000), 130, 128}, // constant: the frame's rate
         {make(mono128, 17, "Xing", 1, 5000), 130, 61},
         // MPEG-2: 576 samples a frame at 22.05 kHz.
         {make(mpeg2, 17, "Xing", 1, 5000), 130, 61},
         {make(mpeg2mono, 9, "Xing", 1, 5000), 130, 61},
         {make(kHeader128, 32, "Xing", 6, 5000), 1000000 * 8 / 128000, 128}, // no frame count
-        {make(kHeader128, 32, "Xing", 15, 0), 1000000 * 8 / 128000, 128},  // must not fail
+        {make(kHeader128, 32, "Xing", 15, 0), 1000000 * 8 / 128000, 128},   // must not fail
         {make(mono128, 32, "Xing", 15, 5000), 1000000 * 8 / 128000, 128},   // not where it sits
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -246,13 +248,13 @@ TEST(FileInfo, RealFilesShowTheirLengthAndAverageBitRate) {
     struct {
         const char* name;
         double seconds;
-    } files[] = {{"cbr.mp3", 12},     {"vbr.mp3", 6},     {"mono.mp3", 4},  {"mpeg2.mp3", 4},
+    } files[] = {{"cbr.mp3", 12},     {"vbr.mp3", 6},   {"mono.mp3", 4},   {"mpeg2.mp3", 4},
                  {"vbrmono.mp3", 10}, {"vbr2.mp3", 10}, {"mpeg25.mp3", 10}};
     for (const auto& f : files) {
         const std::string plain = testutil::readAll(testutil::fixture(f.name));
         const double average = plain.size() * 8.0 / f.seconds / 1000.0;
-        for (const std::string& bytes : {plain, withCover(plain), withCover(plain) + "TAG" +
-                                                                      std::string(125, ' ')}) {
+        for (const std::string& bytes :
+             {plain, withCover(plain), withCover(plain) + "TAG" + std::string(125, ' ')}) {
             auto info = infoOf(bytes);
             EXPECT_NEAR(+info.Duration, f.seconds, 1.0) << f.name << " " << bytes.size();
             EXPECT_NEAR(+info.BitRate, average, average * 0.15) << f.name << " " << bytes.size();

@@ -225,7 +225,7 @@ TEST(Id3v2Bytes, Version24TagIsConvertedOnSave) {
         frame24("TIPL", hex("00") + "producer" + hex("00") + "Ana" + hex("00")) +
         frame24("TMCL", hex("00") + "piano" + hex("00") + "Bia" + hex("00")) + // joins IPLS
         frame24("TPE1", hex("03") + "A" + hex("00") + "B") +
-        frame24("TSOP", hex("00") + "sort") +  // kept: 2.3 readers take it
+        frame24("TSOP", hex("00") + "sort") + // kept: 2.3 readers take it
         frame24("TMOO", hex("00") + "calm") + // no 2.3 frame: a user text
         frame24("RVA2", hex("01 02 03")) +    // raw: kept
         frame24("USLT", hex("03") + "eng" + hex("00") + "\xE2\x82\xAC 1") +
@@ -263,13 +263,13 @@ TEST(Id3v2Bytes, DatesKeepWhatVersion3CannotHold) {
     TJvID3v2 t = read(tag(4, frame24("TDRC", hex("00") + "2004-05-06T07:08:09") +
                                  frame24("TDOR", hex("00") + "1999-12-31") +
                                  frame24("TDRL", hex("00") + "2005")));
-    std::string expected = tag(
-        3, frame23("TXXX", hex("00") + "TDRC" + hex("00") + "2004-05-06T07:08:09") +
-               frame23("TYER", hex("00") + "2004") + frame23("TDAT", hex("00") + "0605") +
-               frame23("TIME", hex("00") + "0708") +
-               frame23("TXXX", hex("00") + "TDOR" + hex("00") + "1999-12-31") +
-               frame23("TORY", hex("00") + "1999") +
-               frame23("TXXX", hex("00") + "TDRL" + hex("00") + "2005"));
+    std::string expected =
+        tag(3, frame23("TXXX", hex("00") + "TDRC" + hex("00") + "2004-05-06T07:08:09") +
+                   frame23("TYER", hex("00") + "2004") + frame23("TDAT", hex("00") + "0605") +
+                   frame23("TIME", hex("00") + "0708") +
+                   frame23("TXXX", hex("00") + "TDOR" + hex("00") + "1999-12-31") +
+                   frame23("TORY", hex("00") + "1999") +
+                   frame23("TXXX", hex("00") + "TDRL" + hex("00") + "2005"));
     EXPECT_EQ(t.renderTag(), expected);
 }
 
@@ -448,8 +448,9 @@ TEST(Id3v2Bytes, SpuriousExtendedHeaderFlagKeepsTheFrames) {
     } cases[] = {
         {tag(3, frames, 0x40), "the flag over the first frame"},
         {tag(3, be32(0x0000FFFF) + hex("00 00 00 00 00 00") + frames, 0x40), "a size 2.3 has not"},
-        {tag(4, synchsafe(100000) + hex("01 00") + frame24("TIT2", hex("00") + "Title") +
-                    frame24("USLT", hex("00") + "eng" + hex("00") + "00:01 = words"),
+        {tag(4,
+             synchsafe(100000) + hex("01 00") + frame24("TIT2", hex("00") + "Title") +
+                 frame24("USLT", hex("00") + "eng" + hex("00") + "00:01 = words"),
              0x40),
          "a 2.4 size larger than the tag"},
     };

@@ -125,8 +125,8 @@ TEST(PlaylistBuilder, AddRemoveDragAndChanges) {
     playlist::PlaylistBuilder b;
     EXPECT_FALSE(b.lista_alterada());
     EXPECT_EQ(b.addFiles(paths), 3u);
-    EXPECT_EQ(b.rows(), (Names{"1;A;00:04;" + paths[0], "2;B;00:04;" + paths[1],
-                               "3;C;00:04;" + paths[2]}));
+    EXPECT_EQ(b.rows(),
+              (Names{"1;A;00:04;" + paths[0], "2;B;00:04;" + paths[1], "3;C;00:04;" + paths[2]}));
     EXPECT_EQ(b.addFiles({paths[1]}), 0u); // already listed
     EXPECT_TRUE(b.lista_alterada());
     b.markSaved(b.rows());
@@ -136,12 +136,12 @@ TEST(PlaylistBuilder, AddRemoveDragAndChanges) {
     EXPECT_EQ(b.rows()[0], "2;B;00:04;" + paths[1]);
     at = b.dragOver(at, 2);
     b.drop(at, 2);
-    EXPECT_EQ(b.rows(), (Names{"1;B;00:04;" + paths[1], "2;C;00:04;" + paths[2],
-                               "3;A;00:04;" + paths[0]}));
+    EXPECT_EQ(b.rows(),
+              (Names{"1;B;00:04;" + paths[1], "2;C;00:04;" + paths[2], "3;A;00:04;" + paths[0]}));
     // Dropped below the last row: to the end.
     b.drop(0, b.size());
-    EXPECT_EQ(b.rows(), (Names{"1;C;00:04;" + paths[2], "2;A;00:04;" + paths[0],
-                               "3;B;00:04;" + paths[1]}));
+    EXPECT_EQ(b.rows(),
+              (Names{"1;C;00:04;" + paths[2], "2;A;00:04;" + paths[0], "3;B;00:04;" + paths[1]}));
     b.remove(1);
     EXPECT_EQ(b.rows(), (Names{"1;C;00:04;" + paths[2], "2;B;00:04;" + paths[1]}));
     // Stray lines of a loaded file stay as they are until a renumbering.

@@ -215,7 +215,8 @@ TEST(Store, OnlyTheFileItHoldsIsInflated) {
     item.SaveToStream(out);
     EXPECT_EQ(out, std::string(10, 'z'));
     // Announcing more than the data holds is damage.
-    std::string shortPlain = std::string("\0\0\0\x01", 4) + std::string(1000, 'z'); // 16 MiB announced
+    std::string shortPlain =
+        std::string("\0\0\0\x01", 4) + std::string(1000, 'z'); // 16 MiB announced
     uLongf shortSize = compressBound(shortPlain.size());
     std::string shortKept(shortSize, '\0');
     ASSERT_EQ(compress(reinterpret_cast<Bytef*>(shortKept.data()), &shortSize,

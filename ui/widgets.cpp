@@ -239,7 +239,8 @@ void drawGlyph(QPainter& p, TGradientButton::Glyph g) {
         p.drawRect(QRectF(-5, 2, 10, 6));
         break;
     case G::Open:
-        p.drawPolyline(QPolygonF({{-8, 7}, {-8, -6}, {-3, -6}, {-1, -4}, {7, -4}, {7, 7}, {-8, 7}}));
+        p.drawPolyline(
+            QPolygonF({{-8, 7}, {-8, -6}, {-3, -6}, {-1, -4}, {7, -4}, {7, 7}, {-8, 7}}));
         p.drawLine(QPointF(-8, -1), QPointF(7, -1));
         break;
     case G::Add:

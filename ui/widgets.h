@@ -94,7 +94,20 @@ class TGradientButton : public TActionButton {
   public:
     enum class Scheme { Green, Blue };
     enum class Glyph {
-        Time, Blank, Undo, Cut, Copy, Paste, Delete, SelectAll, Save, Erase, Open, Add, Play, None
+        Time,
+        Blank,
+        Undo,
+        Cut,
+        Copy,
+        Paste,
+        Delete,
+        SelectAll,
+        Save,
+        Erase,
+        Open,
+        Add,
+        Play,
+        None
     };
     TGradientButton(Scheme scheme, Glyph glyph, QWidget* parent = nullptr);
     // The same picture as a menu icon.

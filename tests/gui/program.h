@@ -13,12 +13,12 @@
 #include "ui/frm_tag.h"
 
 #include <QElapsedTimer>
-#include <csignal>
-#include <sys/resource.h>
 #include <QSettings>
 #include <QThread>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 extern CantoluxApplication* g_app;
 

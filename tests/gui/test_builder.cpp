@@ -64,8 +64,8 @@ TEST_F(Builder, ComposeReorderSaveAndAskOnlyAboutChanges) {
         EXPECT_FALSE(b().act_salvarlista->isEnabled()); // empty
         EXPECT_FALSE(b().act_excluiritens->isEnabled());
         add({A, B, C});
-        EXPECT_EQ(rows(), (std::vector<std::string>{"1;A;00:04;" + A, "2;B;00:04;" + B,
-                                                    "3;C;00:12;" + C}));
+        EXPECT_EQ(rows(),
+                  (std::vector<std::string>{"1;A;00:04;" + A, "2;B;00:04;" + B, "3;C;00:12;" + C}));
         add({B});
         EXPECT_EQ(rows().size(), 3u); // already listed
         // Drag A over B and C and drop it on C.
@@ -75,8 +75,8 @@ TEST_F(Builder, ComposeReorderSaveAndAskOnlyAboutChanges) {
         EXPECT_EQ(shownNumbers(), (QStringList{"2", "1", "3"})); // numbers travel along
         mouse(QEvent::MouseMove, rowCentre(2));
         mouse(QEvent::MouseButtonRelease, rowCentre(2));
-        EXPECT_EQ(rows(), (std::vector<std::string>{"1;B;00:04;" + B, "2;C;00:12;" + C,
-                                                    "3;A;00:04;" + A}));
+        EXPECT_EQ(rows(),
+                  (std::vector<std::string>{"1;B;00:04;" + B, "2;C;00:12;" + C, "3;A;00:04;" + A}));
         EXPECT_EQ(b().selectedRow(), 2);
         // Dropped below the last row, the first row goes to the end.
         b().selectRow(0);
@@ -84,18 +84,19 @@ TEST_F(Builder, ComposeReorderSaveAndAskOnlyAboutChanges) {
         mouse(QEvent::MouseButtonPress, rowCentre(0));
         mouse(QEvent::MouseMove, below);
         mouse(QEvent::MouseButtonRelease, below);
-        EXPECT_EQ(rows(), (std::vector<std::string>{"1;C;00:12;" + C, "2;A;00:04;" + A,
-                                                    "3;B;00:04;" + B}));
+        EXPECT_EQ(rows(),
+                  (std::vector<std::string>{"1;C;00:12;" + C, "2;A;00:04;" + A, "3;B;00:04;" + B}));
         // Save; the file holds the rows, and closing asks nothing.
         dialogs.filesToSave.push_back(QString::fromStdString(list));
         b().updateActions();
         b().act_salvarlista->trigger();
-        EXPECT_EQ(testutil::readAll(list), "1;C;00:12;" + C + "\r\n2;A;00:04;" + A + "\r\n3;B;00:04;" + B + "\r\n");
+        EXPECT_EQ(testutil::readAll(list),
+                  "1;C;00:12;" + C + "\r\n2;A;00:04;" + A + "\r\n3;B;00:04;" + B + "\r\n");
         EXPECT_FALSE(b().lista_alterada());
     });
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(p().form_lista_criada, nullptr); // freed once closed
-    EXPECT_TRUE(p().fila.empty());              // closed, not handed over
+    EXPECT_TRUE(p().fila.empty());             // closed, not handed over
 
     // Loaded into the builder, then changed: closing asks, and No writes nothing.
     const std::string saved = testutil::readAll(list);
