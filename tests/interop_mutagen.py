@@ -16,7 +16,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from mp3audio import audio_of  # noqa: E402
 from mutagen.id3 import (APIC, COMM, ID3, TALB, TCON, TDRC, TDRL, TIPL, TIT2, TMCL, TMOO, TPE1,
-                         TSOA, TSOP, TSOT, TXXX, TYER, USLT)
+                         TSO2, TSOA, TSOP, TSOT, TXXX, TYER, USLT)
 
 TOOL, SOURCE = sys.argv[1], sys.argv[2]
 failures = []
@@ -124,6 +124,7 @@ with tempfile.TemporaryDirectory() as tmp:
     t.add(TSOP(encoding=3, text=["Beatles, The"]))
     t.add(TSOA(encoding=3, text=["Abbey Road"]))
     t.add(TSOT(encoding=3, text=["Something"]))
+    t.add(TSO2(encoding=3, text=["Beatles"]))
     t.add(TMCL(encoding=3, people=[["piano", "Ana"]]))
     t.add(TIPL(encoding=3, people=[["producer", "Bia"]]))
     t.add(TMOO(encoding=3, text=["calm"]))
@@ -133,7 +134,8 @@ with tempfile.TemporaryDirectory() as tmp:
     tool("save", path)
     back = ID3(path, translate=False)
     check("2.4-only saved as", back.version[:2], (2, 3))
-    for frame, text in (("TSOP", "Beatles, The"), ("TSOA", "Abbey Road"), ("TSOT", "Something")):
+    for frame, text in (("TSOP", "Beatles, The"), ("TSOA", "Abbey Road"), ("TSOT", "Something"),
+                        ("TSO2", "Beatles")):
         check(f"2.4-only {frame}", [str(x) for x in back.getall(frame)[0].text] if back.getall(frame) else None, [text])
     people = back.getall("IPLS")
     check("2.4-only credits", sorted(map(tuple, people[0].people)) if people else None,
