@@ -1,6 +1,7 @@
 // Figures for the format readers and the tag writer, one "name: value unit"
 // line each.
 #include "id3/id3v2.h"
+#include "lyrics/lrc.h"
 #include "lyrics/lyricindex.h"
 #include "mpeg/fileinfo.h"
 #include "platform/profile.h"
@@ -197,12 +198,34 @@ void lyricLookupFigure(const fs::path& dir) {
     std::printf("lyric_lookup_us: %.2f us\n", us[us.size() / 2]);
 }
 
+// Importing a megabyte of LRC text.
+void lrcImportFigure() {
+    std::string lrc = "[ar:Artist]\n[ti:Title]\n[offset:+250]\n";
+    for (int i = 0; lrc.size() < (1 << 20); ++i) {
+        char line[96];
+        std::snprintf(line, sizeof line, "[%02d:%02d.%02d]line %d <%02d:%02d.50>of the song\n",
+                      i / 60 % 100, i % 60, i % 100, i, i / 60 % 100, i % 60);
+        lrc += line;
+    }
+    std::vector<double> ms;
+    size_t lines = 0;
+    for (int run = 0; run < 5; ++run) {
+        auto t0 = Clock::now();
+        lines += lyrics::importLrc(lrc).lines.size();
+        ms.push_back(msSince(t0));
+    }
+    std::sort(ms.begin(), ms.end());
+    if (lines == 0) std::fprintf(stderr, "no line imported\n");
+    std::printf("lrc_import_ms_per_mb: %.1f ms\n", ms[ms.size() / 2] * (1 << 20) / lrc.size());
+}
+
 int main() {
     fs::path dir = fs::temp_directory_path() / ("cantolux-bench-" + std::to_string(getpid()));
     fs::create_directories(dir);
     fileInfoFigures(dir);
     iniFigure(dir);
     lyricLookupFigure(dir);
+    lrcImportFigure();
     tagSaveFigures(dir);
     fs::remove_all(dir);
     return 0;
