@@ -362,6 +362,13 @@ void Tform_principal::buildMenus() {
     editorItem("Excluir1", texto(54), act_excluir, G::Delete);
     pop_editor->addSeparator();
     editorItem("SelecionarTudo2", texto(40), act_selectall, G::SelectAll);
+    // Our own timing helpers, after the editor's usual items.
+    pop_editor->addSeparator()->setObjectName("N_timing");
+    editorItem("InserirTempoAvancar1", act_stampAndAdvance->text(), act_stampAndAdvance, G::Time);
+    editorItem("AdiantarTempos1", act_shiftEarlier->text(), act_shiftEarlier, G::Undo);
+    editorItem("AtrasarTempos1", act_shiftLater->text(), act_shiftLater, G::Time);
+    editorItem("ImportarLrc1", act_importLrc->text(), act_importLrc, G::Open);
+    editorItem("ExportarLrc1", act_exportLrc->text(), act_exportLrc, G::Save);
 }
 
 void Tform_principal::updateActions() {
@@ -445,8 +452,9 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
     editor->setPopupMenu(pop_editor, [this] { updateActions(); });
     // F2 and F3 act while the editor has the keyboard focus; the other keys
     // of the popup are the editor's own.
-    editor->addEditorKey(act_tempo);
-    editor->addEditorKey(act_inserirespaco);
+    for (TAction* a :
+         {act_tempo, act_inserirespaco, act_stampAndAdvance, act_shiftEarlier, act_shiftLater})
+        editor->addEditorKey(a);
     editor->setTexts(texto(49),
                      QString::fromStdString(i18n::quebrar_linhas(traducoes[57])).trimmed(),
                      texto(59), texto(32));

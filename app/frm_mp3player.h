@@ -65,6 +65,10 @@ class Tform_principal : public TSkinnedWindow {
     // The editor's commands (shown on the editor window).
     TAction *act_tempo, *act_inserirespaco, *act_desfazer, *act_recortar, *act_copiar, *act_colar,
         *act_excluir, *act_selectall, *act_salvartag, *act_apagartag;
+    // Timing helpers of the editor: LRC in and out, shifting every stamp,
+    // stamping and moving on to the next line.
+    TAction *act_importLrc, *act_exportLrc, *act_shiftEarlier, *act_shiftLater,
+        *act_stampAndAdvance;
     QList<TAction*> acoes_lista;
     QAction *ListadeMsicas1, *ID3TagInformao1, *EditarLetradeMsica1, *popMinimizar1, *LimparLista1;
     QMenu* pop_editor;
@@ -156,6 +160,9 @@ class Tform_principal : public TSkinnedWindow {
     void act_inserirespacoExecute();
     void act_salvartagExecute();
     void act_apagartagExecute();
+    void act_importLrcExecute();
+    void act_exportLrcExecute();
+    void shiftStamps(int seconds);
     // The colouring rules the editor window is made with.
     std::string regras_realce();
 

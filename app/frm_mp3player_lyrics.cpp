@@ -4,6 +4,7 @@
 #include "app/frm_mp3player.h"
 
 #include "lyrics/frm_editor.h"
+#include "lyrics/lrc.h"
 #include "lyrics/lyricsheet.h"
 #include "lyrics/tracklyrics.h"
 #include "platform/dialogs.h"
@@ -95,6 +96,30 @@ void Tform_principal::makeEditorActions() {
         "act_apagartag", 56, {}, [this] { act_apagartagExecute(); },
         [this] { return !tempo.isActive() && tocador && !tocador->FileName().empty(); });
 
+    using i18n::Extra;
+    auto extra = [](Extra key) { return QString::fromStdString(i18n::textoExtra(key)); };
+    auto helper = [&](const char* name, Extra text, QKeySequence key, std::function<void()> run,
+                      std::function<bool()> rule) {
+        TAction* a = makeAction(name, extra(text), {}, std::move(run),
+                                [this, rule] { return form_editor && (!rule || rule()); });
+        a->setShortcut(key);
+        return a;
+    };
+    act_importLrc = helper(
+        "act_importLrc", Extra::ImportLrc, {}, [this] { act_importLrcExecute(); }, nullptr);
+    act_exportLrc = helper(
+        "act_exportLrc", Extra::ExportLrc, {}, [this] { act_exportLrcExecute(); },
+        [this] { return !form_editor->isEmpty(); });
+    act_shiftEarlier = helper(
+        "act_shiftEarlier", Extra::ShiftEarlier, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up),
+        [this] { shiftStamps(-1); }, [this] { return !form_editor->isEmpty(); });
+    act_shiftLater = helper(
+        "act_shiftLater", Extra::ShiftLater, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down),
+        [this] { shiftStamps(+1); }, [this] { return !form_editor->isEmpty(); });
+    act_stampAndAdvance = helper(
+        "act_stampAndAdvance", Extra::StampAndAdvance, QKeySequence(Qt::CTRL | Qt::Key_F2),
+        [this] { form_editor->stampTimeAndAdvance(relogio->Caption().toStdString()); }, nullptr);
+
     // The paste rule asks the clipboard only when it changes, not on every
     // idle moment.
     if (QClipboard* clipboard = QGuiApplication::clipboard()) {
@@ -152,6 +177,39 @@ void Tform_principal::act_apagartagExecute() {
     // Changed lyrics are asked about during the reload, so a Yes puts them
     // back into the file just erased.
     carregar_faixa(track);
+}
+
+// --- LRC and shifting ----------------------------------------------------------------
+
+void Tform_principal::act_importLrcExecute() {
+    // Changed lyrics are asked about first, as before another track loads.
+    perguntar_letra_nao_salva();
+    const QStringList chosen =
+        dialogs().openFiles(this, q(i18n::textoExtra(i18n::Extra::ImportLrc)),
+                            q(i18n::textoExtra(i18n::Extra::LrcFilter)), false);
+    if (chosen.isEmpty()) return;
+    const auto bytes = fileio::readFile(chosen.first().toStdString());
+    if (!bytes)
+        throw fileio::FileError("Cannot open file \"" + chosen.first().toStdString() + "\".");
+    const lyrics::LrcImport lrc = lyrics::importLrc(*bytes);
+    form_editor->replaceAllLines(lrc.lines);
+    if (lrc.clamped) dialogs().message(this, q(i18n::textoExtra(i18n::Extra::LrcClamped)), false);
+}
+
+void Tform_principal::act_exportLrcExecute() {
+    // Beside the track, under its name, unless the user chooses otherwise.
+    const std::string track = longForm(tocador ? tocador->FileName() : std::string());
+    const QString suggested =
+        track.empty() ? QString() : q(fileio::withoutExtension(track) + ".lrc");
+    const QString chosen =
+        dialogs().saveFile(this, q(i18n::textoExtra(i18n::Extra::ExportLrc)),
+                           q(i18n::textoExtra(i18n::Extra::LrcFilter)), "lrc", true, suggested);
+    if (chosen.isEmpty()) return;
+    fileio::writeFileReplacing(chosen.toStdString(), lyrics::exportLrc(form_editor->lines()));
+}
+
+void Tform_principal::shiftStamps(int seconds) {
+    form_editor->replaceAllLines(lyrics::shiftStamps(form_editor->lines(), seconds));
 }
 
 std::string Tform_principal::regras_realce() {

@@ -226,7 +226,8 @@ int builderAdd(int argc, char** argv, const std::string& track) {
         QStringList openFiles(QWidget*, const QString&, const QString&, bool) override {
             return files;
         }
-        QString saveFile(QWidget*, const QString&, const QString&, const QString&, bool) override {
+        QString saveFile(QWidget*, const QString&, const QString&, const QString&, bool,
+                         const QString&) override {
             return {};
         }
         bool openExternally(const QUrl&) override { return true; }

@@ -106,6 +106,19 @@ const Traducoes& textosPortugues() {
     return t;
 }
 
+const std::string& textoExtra(Extra key) {
+    static const std::string texts[] = {
+        /* b77 */ "Importar Letra LRC...",
+        /* b78 */ "Exportar Letra LRC...",
+        /* b79 */ "Adiantar Tempos 1 s",
+        /* b80 */ "Atrasar Tempos 1 s",
+        /* b81 */ "Inserir Tempo e Avançar",
+        /* b82 */ "Letra LRC (*.lrc)|*.lrc",
+        /* b83 */ "Alguns tempos passavam de 99:59 e foram limitados a 99:59.",
+    };
+    return texts[static_cast<size_t>(key)];
+}
+
 std::string quebrar_linhas(std::string_view text, std::string_view separator) {
     std::string out;
     if (text.empty()) return out;

@@ -6,6 +6,7 @@
 #include "ui/skin.h"
 
 #include <QCloseEvent>
+#include <QTextBlock>
 
 Tform_editor::Tform_editor(const std::string& rulesText, QWidget* parent)
     : TSkinnedWindow("editor_bg", {373, 527}, parent) {
@@ -138,6 +139,29 @@ void Tform_editor::stampBlank(const std::string& clock) {
     const int column = editor_letra->caretColumn();
     editor_letra->replaceLine(editor_letra->caretLine(),
                               QString::fromStdString(lyrics::blankLine(clock)), column);
+    editor_letra->setModified(true);
+}
+
+void Tform_editor::stampTimeAndAdvance(const std::string& clock) {
+    stampTime(clock);
+    QTextCursor c = editor_letra->textCursor();
+    if (c.movePosition(QTextCursor::NextBlock)) editor_letra->setTextCursor(c);
+}
+
+void Tform_editor::replaceAllLines(const std::vector<std::string>& lines) {
+    const int line = editor_letra->caretLine();
+    QString text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i) text += '\n';
+        text += QString::fromStdString(lines[i]);
+    }
+    QTextCursor c(editor_letra->document());
+    c.beginEditBlock();
+    c.select(QTextCursor::Document);
+    c.insertText(text);
+    c.endEditBlock();
+    QTextBlock block = editor_letra->document()->findBlockByNumber(line);
+    if (block.isValid()) editor_letra->setTextCursor(QTextCursor(block));
     editor_letra->setModified(true);
 }
 

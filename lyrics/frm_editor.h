@@ -55,6 +55,11 @@ class Tform_editor : public TSkinnedWindow {
     void stampTime(const std::string& clock);
     // F3: the caret's line becomes a timed "blank"; the caret stays.
     void stampBlank(const std::string& clock);
+    // Ctrl+F2: as F2, then the caret goes to the start of the next line.
+    void stampTimeAndAdvance(const std::string& clock);
+    // The whole text replaced by these lines as one undo step (an import, a
+    // shift of every stamp); the caret stays on its line where it can.
+    void replaceAllLines(const std::vector<std::string>& lines);
     // The edit commands and what their rules ask.
     bool canUndo() const;
     bool hasSelection() const;

@@ -27,8 +27,9 @@ class QtDialogs : public DialogLayer {
     }
 
     QString saveFile(QWidget* owner, const QString& title, const QString& filter,
-                     const QString& defaultSuffix, bool askBeforeReplacing) override {
-        QFileDialog dlg(owner, title, QString(), qtFilter(filter));
+                     const QString& defaultSuffix, bool askBeforeReplacing,
+                     const QString& suggested) override {
+        QFileDialog dlg(owner, title, suggested, qtFilter(filter));
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setDefaultSuffix(defaultSuffix);
         dlg.setOption(QFileDialog::DontConfirmOverwrite, !askBeforeReplacing);

@@ -17,8 +17,10 @@ class DialogLayer {
     // Empty when the user cancels.
     virtual QStringList openFiles(QWidget* owner, const QString& title, const QString& filter,
                                   bool several) = 0;
+    // `suggested` is the file name the dialog starts with (empty: none).
     virtual QString saveFile(QWidget* owner, const QString& title, const QString& filter,
-                             const QString& defaultSuffix, bool askBeforeReplacing = false) = 0;
+                             const QString& defaultSuffix, bool askBeforeReplacing = false,
+                             const QString& suggested = QString()) = 0;
     // Hands a file or link to the desktop (help file, web site, mail).
     virtual bool openExternally(const QUrl& url) = 0;
 };

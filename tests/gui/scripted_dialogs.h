@@ -34,7 +34,8 @@ class ScriptedDialogs : public DialogLayer {
         filesToOpen.pop_front();
         return f;
     }
-    QString saveFile(QWidget*, const QString&, const QString&, const QString&, bool) override {
+    QString saveFile(QWidget*, const QString&, const QString&, const QString&, bool,
+                     const QString&) override {
         if (filesToSave.empty()) return {};
         QString f = filesToSave.front();
         filesToSave.pop_front();

@@ -103,7 +103,7 @@ TEST_F(Editor, ButtonsPopupAndShortcuts) {
                            {},
                            QKeySequence::SelectAll};
     auto actions = p().pop_editor->actions();
-    ASSERT_EQ(actions.size(), 11);
+    ASSERT_EQ(actions.size(), 17); // the editor's eleven, then our timing helpers
     for (int i = 0; i < 11; ++i) {
         EXPECT_EQ(actions[i]->isSeparator(), items[i][0] == 0) << i;
         if (items[i][0]) {
@@ -112,6 +112,54 @@ TEST_F(Editor, ButtonsPopupAndShortcuts) {
         EXPECT_EQ(actions[i]->shortcut(), keys[i]) << i;
     }
     EXPECT_EQ(actions[1]->text(), QString::fromUtf8("Inserir Espaço"));
+}
+
+TEST_F(Editor, LrcInAndOutShiftAndStampAndAdvance) {
+    const std::string song = track("cbr.mp3", "song.mp3");
+    const std::string lrc = dir.file("words.lrc");
+    testutil::writeAll(lrc, "[ti:Song]\n[00:02.00][00:05.00]Chorus\n[00:03.50]Verse\n"
+                            "[120:00.00]Too late\n");
+    start({QString::fromStdString(song)});
+    openEditor();
+    dialogs.filesToOpen.push_back({QString::fromStdString(lrc)});
+    p().act_importLrc->trigger();
+    EXPECT_EQ(e().lines(), (std::vector<std::string>{"ti: Song", "00:02 = Chorus", "00:03 = Verse",
+                                                     "00:05 = Chorus", "99:59 = Too late"}));
+    ASSERT_EQ(dialogs.messages.size(), 1u); // the clamped time is told
+    EXPECT_TRUE(e().isModified());
+    // Every stamp one second later, undone in one step.
+    p().updateActions();
+    QTest::keyClick(e().editor_letra, Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(e().lines()[1], "00:03 = Chorus");
+    EXPECT_EQ(e().lines()[4], "99:59 = Too late");
+    p().updateActions();
+    p().act_desfazer->trigger();
+    EXPECT_EQ(e().lines()[1], "00:02 = Chorus");
+    // One key stamps a line and moves on to the next.
+    e().setSheet("one\r\ntwo\r\nthree");
+    caretTo(0);
+    p().act_stop->Execute(); // from the start again, however long the above took
+    p().act_play->Execute();
+    for (int i = 0; i < 3; ++i) {
+        const QString at = QString("00:0%1").arg(i + 1);
+        ASSERT_TRUE(waitFor([&] { return clock() == at; }, 4000));
+        QTest::keyClick(e().editor_letra, Qt::Key_F2, Qt::ControlModifier);
+    }
+    EXPECT_EQ(e().lines(),
+              (std::vector<std::string>{"00:01 = one", "00:02 = two", "00:03 = three"}));
+    // Exported beside the track, and read back the same.
+    dialogs.filesToSave.push_back(QString::fromStdString(dir.file("song.lrc")));
+    p().updateActions();
+    p().act_exportLrc->trigger();
+    EXPECT_EQ(testutil::readAll(dir.file("song.lrc")),
+              "[00:01.00]one\r\n[00:02.00]two\r\n[00:03.00]three\r\n");
+    const auto before = e().lines();
+    dialogs.answers.push_back(DialogLayer::Answer::No); // the changed lyrics are asked about
+    dialogs.filesToOpen.push_back({QString::fromStdString(dir.file("song.lrc"))});
+    p().act_importLrc->trigger();
+    EXPECT_EQ(e().lines(), before);
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_TRUE(dialogs.messages[1].question);
 }
 
 TEST_F(Editor, EnablingRulesOfTheEditCommands) {
