@@ -446,6 +446,8 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
     });
     connect(editor, &Tform_editor::closed, this,
             [this] { EditarLetradeMsica1->setChecked(false); });
+    connect(editor, &Tform_editor::lineChosen, this,
+            [this](int line) { guarded(form_editor, [this, line] { tocar_linha(line); }); });
 
     editor->setActions({act_tempo, act_inserirespaco, act_desfazer, act_recortar, act_copiar,
                         act_colar, act_excluir, act_selectall, act_salvartag, act_apagartag});

@@ -163,6 +163,8 @@ class Tform_principal : public TSkinnedWindow {
     void act_importLrcExecute();
     void act_exportLrcExecute();
     void shiftStamps(int seconds);
+    // Plays the track from the stamp of an editor line, to check its timing.
+    void tocar_linha(int line);
     // The colouring rules the editor window is made with.
     std::string regras_realce();
 

@@ -208,6 +208,14 @@ void Tform_principal::act_exportLrcExecute() {
     fileio::writeFileReplacing(chosen.toStdString(), lyrics::exportLrc(form_editor->lines()));
 }
 
+void Tform_principal::tocar_linha(int line) {
+    const int seconds = lyrics::stampSeconds(form_editor->lineText(line));
+    if (seconds < 0) return;
+    // As a release of the position bar there: play from the start point.
+    tocador->From(seconds * 1000);
+    act_play->Execute();
+}
+
 void Tform_principal::shiftStamps(int seconds) {
     form_editor->replaceAllLines(lyrics::shiftStamps(form_editor->lines(), seconds));
 }

@@ -64,6 +64,7 @@ Tform_editor::Tform_editor(const std::string& rulesText, QWidget* parent)
     mono.setPixelSize(11);
     editor_letra->setFont(mono);
     editor_letra->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(editor_letra, &TLyricEditor::lineChosen, this, &Tform_editor::lineChosen);
 
     // The colouring: the rule file, then italic on the two comment ranges
     // (their text and their numbers), which the file does not carry.

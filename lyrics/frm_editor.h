@@ -51,6 +51,7 @@ class Tform_editor : public TSkinnedWindow {
     bool isModified() const { return editor_letra->isModified(); }
     void setModified(bool modified) { editor_letra->setModified(modified); }
     bool isEmpty() const { return editor_letra->document()->isEmpty(); }
+    std::string lineText(int line) const { return editor_letra->lineText(line).toStdString(); }
     // F2: the clock in front of the caret's line, the caret right after it.
     void stampTime(const std::string& clock);
     // F3: the caret's line becomes a timed "blank"; the caret stays.
@@ -73,6 +74,8 @@ class Tform_editor : public TSkinnedWindow {
 
   signals:
     void closed();
+    // The user asked to hear a line (Ctrl+Enter or Ctrl+click on it).
+    void lineChosen(int line);
 
   protected:
     void closeEvent(QCloseEvent* e) override;

@@ -183,6 +183,12 @@ std::string exportLrc(const std::vector<std::string>& sheet) {
     return out;
 }
 
+int stampSeconds(const std::string& line) {
+    int seconds = 0;
+    size_t key = 0;
+    return sheetStamp(line, seconds, key) ? seconds : -1;
+}
+
 std::vector<std::string> shiftStamps(std::vector<std::string> sheet, int seconds) {
     for (std::string& line : sheet) {
         int at = 0;

@@ -25,6 +25,9 @@ LrcImport importLrc(std::string_view bytes);
 // untimed lines as they are; lines end with CR LF.
 std::string exportLrc(const std::vector<std::string>& sheet);
 
+// The seconds of a sheet line's leading "mm:ss =" stamp, or -1 without one.
+int stampSeconds(const std::string& line);
+
 // Every timed line's stamp moved by `seconds`, kept between 00:00 and 99:59;
 // the rest of each line stays as it is.
 std::vector<std::string> shiftStamps(std::vector<std::string> sheet, int seconds);

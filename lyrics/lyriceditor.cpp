@@ -1,5 +1,6 @@
 #include "lyrics/lyriceditor.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -228,7 +229,22 @@ void TLyricEditor::newLine() {
     setTextCursor(c);
 }
 
+void TLyricEditor::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && e->modifiers() == Qt::ControlModifier) {
+        const int line = cursorForPosition(e->position().toPoint()).blockNumber();
+        setTextCursor(QTextCursor(document()->findBlockByNumber(line)));
+        emit lineChosen(line);
+        return;
+    }
+    QPlainTextEdit::mousePressEvent(e);
+}
+
 void TLyricEditor::keyPressEvent(QKeyEvent* e) {
+    if (e->modifiers() == Qt::ControlModifier &&
+        (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        emit lineChosen(caretLine());
+        return;
+    }
     if (!isReadOnly() && e->modifiers() == Qt::NoModifier) {
         if (e->key() == Qt::Key_Tab) {
             insertTab();

@@ -32,8 +32,13 @@ class TLyricEditor : public QPlainTextEdit {
 
     int gutterWidth() const;
 
+  signals:
+    // Ctrl+Enter on a line, or Ctrl+click on it: the user wants to hear it.
+    void lineChosen(int line);
+
   protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
   private:

@@ -138,6 +138,7 @@ TEST_F(Editor, LrcInAndOutShiftAndStampAndAdvance) {
     // One key stamps a line and moves on to the next.
     e().setSheet("one\r\ntwo\r\nthree");
     caretTo(0);
+    p().updateActions();
     p().act_stop->Execute(); // from the start again, however long the above took
     p().act_play->Execute();
     for (int i = 0; i < 3; ++i) {
@@ -160,6 +161,21 @@ TEST_F(Editor, LrcInAndOutShiftAndStampAndAdvance) {
     EXPECT_EQ(e().lines(), before);
     EXPECT_EQ(dialogs.messages.size(), 2u);
     EXPECT_TRUE(dialogs.messages[1].question);
+    // Ctrl+Enter and Ctrl+click on a timed line play from its stamp.
+    e().setSheet("00:07 = seven\r\nuntimed\r\n00:10 = ten");
+    caretTo(0);
+    QTest::keyClick(e().editor_letra, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return clock() == "00:07"; }, 2000));
+    EXPECT_EQ(e().lines().size(), 3u); // no line break typed
+    const QRect third = e().editor_letra->cursorRect(
+        QTextCursor(e().editor_letra->document()->findBlockByNumber(2)));
+    QTest::mouseClick(e().editor_letra->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      third.center());
+    ASSERT_TRUE(waitFor([&] { return clock() == "00:10"; }, 2000));
+    p().act_stop->Execute();
+    caretTo(1);
+    QTest::keyClick(e().editor_letra, Qt::Key_Return, Qt::ControlModifier); // no stamp: nothing
+    EXPECT_FALSE(p().tempo.isActive());
 }
 
 TEST_F(Editor, EnablingRulesOfTheEditCommands) {
