@@ -7,7 +7,7 @@
 
 CantoluxApplication::CantoluxApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName("Cantolux");
-    setApplicationDisplayName("Cantolux 1.0");
+    setApplicationVersion(CANTOLUX_VERSION);
     setOrganizationName("Cantolux");
     setQuitOnLastWindowClosed(false); // closing the main window is what ends the program
 }

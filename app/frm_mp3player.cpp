@@ -16,11 +16,13 @@
 #include "store/dadosstore.h"
 #include "ui/frm_tag.h"
 #include "ui/skin.h"
+#include "ui/textos.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QMoveEvent>
 #include <QScreen>
@@ -47,7 +49,7 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     : TSkinnedWindow("main_bg", {373, 209}), m_arguments(std::move(arguments)),
       m_players(std::move(players)) {
     setObjectName("form_principal");
-    setWindowTitle("form_principal");
+    setWindowTitle("Cantolux");
     setAttribute(Qt::WA_DeleteOnClose, false);
 
     fundo_image = new QWidget(this);
@@ -81,19 +83,16 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     buton_close = new TImageButton("imagem_fechar", this);
     buton_close->setObjectName("buton_close");
     buton_close->setGeometry(355, 3, 14, 14);
-    buton_close->setToolTip("Sair");
     connect(buton_close, &QAbstractButton::clicked, this, [this] { close(); });
 
     buton_minimize = new TImageButton("imagem_minimizar", this);
     buton_minimize->setObjectName("buton_minimize");
     buton_minimize->setGeometry(335, 3, 20, 14);
-    buton_minimize->setToolTip("Minimizar");
     connect(buton_minimize, &QAbstractButton::clicked, this, [this] { buton_minimizeClick(); });
 
     buton_option = new TImageButton("imagem_opcao", this);
     buton_option->setObjectName("buton_option");
     buton_option->setGeometry(4, 6, 23, 22);
-    buton_option->setToolTip(QString::fromUtf8("Opções"));
 
     tempo_limite = new TPositionSlider(this);
     tempo_limite->setObjectName("tempo_limite");
@@ -113,7 +112,7 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     painel_central->setStyleSheet(
         "QFrame#painel_central { background: black; border: 1px solid #2a3a2a; }");
 
-    ed_musica = new QLabel(painel_central);
+    ed_musica = new TFitLabel(painel_central); // a long line is drawn smaller, never cut
     ed_musica->setObjectName("ed_musica");
     ed_musica->setTextFormat(Qt::PlainText); // lyrics are text, never markup
     ed_musica->setGeometry(4, 3, 338, 38);
@@ -134,33 +133,33 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     connect(&tempo, &QTimer::timeout, this, [this] { guarded(&tempo, [this] { tempoTimer(); }); });
 
     act_back = makeAction(
-        "act_back", "Voltar", Qt::Key_F7, [this] { act_backExecute(); },
+        "act_back", {}, Qt::Key_F7, [this] { act_backExecute(); },
         [this] { return fila.canGoBack(); });
     act_play = makeAction(
-        "act_play", "Tocar", Qt::Key_F4, [this] { act_playExecute(); },
+        "act_play", {}, Qt::Key_F4, [this] { act_playExecute(); },
         [this] { return tocador && !tocador->FileName().empty(); });
     act_pause = makeAction(
-        "act_pause", "Pausar", Qt::Key_F5, [this] { act_pauseExecute(); },
+        "act_pause", {}, Qt::Key_F5, [this] { act_pauseExecute(); },
         [this] { return tempo.isActive(); });
     act_stop = makeAction(
-        "act_stop", "Parar", Qt::Key_F6, [this] { act_stopExecute(); },
+        "act_stop", {}, Qt::Key_F6, [this] { act_stopExecute(); },
         [this] { return tempo.isActive(); });
     act_next = makeAction(
-        "act_next", QString::fromUtf8("Avançar"), Qt::Key_F8, [this] { act_nextExecute(); },
+        "act_next", {}, Qt::Key_F8, [this] { act_nextExecute(); },
         [this] { return fila.canGoNext(); });
     act_open = makeAction(
-        "act_open", "Abrir", QKeySequence::Open, [this] { act_openExecute(); }, nullptr);
+        "act_open", {}, QKeySequence::Open, [this] { act_openExecute(); }, nullptr);
     act_remove = makeAction(
-        "act_remove", QString::fromUtf8("Remove Informações MP3"), {},
+        "act_remove", {}, {},
         [this] { act_removeExecute(); }, [this] { return MRULista.size() > 0; });
     act_salvar = makeAction(
-        "act_salvar", "", {}, [this] { act_salvarExecute(); },
+        "act_salvar", {}, {}, [this] { act_salvarExecute(); },
         [this] { return !tempo.isActive() && tocador && !tocador->FileName().empty(); });
     act_ajuda = makeAction(
-        "act_ajuda", "Ajuda?", Qt::Key_F1, [this] { act_ajudaExecute(); },
+        "act_ajuda", {}, Qt::Key_F1, [this] { act_ajudaExecute(); },
         [this] { return !edicao_embutida; });
     act_editarletra = makeAction(
-        "act_editarletra", "", {}, [this] { act_editarletraExecute(); }, nullptr);
+        "act_editarletra", {}, {}, [this] { act_editarletraExecute(); }, nullptr);
     makeEditorActions();
 
     struct Transport {
@@ -213,6 +212,7 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
+    aplicarTextos(this, i18n::Janela::Principal, nullptr);
     guarded(this, [this] { FormCreate(); });
 }
 
@@ -256,16 +256,17 @@ TAction* Tform_principal::makeAction(const QString& name, const QString& hint,
 void Tform_principal::buildMenus() {
     PopMenu = new QMenu(this);
     PopMenu->setObjectName("PopMenu");
-    auto item = [](QMenu* menu, const QString& name, const QString& caption) {
-        QAction* a = menu->addAction(caption);
+    // Captions come from the text table once every item exists.
+    auto item = [](QMenu* menu, const QString& name) {
+        QAction* a = menu->addAction(QString());
         a->setObjectName(name);
         return a;
     };
     auto separator = [](QMenu* menu, const QString& name) {
         menu->addSeparator()->setObjectName(name);
     };
-    auto bound = [&](QMenu* menu, const QString& name, const QString& caption, TAction* action) {
-        QAction* a = item(menu, name, caption);
+    auto bound = [&](QMenu* menu, const QString& name, TAction* action) {
+        QAction* a = item(menu, name);
         a->setShortcut(action->shortcut());
         a->setShortcutContext(Qt::WidgetShortcut); // the action itself holds the key
         connect(action, &QAction::changed, a, [a, action] { a->setEnabled(action->isEnabled()); });
@@ -278,22 +279,22 @@ void Tform_principal::buildMenus() {
         return a;
     };
 
-    bound(PopMenu, "AbrirArquivo1", "&Abrir Arquivo", act_open); // 0
-    ArquivosRecentes1 = PopMenu->addMenu("Arquivos Recentes");   // 1
+    bound(PopMenu, "AbrirArquivo1", act_open); // 0
+    ArquivosRecentes1 = PopMenu->addMenu(QString());   // 1
     ArquivosRecentes1->setObjectName("ArquivosRecentes1_menu");
     ArquivosRecentes1->menuAction()->setObjectName("ArquivosRecentes1");
-    LimparLista1 = bound(ArquivosRecentes1, "LimparLista1", "&Limpar Lista", act_remove);
+    LimparLista1 = bound(ArquivosRecentes1, "LimparLista1", act_remove);
     separator(PopMenu, "N4");                                                     // 2
-    bound(PopMenu, "SalvarArquivoComo1", "&Salvar Arquivo Como ...", act_salvar); // 3
+    bound(PopMenu, "SalvarArquivoComo1", act_salvar); // 3
     separator(PopMenu, "N3");                                                     // 4
-    QAction* criar = item(PopMenu, "CriarListaMP31", "Criar Lista MP3");          // 5
+    QAction* criar = item(PopMenu, "CriarListaMP31");          // 5
     connect(criar, &QAction::triggered, this,
             [this, criar] { guarded(criar, [this] { CriarListaMP31Click(); }); });
-    QAction* carregar = item(PopMenu, "CarregarListaMP31", "Carregar Lista MP3"); // 6
+    QAction* carregar = item(PopMenu, "CarregarListaMP31"); // 6
     connect(carregar, &QAction::triggered, this,
             [this, carregar] { guarded(carregar, [this] { CarregarListaMP31Click(); }); });
     separator(PopMenu, "N12");                                                               // 7
-    ListadeMsicas1 = item(PopMenu, "ListadeMsicas1", QString::fromUtf8("Lista de Músicas")); // 8
+    ListadeMsicas1 = item(PopMenu, "ListadeMsicas1"); // 8
     ListadeMsicas1->setCheckable(true);
     connect(ListadeMsicas1, &QAction::triggered, this, [this] {
         // The check mark mirrors the window; the click handler decides.
@@ -301,74 +302,89 @@ void Tform_principal::buildMenus() {
         guarded(ListadeMsicas1, [this] { ListadeMsicas1Click(); });
     });
     ID3TagInformao1 =
-        item(PopMenu, "ID3TagInformao1", QString::fromUtf8("ID3 Tag Informação")); // 9
+        item(PopMenu, "ID3TagInformao1"); // 9
     ID3TagInformao1->setCheckable(true);
     connect(ID3TagInformao1, &QAction::triggered, this, [this] {
         ID3TagInformao1->setChecked(!ID3TagInformao1->isChecked());
         guarded(ID3TagInformao1, [this] { ID3TagInformao1Click(); });
     });
     EditarLetradeMsica1 =
-        bound(PopMenu, "EditarLetradeMsica1", "Editar Letra MP3", act_editarletra); // 10
+        bound(PopMenu, "EditarLetradeMsica1", act_editarletra); // 10
     EditarLetradeMsica1->setCheckable(true);
     separator(PopMenu, "N5");                                    // 11
-    Navegao1 = PopMenu->addMenu(QString::fromUtf8("Navegação")); // 12
+    Navegao1 = PopMenu->addMenu(QString()); // 12
     Navegao1->menuAction()->setObjectName("Navegao1");
-    bound(Navegao1, "volta_t", "&Voltar", act_back);
-    bound(Navegao1, "tocar_t", "Tocar", act_play);
-    bound(Navegao1, "Parar_t", "Parar", act_stop);
-    bound(Navegao1, "Pausar_t", "Pausar", act_pause);
-    bound(Navegao1, "Avancar_t", QString::fromUtf8("&Avançar"), act_next);
+    bound(Navegao1, "volta_t", act_back);
+    bound(Navegao1, "tocar_t", act_play);
+    bound(Navegao1, "Parar_t", act_stop);
+    bound(Navegao1, "Pausar_t", act_pause);
+    bound(Navegao1, "Avancar_t", act_next);
     separator(PopMenu, "N2");                          // 13
-    bound(PopMenu, "ajuda_help", "Ajuda?", act_ajuda); // 14
-    item(PopMenu, "Sobre1", "&Sobre");                 // 15
-    Idiomas1 = PopMenu->addMenu("Idiomas");            // 16
+    bound(PopMenu, "ajuda_help", act_ajuda); // 14
+    QAction* sobre = item(PopMenu, "Sobre1"); // 15
+    connect(sobre, &QAction::triggered, this, [this, sobre] { guarded(sobre, [this] { Sobre1Click(); }); });
+    Idiomas1 = PopMenu->addMenu(QString());            // 16
     Idiomas1->menuAction()->setObjectName("Idiomas1");
     separator(PopMenu, "N1");                        // 17
-    QAction* sair = item(PopMenu, "Sair2", "&Sair"); // 18
+    QAction* sair = item(PopMenu, "Sair2"); // 18
     connect(sair, &QAction::triggered, this, [this] { close(); });
 
     PopTray = new QMenu(this);
     PopTray->setObjectName("PopTray");
-    popMinimizar1 = item(PopTray, "popMinimizar1", "Minimizar");
+    popMinimizar1 = item(PopTray, "popMinimizar1");
     PopTray->setDefaultAction(popMinimizar1);
     connect(popMinimizar1, &QAction::triggered, this,
             [this] { guarded(popMinimizar1, [this] { popMinimizar1Click(); }); });
     separator(PopTray, "N6");
-    bound(PopTray, "popAbrirArquivos1", "Abrir", act_open);
+    bound(PopTray, "popAbrirArquivos1", act_open);
     separator(PopTray, "N7");
-    bound(PopTray, "popVoltar1", "Voltar", act_back);
-    bound(PopTray, "poptocar1", "Tocar", act_play);
-    bound(PopTray, "popPausa1", "Pausa", act_pause);
-    bound(PopTray, "popParar1", "Parar", act_stop);
-    bound(PopTray, "popAvanar1", QString::fromUtf8("Avançar"), act_next);
+    bound(PopTray, "popVoltar1", act_back);
+    bound(PopTray, "poptocar1", act_play);
+    bound(PopTray, "popPausa1", act_pause);
+    bound(PopTray, "popParar1", act_stop);
+    bound(PopTray, "popAvanar1", act_next);
     separator(PopTray, "N8");
-    QAction* popSair1 = item(PopTray, "popSair1", "Sair");
+    QAction* popSair1 = item(PopTray, "popSair1");
     connect(popSair1, &QAction::triggered, this, [this] { close(); });
+
+    // The tag window's fields: copy and select all, on the field with the focus.
+    por_edit = new QMenu(this);
+    por_edit->setObjectName("por_edit");
+    QAction* copiar = item(por_edit, "Copiar");
+    copiar->setShortcut(QKeySequence::Copy);
+    connect(copiar, &QAction::triggered, this, [] {
+        if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget())) edit->copy();
+    });
+    QAction* selecionar = item(por_edit, "SelecionarTudo1");
+    selecionar->setShortcut(QKeySequence::SelectAll);
+    connect(selecionar, &QAction::triggered, this, [] {
+        if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget())) edit->selectAll();
+    });
 
     pop_editor = new QMenu(this);
     pop_editor->setObjectName("pop_editor");
     using G = TGradientButton::Glyph;
-    auto editorItem = [&](const char* name, const QString& caption, TAction* action, G glyph) {
-        bound(pop_editor, name, caption, action)->setIcon(TGradientButton::glyphIcon(glyph));
+    auto editorItem = [&](const char* name, TAction* action, G glyph) {
+        bound(pop_editor, name, action)->setIcon(TGradientButton::glyphIcon(glyph));
     };
-    editorItem("InserirTempo1", texto(50), act_tempo, G::Time);
-    editorItem("InserirEspao1", QString::fromUtf8("Inserir Espaço"), act_inserirespaco, G::Blank);
+    editorItem("InserirTempo1", act_tempo, G::Time);
+    editorItem("InserirEspao1", act_inserirespaco, G::Blank);
     pop_editor->addSeparator();
-    editorItem("Desfazer1", texto(52), act_desfazer, G::Undo);
+    editorItem("Desfazer1", act_desfazer, G::Undo);
     pop_editor->addSeparator();
-    editorItem("Recortar1", texto(58), act_recortar, G::Cut);
-    editorItem("Copiar1", texto(33), act_copiar, G::Copy);
-    editorItem("Colar1", texto(53), act_colar, G::Paste);
-    editorItem("Excluir1", texto(54), act_excluir, G::Delete);
+    editorItem("Recortar1", act_recortar, G::Cut);
+    editorItem("Copiar1", act_copiar, G::Copy);
+    editorItem("Colar1", act_colar, G::Paste);
+    editorItem("Excluir1", act_excluir, G::Delete);
     pop_editor->addSeparator();
-    editorItem("SelecionarTudo2", texto(40), act_selectall, G::SelectAll);
+    editorItem("SelecionarTudo2", act_selectall, G::SelectAll);
     // Our own timing helpers, after the editor's usual items.
     pop_editor->addSeparator()->setObjectName("N_timing");
-    editorItem("InserirTempoAvancar1", act_stampAndAdvance->text(), act_stampAndAdvance, G::Time);
-    editorItem("AdiantarTempos1", act_shiftEarlier->text(), act_shiftEarlier, G::Undo);
-    editorItem("AtrasarTempos1", act_shiftLater->text(), act_shiftLater, G::Time);
-    editorItem("ImportarLrc1", act_importLrc->text(), act_importLrc, G::Open);
-    editorItem("ExportarLrc1", act_exportLrc->text(), act_exportLrc, G::Save);
+    editorItem("InserirTempoAvancar1", act_stampAndAdvance, G::Time);
+    editorItem("AdiantarTempos1", act_shiftEarlier, G::Undo);
+    editorItem("AtrasarTempos1", act_shiftLater, G::Time);
+    editorItem("ImportarLrc1", act_importLrc, G::Open);
+    editorItem("ExportarLrc1", act_exportLrc, G::Save);
 }
 
 void Tform_principal::updateActions() {
@@ -412,6 +428,7 @@ void Tform_principal::FormCreate() {
     giveCursors(this, {tempo_limite, buton_close, buton_minimize, buton_option, b01, b02, b03, b04,
                        b05, b06});
     PopMenu->setCursor(cursor_seta);
+    por_edit->setCursor(cursor_seta);
     PopTray->setCursor(cursor_seta);
     pop_editor->setCursor(cursor_seta);
     // 7, 8
@@ -457,9 +474,7 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
     for (TAction* a :
          {act_tempo, act_inserirespaco, act_stampAndAdvance, act_shiftEarlier, act_shiftLater})
         editor->addEditorKey(a);
-    editor->setTexts(texto(49),
-                     QString::fromStdString(i18n::quebrar_linhas(traducoes[57])).trimmed(),
-                     texto(59), texto(32));
+    tag->setFieldMenu(por_edit);
     updateActions(); // the editor's commands take their state now that it exists
 }
 
@@ -477,7 +492,9 @@ void Tform_principal::showEvent(QShowEvent* e) {
 }
 
 void Tform_principal::FormShow() {
-    // 1. language: the Portuguese texts stand until language files arrive.
+    // 1. the texts: a payload of our own program file, else the language
+    // files. A failure there is reported and start-up goes on.
+    guarded(this, [this] { preparar_textos(); });
     // 2. nothing is painted behind the skin (TSkinnedWindow).
     // 3. the start-up list beside the program
     const std::string folder = paths::programFolder();
@@ -621,7 +638,12 @@ void Tform_principal::AplicationException(QObject* sender, const std::exception*
         falha_abertura = false;
         return;
     }
+    // The device's own errors are told in the user's language.
     QString what = E ? QString::fromUtf8(E->what()) : QString("Unknown error");
+    if (dynamic_cast<const audio::ENoDeviceOpen*>(E))
+        what = texto(int(i18n::Extra::NoTrackOpen));
+    else if (dynamic_cast<const audio::ENoAudioOutput*>(E))
+        what = texto(int(i18n::Extra::NoAudioOutput)) + " (" + what + ")";
     message = texto(38) + "\r\n\r\n" + texto(39) + "\r\n" +
               QString("%1, %2 %3").arg(what, texto(37), errorPlace(sender, E));
     dialogs().message(this, message, false);

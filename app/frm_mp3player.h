@@ -48,7 +48,7 @@ class Tform_principal : public TSkinnedWindow {
     TImageButton *b01, *b02, *b03, *b04, *b05, *b06;
     TPositionSlider* tempo_limite;
     QFrame* painel_central;
-    QLabel* ed_musica;
+    TFitLabel* ed_musica;
     QLabel* logo;
     QMenu* PopMenu;
     QMenu* PopTray;
@@ -72,6 +72,7 @@ class Tform_principal : public TSkinnedWindow {
     QList<TAction*> acoes_lista;
     QAction *ListadeMsicas1, *ID3TagInformao1, *EditarLetradeMsica1, *popMinimizar1, *LimparLista1;
     QMenu* pop_editor;
+    QMenu* por_edit;
 
     // --- fields (declaration order of the design) ---
     bool oculto_bandeja = false;
@@ -172,6 +173,15 @@ class Tform_principal : public TSkinnedWindow {
     void guarded(QObject* sender, const std::function<void()>& handler);
     // Runs every enabling rule once.
     void updateActions();
+    // Localisation: the payload or the language files at start, the language
+    // menu, applying a language's texts (none: the payload's lines), About.
+    void preparar_textos();
+    void selecionar_idioma(QAction* item);
+    void aplicar_idioma(const std::optional<std::string>& caminho);
+    std::vector<std::string> linhas_idioma; // only while the payload's texts are applied
+    void Sobre1Click();
+    // The list window's counter: b35, the row count, b36.
+    void atualizar_contador();
     // The text of key bn.
     QString texto(int n) const { return QString::fromStdString(traducoes[static_cast<size_t>(n)]); }
     // The tray hint, also kept where the desktop has no tray.

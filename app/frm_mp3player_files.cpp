@@ -138,11 +138,8 @@ void Tform_principal::CriarListaMP31Click() {
         dialogs().message(this, q(i18n::quebrar_linhas(traducoes[76])).trimmed(), false);
         return;
     }
-    Tform_lista_criada::Texts t{texto(60), texto(61), texto(62), texto(63), texto(65), texto(54),
-                                texto(73), texto(66), texto(32), texto(64), texto(17), texto(18),
-                                texto(44), texto(42), texto(67), texto(34), texto(71), texto(74)};
     form_lista_criada = std::make_unique<Tform_lista_criada>(
-        t, cursor_seta, cursor_mao, [this](QObject* sender, const std::function<void()>& handler) {
+        traducoes, cursor_seta, cursor_mao, [this](QObject* sender, const std::function<void()>& handler) {
             guarded(sender, handler);
         });
     const bool play =

@@ -56,68 +56,67 @@ void Tform_principal::mostrar_linha_em_vigor() {
 // --- the editor's commands ----------------------------------------------------------
 
 void Tform_principal::makeEditorActions() {
-    auto editorAction = [this](const char* name, int hintKey, QKeySequence key,
-                               std::function<void()> execute, std::function<bool()> rule) {
-        TAction* a = makeAction(name, texto(hintKey), {}, std::move(execute),
+    // Hints come from the text table.
+    auto editorAction = [this](const char* name, QKeySequence key, std::function<void()> execute,
+                               std::function<bool()> rule) {
+        TAction* a = makeAction(name, {}, {}, std::move(execute),
                                 [this, rule] { return form_editor && (!rule || rule()); });
         a->setShortcut(key);
         return a;
     };
     act_tempo = editorAction(
-        "act_tempo", 50, Qt::Key_F2, [this] { act_tempoExecute(); }, nullptr);
+        "act_tempo", Qt::Key_F2, [this] { act_tempoExecute(); }, nullptr);
     act_inserirespaco = editorAction(
-        "act_inserirespaco", 51, Qt::Key_F3, [this] { act_inserirespacoExecute(); }, nullptr);
+        "act_inserirespaco", Qt::Key_F3, [this] { act_inserirespacoExecute(); }, nullptr);
     act_desfazer = editorAction(
-        "act_desfazer", 52, QKeySequence::Undo, [this] { form_editor->undo(); },
+        "act_desfazer", QKeySequence::Undo, [this] { form_editor->undo(); },
         [this] { return form_editor->canUndo() && !form_editor->isReadOnly(); });
     act_recortar = editorAction(
-        "act_recortar", 58, QKeySequence::Cut, [this] { form_editor->cut(); },
+        "act_recortar", QKeySequence::Cut, [this] { form_editor->cut(); },
         [this] { return form_editor->hasSelection() && !form_editor->isReadOnly(); });
     act_copiar = editorAction(
-        "act_copiar", 33, QKeySequence::Copy, [this] { form_editor->copy(); },
+        "act_copiar", QKeySequence::Copy, [this] { form_editor->copy(); },
         [this] { return form_editor->hasSelection(); });
     act_colar = editorAction(
-        "act_colar", 53, QKeySequence::Paste, [this] { form_editor->paste(); },
+        "act_colar", QKeySequence::Paste, [this] { form_editor->paste(); },
         [this] { return !form_editor->isReadOnly() && m_clipboardHasText; });
     act_excluir = editorAction(
-        "act_excluir", 54, QKeySequence::Delete, [this] { form_editor->deleteSelection(); },
+        "act_excluir", QKeySequence::Delete, [this] { form_editor->deleteSelection(); },
         [this] { return form_editor->hasSelection() && !form_editor->isReadOnly(); });
     act_selectall = editorAction(
-        "act_selectall", 40, QKeySequence::SelectAll, [this] { form_editor->selectAll(); },
+        "act_selectall", QKeySequence::SelectAll, [this] { form_editor->selectAll(); },
         [this] { return !form_editor->isEmpty(); });
     act_salvartag = editorAction(
-        "act_salvartag", 55, {}, [this] { act_salvartagExecute(); },
+        "act_salvartag", {}, [this] { act_salvartagExecute(); },
         [this] {
             return !tempo.isActive() && !form_editor->isEmpty() && tocador &&
                    !tocador->FileName().empty();
         });
     // Erasing needs a track too: without one there is nothing to erase.
     act_apagartag = editorAction(
-        "act_apagartag", 56, {}, [this] { act_apagartagExecute(); },
+        "act_apagartag", {}, [this] { act_apagartagExecute(); },
         [this] { return !tempo.isActive() && tocador && !tocador->FileName().empty(); });
 
-    using i18n::Extra;
-    auto extra = [](Extra key) { return QString::fromStdString(i18n::textoExtra(key)); };
-    auto helper = [&](const char* name, Extra text, QKeySequence key, std::function<void()> run,
+    auto helper = [&](const char* name, QKeySequence key, std::function<void()> run,
                       std::function<bool()> rule) {
-        TAction* a = makeAction(name, extra(text), {}, std::move(run),
+        TAction* a = makeAction(name, {}, {}, std::move(run),
                                 [this, rule] { return form_editor && (!rule || rule()); });
         a->setShortcut(key);
         return a;
     };
     act_importLrc = helper(
-        "act_importLrc", Extra::ImportLrc, {}, [this] { act_importLrcExecute(); }, nullptr);
+        "act_importLrc", {}, [this] { act_importLrcExecute(); }, nullptr);
     act_exportLrc = helper(
-        "act_exportLrc", Extra::ExportLrc, {}, [this] { act_exportLrcExecute(); },
+        "act_exportLrc", {}, [this] { act_exportLrcExecute(); },
         [this] { return !form_editor->isEmpty(); });
     act_shiftEarlier = helper(
-        "act_shiftEarlier", Extra::ShiftEarlier, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up),
+        "act_shiftEarlier", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up),
         [this] { shiftStamps(-1); }, [this] { return !form_editor->isEmpty(); });
     act_shiftLater = helper(
-        "act_shiftLater", Extra::ShiftLater, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down),
+        "act_shiftLater", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down),
         [this] { shiftStamps(+1); }, [this] { return !form_editor->isEmpty(); });
     act_stampAndAdvance = helper(
-        "act_stampAndAdvance", Extra::StampAndAdvance, QKeySequence(Qt::CTRL | Qt::Key_F2),
+        "act_stampAndAdvance", QKeySequence(Qt::CTRL | Qt::Key_F2),
         [this] { form_editor->stampTimeAndAdvance(relogio->Caption().toStdString()); }, nullptr);
 
     // The paste rule asks the clipboard only when it changes, not on every
@@ -185,15 +184,15 @@ void Tform_principal::act_importLrcExecute() {
     // Changed lyrics are asked about first, as before another track loads.
     perguntar_letra_nao_salva();
     const QStringList chosen =
-        dialogs().openFiles(this, q(i18n::textoExtra(i18n::Extra::ImportLrc)),
-                            q(i18n::textoExtra(i18n::Extra::LrcFilter)), false);
+        dialogs().openFiles(this, q(i18n::textoExtra(traducoes, i18n::Extra::ImportLrc)),
+                            q(i18n::textoExtra(traducoes, i18n::Extra::LrcFilter)), false);
     if (chosen.isEmpty()) return;
     const auto bytes = fileio::readFile(chosen.first().toStdString());
     if (!bytes)
         throw fileio::FileError("Cannot open file \"" + chosen.first().toStdString() + "\".");
     const lyrics::LrcImport lrc = lyrics::importLrc(*bytes);
     form_editor->replaceAllLines(lrc.lines);
-    if (lrc.clamped) dialogs().message(this, q(i18n::textoExtra(i18n::Extra::LrcClamped)), false);
+    if (lrc.clamped) dialogs().message(this, q(i18n::textoExtra(traducoes, i18n::Extra::LrcClamped)), false);
 }
 
 void Tform_principal::act_exportLrcExecute() {
@@ -202,8 +201,8 @@ void Tform_principal::act_exportLrcExecute() {
     const QString suggested =
         track.empty() ? QString() : q(fileio::withoutExtension(track) + ".lrc");
     const QString chosen =
-        dialogs().saveFile(this, q(i18n::textoExtra(i18n::Extra::ExportLrc)),
-                           q(i18n::textoExtra(i18n::Extra::LrcFilter)), "lrc", true, suggested);
+        dialogs().saveFile(this, q(i18n::textoExtra(traducoes, i18n::Extra::ExportLrc)),
+                           q(i18n::textoExtra(traducoes, i18n::Extra::LrcFilter)), "lrc", true, suggested);
     if (chosen.isEmpty()) return;
     fileio::writeFileReplacing(chosen.toStdString(), lyrics::exportLrc(form_editor->lines()));
 }

@@ -167,9 +167,7 @@ void Tform_principal::carregar_faixa(const std::string& caminho) {
     tempo.start();
     tempo_limite->setEnabled(true);
     // 20
-    if (form_listamp3)
-        form_listamp3->setCounter(
-            QString("%1 %2 %3").arg(texto(35)).arg(form_listamp3->rowCount()).arg(texto(36)));
+    atualizar_contador();
     // 21
     if (form_editor) form_editor->setModified(false);
 }
@@ -179,7 +177,7 @@ void Tform_principal::preencher_lista() {
     // The tray offers nothing while the list fills; it comes back with the
     // windows however the fill ends.
     TrayIcone->setContextMenu(nullptr);
-    ProgressScope progress(this, texto(34), [this] { TrayIcone->setContextMenu(PopTray); });
+    ProgressScope progress(this, traducoes, [this] { TrayIcone->setContextMenu(PopTray); });
     const size_t n = fila.size();
     for (size_t i = 0; i < n; ++i) {
         progress.step(static_cast<int>(i * 100 / n));

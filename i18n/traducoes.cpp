@@ -1,11 +1,19 @@
 #include "i18n/traducoes.h"
 
+#include "platform/profile.h"
+
+#ifndef CANTOLUX_VERSION
+#define CANTOLUX_VERSION "1.0.0"
+#endif
+
 namespace i18n {
 namespace {
 
+constexpr std::string_view kSection = "traducao_mp3player";
+
 Traducoes build() {
     Traducoes t;
-    const char* texts[kTextCount] = {
+    const char* texts[kLastKey] = {
         /* b1 */ "&Abrir Arquivo",
         /* b2 */ "Arquivos Recentes",
         /* b3 */ "&Salvar Arquivo Como ...",
@@ -34,7 +42,7 @@ Traducoes build() {
         /* b26 */ "Minimizar",
         /* b27 */ "O arquivo não existe mais e foi retirado da lista.",
         /* b28 */ "Informações da Versão:",
-        /* b29 */ "Nome: Orvenda|Versão: 1.0.0.0|Data: 17/04/06|Criado por: Equipe Cantolux|",
+        /* b29 */ "Nome: Cantolux|Versão: " CANTOLUX_VERSION "|Data: 16/12/2026|Criado por: Equipe Cantolux|",
         /* b30 */ "E-mail:",
         /* b31 */ "Site:",
         /* b32 */ "Sair",
@@ -65,7 +73,7 @@ Traducoes build() {
         /* b56 */ "Apagar Informações MP3",
         /* b57 */
         "Insira primeiro a letra da música que deseja editar. De acordo com o andamento "
-        "da música, clique no botão \"Inserir Tempo\",. Para colocar um trecho em "
+        "da música, clique no botão \"Inserir Tempo\". Para colocar um trecho em "
         "branco, escreva a palavra \"blank\", após a posição do tempo.|Exemplo: 00:34 = "
         "Y Love You Baby / 00:45 = blank",
         /* b58 */ "Recortar",
@@ -93,8 +101,19 @@ Traducoes build() {
         /* b76 */
         "Este comando não está disponível nesta edição do Cantolux.|Use a edição completa "
         "para editar letras e listas.",
+        /* b77 */ "Importar Letra LRC...",
+        /* b78 */ "Exportar Letra LRC...",
+        /* b79 */ "Adiantar Tempos 1 s",
+        /* b80 */ "Atrasar Tempos 1 s",
+        /* b81 */ "Inserir Tempo e Avançar",
+        /* b82 */ "Letra LRC (*.lrc)|*.lrc",
+        /* b83 */ "Alguns tempos passavam de 99:59 e foram limitados a 99:59.",
+        /* b84 */ "Nenhuma faixa está aberta; abra um arquivo MP3 antes de tocar",
+        /* b85 */ "Nenhuma saída de som pôde ser aberta; verifique se o som do sistema funciona",
+        /* b86 */ "A tradução embutida neste programa está danificada; os textos em português serão usados.",
+        /* b87 */ "Opções",
     };
-    for (int i = 0; i < kTextCount; ++i)
+    for (int i = 0; i < kLastKey; ++i)
         t[static_cast<size_t>(i + 1)] = texts[i];
     return t;
 }
@@ -106,17 +125,29 @@ const Traducoes& textosPortugues() {
     return t;
 }
 
-const std::string& textoExtra(Extra key) {
-    static const std::string texts[] = {
-        /* b77 */ "Importar Letra LRC...",
-        /* b78 */ "Exportar Letra LRC...",
-        /* b79 */ "Adiantar Tempos 1 s",
-        /* b80 */ "Atrasar Tempos 1 s",
-        /* b81 */ "Inserir Tempo e Avançar",
-        /* b82 */ "Letra LRC (*.lrc)|*.lrc",
-        /* b83 */ "Alguns tempos passavam de 99:59 e foram limitados a 99:59.",
-    };
+const std::string& textoExtra(const Traducoes& texts, Extra key) {
     return texts[static_cast<size_t>(key)];
+}
+
+Traducoes lerIdioma(const std::string& path) {
+    Traducoes t = textosPortugues();
+    for (int n = 1; n <= kLastKey; ++n) {
+        const std::string key = "b" + std::to_string(n);
+        std::string& text = t[static_cast<size_t>(n)];
+        text = profile::readString(path, kSection, key, n <= kTextCount ? std::string() : text);
+    }
+    return t;
+}
+
+Traducoes textosDasLinhas(const std::vector<std::string>& lines) {
+    Traducoes t = textosPortugues();
+    for (int n = 1; n <= kTextCount; ++n)
+        t[static_cast<size_t>(n)] = static_cast<size_t>(n) <= lines.size() ? lines[n - 1] : "";
+    return t;
+}
+
+bool quebraLinhas(int key) {
+    return key == 29 || key == 46 || key == 57 || key == 76;
 }
 
 std::string quebrar_linhas(std::string_view text, std::string_view separator) {

@@ -4,28 +4,47 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace i18n {
 
 constexpr int kTextCount = 76;
-using Traducoes = std::array<std::string, kTextCount + 1>; // [0] unused: key bn is entry n
 
-// The Portuguese texts: the window designs' own, and ours for the keys that
-// only messages use. They stand until a language is applied.
-const Traducoes& textosPortugues();
-
-// Texts of commands added after the 76 keys (keys "b77" on), in Portuguese;
-// a language that lacks them leaves these.
+// Texts of our own after the 76 keys: key "b77" and on. A language file or a
+// payload that lacks them leaves the built-in Portuguese text in place.
 enum class Extra {
-    ImportLrc,
+    ImportLrc = 77,
     ExportLrc,
     ShiftEarlier,
     ShiftLater,
     StampAndAdvance,
     LrcFilter,
-    LrcClamped
+    LrcClamped,
+    NoTrackOpen,
+    NoAudioOutput,
+    DamagedPayload,
+    OptionsHint,
+    Last = OptionsHint
 };
-const std::string& textoExtra(Extra key);
+constexpr int kLastKey = static_cast<int>(Extra::Last);
+
+// Key bn is entry n; entry 0 is unused.
+using Traducoes = std::array<std::string, kLastKey + 1>;
+
+// The Portuguese texts: ours for every key, the window designs' own where the
+// design has one. They stand until a language is applied.
+const Traducoes& textosPortugues();
+const std::string& textoExtra(const Traducoes& texts, Extra key);
+
+// The texts of a language file: keys b1 to b76 of section
+// "traducao_mp3player" (a missing key or file gives an empty text), then our
+// own keys, which keep the Portuguese text when missing.
+Traducoes lerIdioma(const std::string& path);
+// The texts of a payload: line n is key bn for n = 1 to 76; missing lines are
+// empty and later lines are ignored.
+Traducoes textosDasLinhas(const std::vector<std::string>& lines);
+// Keys whose "|" stands for a line break (b29, b46, b57, b76).
+bool quebraLinhas(int key);
 
 // Cuts at every separator and joins the pieces again, each followed by CR LF;
 // empty pieces between two separators stay, an empty last piece is dropped.

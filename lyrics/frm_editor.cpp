@@ -4,6 +4,7 @@
 #include "lyrics/lyrichighlighter.h"
 #include "lyrics/stamping.h"
 #include "ui/skin.h"
+#include "ui/textos.h"
 
 #include <QCloseEvent>
 #include <QTextBlock>
@@ -11,7 +12,6 @@
 Tform_editor::Tform_editor(const std::string& rulesText, QWidget* parent)
     : TSkinnedWindow("editor_bg", {373, 527}, parent) {
     setObjectName("form_editor");
-    setWindowTitle("form_editor");
     Frame frame = buildFrame("fundo", QString());
     a_01 = frame.title;
     buton_close = frame.close;
@@ -85,6 +85,7 @@ Tform_editor::Tform_editor(const std::string& rulesText, QWidget* parent)
     a_02->setFont(skin::arial(11));
     a_02->setPalette(light);
     a_02->setGeometry(104, 483, 257, 26);
+    aplicarTextos(this, i18n::Janela::Editor, nullptr);
 }
 
 void Tform_editor::setActions(const Actions& a) {
@@ -102,15 +103,6 @@ void Tform_editor::setPopupMenu(QMenu* menu, std::function<void()> beforeShow) {
                 if (beforeShow) beforeShow();
                 menu->popup(editor_letra->viewport()->mapToGlobal(at));
             });
-}
-
-void Tform_editor::setTexts(const QString& title, const QString& help, const QString& saveNote,
-                            const QString& closeHint) {
-    a_01->setText(title);
-    a_01->adjustSize();
-    msg->setText(help);
-    a_02->setText(saveNote);
-    buton_close->setToolTip(closeHint);
 }
 
 void Tform_editor::setCursors(const QCursor& arrow, const QCursor& hand) {

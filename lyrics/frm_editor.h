@@ -36,8 +36,6 @@ class Tform_editor : public TSkinnedWindow {
     void setActions(const Actions& actions);
     // The editor's popup menu; `beforeShow` runs first (the enabling rules).
     void setPopupMenu(QMenu* menu, std::function<void()> beforeShow);
-    void setTexts(const QString& title, const QString& help, const QString& saveNote,
-                  const QString& closeHint);
     // The green arrow for the window and the editor, the hand for the buttons.
     void setCursors(const QCursor& arrow, const QCursor& hand);
     // A command whose key acts while the editor has the keyboard focus.

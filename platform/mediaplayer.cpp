@@ -88,7 +88,7 @@ TMediaPlayer::~TMediaPlayer() {
 }
 
 void TMediaPlayer::requireDevice() const {
-    if (!m_decoder) throw EMCIDeviceError("No MCI device open");
+    if (!m_decoder) throw ENoDeviceOpen();
 }
 
 void TMediaPlayer::Open() {

@@ -28,6 +28,12 @@ class ENoAudioOutput : public EMCIDeviceError {
     using EMCIDeviceError::EMCIDeviceError;
 };
 
+// A command that needs an open track ran without one.
+class ENoDeviceOpen : public EMCIDeviceError {
+  public:
+    ENoDeviceOpen() : EMCIDeviceError("No MCI device open") {}
+};
+
 // Where decoded audio goes: SDL in the program, a list in unit tests.
 class Output {
   public:

@@ -56,10 +56,53 @@ std::string programFile() {
     return ec ? std::string() : self.string();
 }
 
+namespace {
+std::string g_programFolder;
+}
+
+void setProgramFolder(const std::string& folder) {
+    g_programFolder = folder;
+}
+
 std::string programFolder() {
+    if (!g_programFolder.empty()) return g_programFolder;
     std::string file = programFile();
     size_t slash = file.find_last_of('/');
     return slash == std::string::npos ? std::string("./") : file.substr(0, slash + 1);
+}
+
+std::string configFolder() {
+    std::string base;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
+        base = config;
+    else if (const char* home = std::getenv("HOME"); home && *home == '/')
+        base = std::string(home) + "/.config";
+    else
+        return {};
+    ::mkdir(base.c_str(), 0700);
+    std::string dir = base + "/cantolux";
+    return privateFolder(dir) ? dir + "/" : std::string();
+}
+
+std::string dataFolder() {
+    const std::string beside = programFolder();
+    struct stat st {};
+    if (::stat((beside + "idiomas").c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return beside;
+    // An installed program: bin/cantolux and share/cantolux/.
+    const std::string installed = beside + "../share/cantolux/";
+    if (::stat(installed.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return installed;
+    return beside;
+}
+
+std::string optionsFile() {
+    const std::string beside = programFolder() + "options.ini";
+    // Beside the program when it may be written there (a built program);
+    // in the user's configuration folder otherwise (an installed one).
+    if (::access(beside.c_str(), W_OK) == 0) return beside;
+    if (::access(beside.c_str(), F_OK) != 0 && ::access(programFolder().c_str(), W_OK) == 0)
+        return beside;
+    const std::string config = configFolder();
+    return config.empty() ? beside : config + "options.ini";
 }
 
 } // namespace paths

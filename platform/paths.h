@@ -19,5 +19,18 @@ std::string cacheFolder();
 std::string programFolder();
 // The running program file.
 std::string programFile();
+// Makes programFolder() answer `folder` (ending in "/"); empty: the real one.
+// Tests use it to give the program a folder of its own.
+void setProgramFolder(const std::string& folder);
+
+// The user's configuration folder for Cantolux ($XDG_CONFIG_HOME/cantolux/
+// or ~/.config/cantolux/), ending in "/"; empty when there is none.
+std::string configFolder();
+// Where the program's data (idiomas/, help) lies: beside the program when it
+// has its "idiomas" there, else the install's share/cantolux/ folder.
+std::string dataFolder();
+// The options file: beside the program where that folder can be written,
+// else in the user's configuration folder.
+std::string optionsFile();
 
 } // namespace paths

@@ -5,6 +5,7 @@
 #include "playlist/frm_listamp3.h"
 #include "playlist/playlistfile.h"
 #include "ui/skin.h"
+#include "ui/textos.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -18,24 +19,22 @@ QStringList fieldsOf(const std::string& row) {
 }
 } // namespace
 
-Tform_lista_criada::Tform_lista_criada(const Texts& texts, const QCursor& arrow,
+Tform_lista_criada::Tform_lista_criada(const i18n::Traducoes& texts, const QCursor& arrow,
                                        const QCursor& hand, Guard guard, QWidget* parent)
     : TSkinnedWindow("list_bg", {373, 348}, parent), m_texts(texts), m_guard(std::move(guard)) {
     setObjectName("form_lista_criada");
-    setWindowTitle("form_lista_criada");
     setWindowModality(Qt::ApplicationModal);
     setAttribute(Qt::WA_DeleteOnClose, false);
     move(260, 83);
-    Frame frame = buildFrame("fundo", texts.title);
+    Frame frame = buildFrame("fundo", QString());
     a_01 = frame.title;
     buton_close = frame.close;
-    buton_close->setToolTip(texts.close);
     connect(buton_close, &QAbstractButton::clicked, this, [this] {
         m_result = Cancel;
         close();
     });
 
-    a02 = new QLabel(texts.description, this);
+    a02 = new QLabel(this);
     a02->setObjectName("a02");
     a02->setTextFormat(Qt::PlainText);
     a02->setWordWrap(true);
@@ -50,7 +49,7 @@ Tform_lista_criada::Tform_lista_criada(const Texts& texts, const QCursor& arrow,
     lista_criada->setObjectName("lista_criada");
     lista_criada->setGeometry(14, 88, 345, 201);
     lista_criada->setColumnCount(3);
-    lista_criada->setHeaderLabels({texts.headerTrack, texts.headerName, texts.headerTime});
+    lista_criada->setHeaderLabels({QString(), QString(), QString()});
     lista_criada->setRootIsDecorated(false);
     lista_criada->setUniformRowHeights(true);
     lista_criada->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -64,6 +63,10 @@ Tform_lista_criada::Tform_lista_criada(const Texts& texts, const QCursor& arrow,
     lista_criada->setColumnWidth(0, 50);
     lista_criada->setColumnWidth(1, 230);
     lista_criada->setColumnWidth(2, 75);
+    lista_criada->header()->setStretchLastSection(false);
+    lista_criada->header()->setSectionResizeMode(0, QHeaderView::Fixed);
+    lista_criada->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+    lista_criada->header()->setSectionResizeMode(2, QHeaderView::Fixed);
     lista_criada->headerItem()->setTextAlignment(0, Qt::AlignCenter);
     lista_criada->headerItem()->setTextAlignment(2, Qt::AlignCenter);
     lista_criada->setStyleSheet("QTreeWidget::item { height: 16px; }");
@@ -86,8 +89,7 @@ Tform_lista_criada::Tform_lista_criada(const Texts& texts, const QCursor& arrow,
         (*b.button)->setObjectName(b.name);
         (*b.button)->setGeometry(b.place);
     }
-    b01->setToolTip(texts.load);
-    b05->setCaption(texts.play, skin::arial(12, true));
+    b05->setFont(skin::arial(12, true));
     connect(b01, &QAbstractButton::clicked, this, [this] { m_guard(b01, [this] { b01Click(); }); });
     connect(b05, &QAbstractButton::clicked, this, [this] { b05Click(); });
 
@@ -101,11 +103,7 @@ Tform_lista_criada::Tform_lista_criada(const Texts& texts, const QCursor& arrow,
         [this] { return !m_builder.empty(); });
     act_limpar = makeAction(
         "act_limpar", b06, [this] { act_limparExecute(); }, [this] { return !m_builder.empty(); });
-    act_abrirfiles->setToolTip(texts.add);
-    act_excluiritens->setToolTip(texts.remove);
-    act_salvarlista->setToolTip(texts.save);
-    act_limpar->setToolTip(texts.clear);
-    b05->setToolTip(QString());
+    aplicarTextos(this, i18n::Janela::Construtor, &m_texts);
 
     setCursor(arrow);
     lista_criada->setCursor(arrow);
@@ -139,6 +137,10 @@ void Tform_lista_criada::updateActions() {
         a->Update();
 }
 
+QString Tform_lista_criada::texto(int key) const {
+    return QString::fromStdString(m_texts[static_cast<size_t>(key)]);
+}
+
 Tform_lista_criada::Result Tform_lista_criada::exec() {
     m_result = Cancel;
     show();
@@ -158,7 +160,7 @@ void Tform_lista_criada::closeEvent(QCloseEvent* e) {
     // Changes since the last save or load are asked about; the window
     // closes whatever the answer.
     if (m_builder.lista_alterada() &&
-        dialogs().message(this, m_texts.unsavedQuestion, true) == DialogLayer::Answer::Yes)
+        dialogs().message(this, texto(74), true) == DialogLayer::Answer::Yes)
         act_salvarlista->Execute(); // only if its rule holds: an empty list saves nothing
     e->accept();
     TSkinnedWindow::closeEvent(e);
@@ -196,13 +198,13 @@ void Tform_lista_criada::showRows(int select) {
 }
 
 void Tform_lista_criada::act_abrirfilesExecute() {
-    const QStringList chosen = dialogs().openFiles(this, m_texts.addTitle, m_texts.addFilter, true);
+    const QStringList chosen = dialogs().openFiles(this, texto(44), texto(42), true);
     if (chosen.isEmpty()) return;
     std::vector<std::string> paths;
     for (const QString& f : chosen)
         paths.push_back(f.toStdString());
     {
-        ProgressScope progress(this, m_texts.waitText);
+        ProgressScope progress(this, m_texts);
         const size_t n = paths.size();
         m_builder.addFiles(paths, [&](size_t a) { progress.step(static_cast<int>(a * 100 / n)); });
     }
@@ -222,11 +224,11 @@ void Tform_lista_criada::act_limparExecute() {
 }
 
 void Tform_lista_criada::act_salvarlistaExecute() {
-    const QString chosen = dialogs().saveFile(this, m_texts.save, m_texts.listFilter, "lmp", true);
+    const QString chosen = dialogs().saveFile(this, texto(63), texto(67), "lmp", true);
     if (chosen.isEmpty()) return;
     const std::string path = chosen.toStdString();
     if (fileio::exists(path) && fileio::isReadOnly(path)) {
-        dialogs().message(this, m_texts.readOnly, false);
+        dialogs().message(this, texto(71), false);
         return;
     }
     playlist::writePlaylistFile(path, m_builder.rows());
@@ -235,7 +237,7 @@ void Tform_lista_criada::act_salvarlistaExecute() {
 
 void Tform_lista_criada::b01Click() {
     const QStringList chosen =
-        dialogs().openFiles(this, m_texts.addTitle, m_texts.listFilter, false);
+        dialogs().openFiles(this, texto(44), texto(67), false);
     if (chosen.isEmpty()) return;
     std::vector<std::string> lines = playlist::readLines(chosen.first().toStdString());
     m_builder.setRows(lines);

@@ -3,6 +3,7 @@
 // list to the player with "Reproduzir Lista".
 #pragma once
 
+#include "i18n/traducoes.h"
 #include "playlist/playlistbuilder.h"
 #include "ui/taction.h"
 #include "ui/widgets.h"
@@ -13,15 +14,10 @@
 class Tform_lista_criada : public TSkinnedWindow {
     Q_OBJECT
   public:
-    // The texts of the window, from the main window's translated texts.
-    struct Texts {
-        QString title, description, load, save, add, remove, clear, play, close;
-        QString headerTrack, headerName, headerTime;
-        QString addTitle, addFilter, listFilter, waitText, readOnly, unsavedQuestion;
-    };
     // Runs a command's handler; an error it raises goes to the error handler.
     using Guard = std::function<void(QObject* sender, const std::function<void()>& handler)>;
-    Tform_lista_criada(const Texts& texts, const QCursor& arrow, const QCursor& hand, Guard guard,
+    // `texts`: the main window's translated texts as they are now.
+    Tform_lista_criada(const i18n::Traducoes& texts, const QCursor& arrow, const QCursor& hand, Guard guard,
                        QWidget* parent = nullptr);
 
     QLabel* a_01;
@@ -61,7 +57,8 @@ class Tform_lista_criada : public TSkinnedWindow {
     void showRows(int select);
     int rowAt(const QPoint& viewportPos) const;
 
-    Texts m_texts;
+    QString texto(int key) const;
+    i18n::Traducoes m_texts;
     Guard m_guard;
     playlist::PlaylistBuilder m_builder;
     Result m_result = Cancel;

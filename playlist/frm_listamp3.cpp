@@ -1,6 +1,7 @@
 #include "playlist/frm_listamp3.h"
 
 #include "ui/skin.h"
+#include "ui/textos.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,8 +13,7 @@
 
 Tform_listamp3::Tform_listamp3(QWidget* parent) : TSkinnedWindow("list_bg", {373, 156}, parent) {
     setObjectName("form_listamp3");
-    setWindowTitle("form_listamp3");
-    Frame frame = buildFrame("fundo", QString::fromUtf8("Lista de MP3"));
+    Frame frame = buildFrame("fundo", QString());
     a_01 = frame.title;
     buton_close = frame.close;
     connect(buton_close, &QAbstractButton::clicked, this, [this] {
@@ -35,7 +35,7 @@ Tform_listamp3::Tform_listamp3(QWidget* parent) : TSkinnedWindow("list_bg", {373
     lista_mp3->setObjectName("lista_mp3");
     lista_mp3->setGeometry(11, 40, 349, 103);
     lista_mp3->setColumnCount(3);
-    lista_mp3->setHeaderLabels({"Faixa", "Musica", "Tempo"});
+    lista_mp3->setHeaderLabels({QString(), QString(), QString()});
     lista_mp3->setRootIsDecorated(false);
     lista_mp3->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lista_mp3->setUniformRowHeights(true);
@@ -47,6 +47,11 @@ Tform_listamp3::Tform_listamp3(QWidget* parent) : TSkinnedWindow("list_bg", {373
     lista_mp3->setColumnWidth(0, 50);
     lista_mp3->setColumnWidth(1, 240);
     lista_mp3->setColumnWidth(2, 65);
+    // The name column gives way to the scroll bar, so the times stay in view.
+    lista_mp3->header()->setStretchLastSection(false);
+    lista_mp3->header()->setSectionResizeMode(0, QHeaderView::Fixed);
+    lista_mp3->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+    lista_mp3->header()->setSectionResizeMode(2, QHeaderView::Fixed);
     lista_mp3->headerItem()->setTextAlignment(0, Qt::AlignCenter);
     lista_mp3->headerItem()->setTextAlignment(2, Qt::AlignCenter);
     lista_mp3->setStyleSheet("QTreeWidget { background: rgb(231,255,206); }"
@@ -55,6 +60,7 @@ Tform_listamp3::Tform_listamp3(QWidget* parent) : TSkinnedWindow("list_bg", {373
     setAcceptDrops(true);
     lista_mp3->setAcceptDrops(false); // drops go to the window
     lista_mp3->viewport()->setAcceptDrops(false);
+    aplicarTextos(this, i18n::Janela::Lista, nullptr);
 }
 
 void Tform_listamp3::showEvent(QShowEvent* e) {
@@ -145,7 +151,7 @@ Tform_progressolista::Tform_progressolista(QWidget* parent)
     Painel->setObjectName("Painel");
     Painel->setGeometry(rect());
     addMoveHandle(Painel);
-    label_espera = new QLabel("Aguarde Por Favor", this);
+    label_espera = new QLabel(this);
     label_espera->setObjectName("label_espera");
     label_espera->setTextFormat(Qt::PlainText);
     label_espera->setAlignment(Qt::AlignCenter);
@@ -159,9 +165,10 @@ Tform_progressolista::Tform_progressolista(QWidget* parent)
     progresso_bar->setValue(0);
 }
 
-ProgressScope::ProgressScope(QWidget* over, const QString& waitText, std::function<void()> onEnd)
+ProgressScope::ProgressScope(QWidget* over, const i18n::Traducoes& texts,
+                             std::function<void()> onEnd)
     : m_window(std::make_unique<Tform_progressolista>()), m_onEnd(std::move(onEnd)) {
-    m_window->label_espera->setText(waitText);
+    aplicarTextos(m_window.get(), i18n::Janela::Progresso, &texts);
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != m_window.get() && w->isEnabled()) {
             w->setEnabled(false);

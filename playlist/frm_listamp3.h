@@ -1,6 +1,7 @@
 // The list window: the play queue as numbered rows with names and times.
 #pragma once
 
+#include "i18n/traducoes.h"
 #include "ui/widgets.h"
 
 #include <QTreeWidget>
@@ -60,7 +61,9 @@ class Tform_progressolista : public TSkinnedWindow {
 // other window disabled, and all of it undone however the fill ends.
 class ProgressScope {
   public:
-    ProgressScope(QWidget* over, const QString& waitText, std::function<void()> onEnd = nullptr);
+    // The window takes its text from `texts` when it shows.
+    ProgressScope(QWidget* over, const i18n::Traducoes& texts,
+                  std::function<void()> onEnd = nullptr);
     ~ProgressScope();
     ProgressScope(const ProgressScope&) = delete;
     ProgressScope& operator=(const ProgressScope&) = delete;

@@ -9,6 +9,11 @@ set -e
 APP=$1; ID3TOOL=$2; FIXTURE=$3
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
+# A program folder of its own: its options file is the test's alone.
+mkdir "$WORK/prog"
+cp "$APP" "$WORK/prog/cantolux"
+cp -r "$(dirname "$APP")/idiomas" "$WORK/prog/idiomas"
+APP="$WORK/prog/cantolux"
 cp "$FIXTURE" "$WORK/song.mp3"
 cp "$FIXTURE" "$WORK/before.mp3"
 mkdir -m 700 "$WORK/run"
@@ -19,7 +24,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 cat > "$WORK/drive.sh" <<DRIVE
 "$APP" "$WORK/song.mp3" 2>/dev/null &
 APP_PID=\$!
-MAIN=\$(timeout 20 xdotool search --sync --onlyvisible --name '^form_principal\$' | head -1)
+MAIN=\$(timeout 20 xdotool search --sync --onlyvisible --name '^Cantolux\$' | head -1)
 sleep 1
 eval \$(xdotool getwindowgeometry --shell \$MAIN)
 # The round option button opens the menu; "Editar Letra MP3" is its seventh
@@ -28,7 +33,7 @@ xdotool mousemove \$((X+15)) \$((Y+17)) click 1
 sleep 0.5
 xdotool key Down Down Down Down Down Down Down Return
 sleep 0.5
-EDITOR=\$(timeout 5 xdotool search --sync --onlyvisible --name '^form_editor\$' | head -1)
+EDITOR=\$(timeout 5 xdotool search --sync --onlyvisible --name '^Editar Letra MP3\$' | head -1)
 echo "\$EDITOR" > "$WORK/editor.txt"
 eval \$(xdotool getwindowgeometry --shell \$EDITOR)
 xdotool windowfocus \$EDITOR

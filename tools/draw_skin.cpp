@@ -196,6 +196,7 @@ int main(int argc, char** argv) {
     save("list_bg", {373, 156}, satelliteBackground);
     save("tag_bg", {373, 156}, satelliteBackground);
     save("editor_bg", {373, 527}, satelliteBackground);
+    save("about_bg", {373, 271}, satelliteBackground);
     save("logo", {221, 49}, logo);
 
     face("BUTTON_01", {43, 37}, [](QPainter& p) { // back

@@ -1,13 +1,15 @@
 #include "ui/frm_tag.h"
 
 #include "ui/skin.h"
+#include "ui/textos.h"
+
+#include <QMenu>
 
 #include <QCloseEvent>
 
 Tform_tag::Tform_tag(QWidget* parent) : TSkinnedWindow("tag_bg", {373, 156}, parent) {
     setObjectName("form_tag");
-    setWindowTitle("form_tag");
-    Frame frame = buildFrame("image_fundo", QString::fromUtf8("ID3 Tag MP3"));
+    Frame frame = buildFrame("image_fundo", QString());
     a_01 = frame.title;
     buton_close = frame.close;
     connect(buton_close, &QAbstractButton::clicked, this, [this] {
@@ -16,25 +18,25 @@ Tform_tag::Tform_tag(QWidget* parent) : TSkinnedWindow("tag_bg", {373, 156}, par
     });
 
     struct FieldLabel {
-        QLabel** label;
+        TFitLabel** label;
         const char* name;
-        const char* text;
-        int right, top;
+        int left, right, top;
     };
-    // Right-aligned labels, their right edges where the design texts end.
-    const FieldLabel labels[] = {{&b_artista, "b_artista", "Artista:", 128, 33},
-                                 {&b_titulo, "b_titulo", "Titulo:", 128, 57},
-                                 {&b_ano, "b_ano", "Ano:", 128, 81},
-                                 {&b_album, "b_album", "Albúm:", 234, 81},
-                                 {&b_genero, "b_genero", "Gênero:", 128, 106},
-                                 {&b_comentario, "b_comentario", "Comentários:", 128, 131}};
+    // Right-aligned between the window's edge (or the year field) and their
+    // own field; a longer text is drawn smaller rather than touching a field.
+    const FieldLabel labels[] = {{&b_artista, "b_artista", 6, 128, 33},
+                                 {&b_titulo, "b_titulo", 6, 128, 57},
+                                 {&b_ano, "b_ano", 6, 128, 81},
+                                 {&b_album, "b_album", 192, 232, 81},
+                                 {&b_genero, "b_genero", 6, 128, 106},
+                                 {&b_comentario, "b_comentario", 6, 128, 131}};
     for (const auto& l : labels) {
-        *l.label = new QLabel(QString::fromUtf8(l.text), this);
+        *l.label = new TFitLabel(this);
         (*l.label)->setObjectName(l.name);
         (*l.label)->setTextFormat(Qt::PlainText);
         (*l.label)->setFont(skin::arial(12, true));
         (*l.label)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        (*l.label)->setGeometry(l.right - 90, l.top - 2, 90, 18);
+        (*l.label)->setGeometry(l.left, l.top - 2, l.right - l.left, 18);
         QPalette pal = (*l.label)->palette();
         pal.setColor(QPalette::WindowText, QColor(200, 235, 200));
         (*l.label)->setPalette(pal);
@@ -60,7 +62,18 @@ Tform_tag::Tform_tag(QWidget* parent) : TSkinnedWindow("tag_bg", {373, 156}, par
         pal.setColor(QPalette::Base, QColor(224, 255, 193)); // 12713952
         pal.setColor(QPalette::Text, Qt::black);
         (*f.edit)->setPalette(pal);
+        (*f.edit)->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(*f.edit, &QWidget::customContextMenuRequested, this, [this, e = *f.edit](QPoint at) {
+            e->setFocus();
+            if (m_fieldMenu) m_fieldMenu->popup(e->mapToGlobal(at));
+        });
     }
+    aplicarTextos(this, i18n::Janela::Tag, nullptr);
+}
+
+void Tform_tag::setFieldMenu(QMenu* menu) {
+    // Ctrl+C and Ctrl+A are the fields' own keys already.
+    m_fieldMenu = menu;
 }
 
 void Tform_tag::setFields(const id3::TrackFields& f) {

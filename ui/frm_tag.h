@@ -5,6 +5,7 @@
 #include "ui/widgets.h"
 
 #include <QLineEdit>
+#include <QMenu>
 
 class TImageButton;
 
@@ -15,12 +16,14 @@ class Tform_tag : public TSkinnedWindow {
 
     QLabel* a_01;
     TImageButton* buton_close;
-    QLabel *b_artista, *b_titulo, *b_ano, *b_album, *b_genero, *b_comentario;
+    TFitLabel *b_artista, *b_titulo, *b_ano, *b_album, *b_genero, *b_comentario;
     QLineEdit *artista, *titulo, *ano, *album, *genero, *comentario;
 
     // The loaded track's fields.
     void setFields(const id3::TrackFields& fields);
     void setCursors(const QCursor& arrow, const QCursor& hand);
+    // The context menu of every field (copy, select all).
+    void setFieldMenu(QMenu* menu);
 
   signals:
     void closed();              // by any means: the menu item unchecks
@@ -28,4 +31,7 @@ class Tform_tag : public TSkinnedWindow {
 
   protected:
     void closeEvent(QCloseEvent* e) override;
+
+  private:
+    QPointer<QMenu> m_fieldMenu;
 };

@@ -97,6 +97,34 @@ TScrollingLabel::TScrollingLabel(QWidget* parent) : QWidget(parent) {
     });
 }
 
+TFitLabel::TFitLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+}
+
+int TFitLabel::fittedPixelSize() const {
+    QFont f = font();
+    const int flags = int(alignment()) | (wordWrap() ? int(Qt::TextWordWrap) : 0);
+    const QRect room = contentsRect();
+    int size = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
+    for (; size > 8; --size) {
+        f.setPixelSize(size);
+        const QRect need = QFontMetrics(f).boundingRect(room, flags, text());
+        if (need.width() <= room.width() && need.height() <= room.height()) break;
+    }
+    return size;
+}
+
+void TFitLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QFont f = font();
+    f.setPixelSize(fittedPixelSize());
+    p.setFont(f);
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                             QPalette::WindowText));
+    const int flags = int(alignment()) | (wordWrap() ? int(Qt::TextWordWrap) : 0);
+    p.drawText(contentsRect(), flags, text());
+}
+
 void TScrollingLabel::setCaption(const QString& caption) {
     m_caption = caption;
     m_offset = 0;
@@ -434,7 +462,6 @@ TSkinnedWindow::Frame TSkinnedWindow::buildFrame(const QString& backgroundName,
     f.close = new TImageButton("imagem_fechar", this);
     f.close->setObjectName("buton_close");
     f.close->setGeometry(355, 3, 14, 14);
-    f.close->setToolTip("Sair");
     return f;
 }
 

@@ -33,6 +33,19 @@ class TLedLabel : public QWidget {
     QString m_caption = "00:00";
 };
 
+// A plain-text label that never cuts its text: when the text does not fit,
+// it is drawn with a smaller font (down to 8 px), every line kept.
+class TFitLabel : public QLabel {
+    Q_OBJECT
+  public:
+    explicit TFitLabel(QWidget* parent = nullptr);
+    // The pixel size the text is drawn with now.
+    int fittedPixelSize() const;
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
 // A label whose text scrolls from right to left.
 class TScrollingLabel : public QWidget {
     Q_OBJECT

@@ -281,6 +281,9 @@ TEST_F(Builder, TwoThousandFilesAddedOnceEach) {
         files << QString::fromStdString(name);
     }
     start();
+    QSet<QWidget*> disabledBefore; // the language menu, when there is no language file
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (!w->isEnabled()) disabledBefore.insert(w);
     withBuilder([&] {
         dialogs.filesToOpen.push_back(files);
         b().updateActions();
@@ -292,5 +295,6 @@ TEST_F(Builder, TwoThousandFilesAddedOnceEach) {
         dialogs.answers.push_back(DialogLayer::Answer::No);
     });
     for (QWidget* w : QApplication::topLevelWidgets())
-        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString(); // all back after the fill
+        EXPECT_EQ(w->isEnabled(), !disabledBefore.contains(w))
+            << w->objectName().toStdString(); // all back after the fill
 }

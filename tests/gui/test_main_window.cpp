@@ -291,7 +291,8 @@ TEST_F(Program, TracksThatCannotBeOpenedAreReportedByName) {
                       bad == dir.file("missing.mp3")
                           ? ">>>>>  <<<<<"
                           : ">>>>> " + std::filesystem::path(bad).stem().string() + " <<<<<"));
-        // The track stays loaded by name: play fails with the generic message.
+        // The track stays loaded by name: play fails with the generic message,
+        // whose error text is a sentence of the user's language.
         p.updateActions();
         EXPECT_TRUE(p.act_play->isEnabled());
         p.act_play->trigger();
@@ -300,7 +301,8 @@ TEST_F(Program, TracksThatCannotBeOpenedAreReportedByName) {
         EXPECT_TRUE(
             generic.startsWith("Ocorreu um erro no Cantolux.\r\n\r\nDetalhes do erro:\r\n"));
         EXPECT_TRUE(
-            generic.contains(QRegularExpression("No MCI device open, no endereço [0-9A-F]{8}$")))
+            generic.contains(QRegularExpression("\r\nNenhuma faixa está aberta; abra um arquivo MP3 "
+                                                "antes de tocar, no endereço [0-9A-F]{8}$")))
             << generic.toStdString();
         TearDown();
         w = {};

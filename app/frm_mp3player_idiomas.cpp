@@ -1,0 +1,130 @@
+// The main window's localisation: the payload edition or the language files
+// at start, the language menu, applying a language, and the About window.
+#include "app/frm_mp3player.h"
+
+#include "i18n/idiomas.h"
+#include "i18n/payload.h"
+#include "lyrics/frm_editor.h"
+#include "platform/dialogs.h"
+#include "platform/paths.h"
+#include "playlist/frm_listamp3.h"
+#include "ui/frm_sobreplayer.h"
+#include "ui/frm_tag.h"
+#include "ui/textos.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+namespace {
+
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+std::string languageFolder() {
+    return paths::dataFolder() + "idiomas/";
+}
+
+// The standard buttons of message boxes and file dialogs speak the applied
+// language through Qt's own translations.
+void useQtTranslations(const std::string& locale) {
+    static QTranslator* current = nullptr;
+    if (current) {
+        QCoreApplication::removeTranslator(current);
+        delete current;
+        current = nullptr;
+    }
+    if (locale.empty()) return;
+    auto* translator = new QTranslator;
+    if (translator->load("qtbase_" + q(locale),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+        current = translator;
+    } else {
+        delete translator;
+    }
+}
+
+} // namespace
+
+void Tform_principal::preparar_textos() {
+    std::string payloadText;
+    bool damaged = false;
+    try {
+        i18n::TPayload payload(paths::programFile());
+        if (payload.HasPayload()) {
+            edicao_embutida = true;
+            payload.ReadPayload(payloadText);
+        }
+    } catch (const i18n::EPayloadError&) {
+        // Our own file cannot be read as an edition: a footer that points
+        // outside the file leaves the built-in texts, with a word to the user.
+        damaged = edicao_embutida;
+    }
+    if (edicao_embutida) {
+        act_ajuda->setEnabled(false);
+        PopMenu->removeAction(Idiomas1->menuAction());
+        if (damaged) {
+            // The built-in texts stay.
+            dialogs().message(this, texto(int(i18n::Extra::DamagedPayload)), false);
+            return;
+        }
+        linhas_idioma = i18n::payloadLines(payloadText);
+        aplicar_idioma(std::nullopt);
+        linhas_idioma.clear();
+        return;
+    }
+
+    const std::string folder = languageFolder();
+    const std::string options = paths::optionsFile();
+    const i18n::PreparoIdiomas preparo = i18n::preparar_idiomas(folder, options);
+    for (const i18n::IdiomaListado& idioma : preparo.idiomas) {
+        QAction* item = Idiomas1->addAction(q(idioma.nome));
+        item->setObjectName("idioma_" + q(idioma.arquivo));
+        item->setCheckable(true);
+        connect(item, &QAction::triggered, this, [this, item] {
+            guarded(item, [this, item] { selecionar_idioma(item); });
+        });
+    }
+    // Without language files the design texts stay and nothing can be chosen.
+    Idiomas1->setEnabled(!preparo.idiomas.empty());
+    if (preparo.escolhido < 0) return;
+    Idiomas1->actions().at(preparo.escolhido)->setChecked(true);
+    aplicar_idioma(folder + preparo.arquivo());
+}
+
+void Tform_principal::selecionar_idioma(QAction* item) {
+    const QList<QAction*> items = Idiomas1->actions();
+    for (QAction* a : items)
+        a->setChecked(false);
+    item->setChecked(true);
+    const int position = static_cast<int>(items.indexOf(item));
+    const std::string file =
+        languageFolder() + i18n::escolher_idioma(paths::optionsFile(), position);
+    aplicar_idioma(file);
+    const i18n::InfoIdioma info = i18n::infoIdioma(file);
+    dialogs().message(this, q(i18n::confirmacaoIdioma(traducoes, info)), false);
+}
+
+void Tform_principal::aplicar_idioma(const std::optional<std::string>& caminho) {
+    traducoes = caminho ? i18n::lerIdioma(*caminho) : i18n::textosDasLinhas(linhas_idioma);
+    aplicarTextos(this, i18n::Janela::Principal, &traducoes);
+    if (form_listamp3) aplicarTextos(form_listamp3, i18n::Janela::Lista, &traducoes);
+    if (form_tag) aplicarTextos(form_tag, i18n::Janela::Tag, &traducoes);
+    if (form_editor) aplicarTextos(form_editor, i18n::Janela::Editor, &traducoes);
+    popMinimizar1->setText(texto(oculto_bandeja ? 48 : 47));
+    atualizar_contador();
+    useQtTranslations(caminho ? i18n::localeDoIdioma(*caminho) : std::string());
+}
+
+void Tform_principal::atualizar_contador() {
+    if (!form_listamp3) return;
+    form_listamp3->setCounter(
+        QString("%1 %2 %3").arg(texto(35)).arg(form_listamp3->rowCount()).arg(texto(36)));
+}
+
+void Tform_principal::Sobre1Click() {
+    Tform_sobreplayer sobre(traducoes, cursor_seta, cursor_mao);
+    sobre.exec();
+}

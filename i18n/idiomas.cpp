@@ -1,0 +1,112 @@
+#include "i18n/idiomas.h"
+
+#include "platform/fileio.h"
+#include "platform/profile.h"
+#include "platform/textcodec.h"
+
+#include <algorithm>
+#include <cstring>
+#include <dirent.h>
+#include <fnmatch.h>
+#include <memory>
+
+namespace i18n {
+namespace {
+
+constexpr std::string_view kOptions = "options";
+constexpr std::string_view kLanguages = "idiomas";
+constexpr std::string_view kChosenKey = "idiomasID";
+
+std::string idKey(int n) {
+    return "ID" + std::to_string(n);
+}
+
+bool lessInLocale(const std::string& a, const std::string& b) {
+    const std::string fa = text::foldCase(a), fb = text::foldCase(b);
+    const int c = std::strcoll(fa.c_str(), fb.c_str());
+    return c != 0 ? c < 0 : a < b;
+}
+
+} // namespace
+
+void listar_arquivos(const std::string& folder, std::string_view mask,
+                     std::vector<std::string>& list) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (dir) {
+        const std::string pattern(mask);
+        while (dirent* entry = ::readdir(dir.get())) {
+            const char* name = entry->d_name;
+            if (name[0] == '.') continue;
+            if (::fnmatch(pattern.c_str(), name, FNM_CASEFOLD) == 0) list.emplace_back(name);
+        }
+    }
+    std::sort(list.begin(), list.end(), lessInLocale);
+}
+
+int indice_idioma(const std::string& optionsPath, std::string_view section,
+                  const std::string& name) {
+    const int count = profile::countKeys(optionsPath, section);
+    const std::string wanted = text::foldCase(name);
+    for (int n = 0; n < count; ++n)
+        if (wanted == text::foldCase(profile::readString(optionsPath, section, idKey(n), "")))
+            return n;
+    return -1;
+}
+
+PreparoIdiomas preparar_idiomas(const std::string& languageFolder, const std::string& optionsPath) {
+    const int remembered = profile::readInt(optionsPath, kOptions, kChosenKey, -1);
+    const std::string rememberedName =
+        profile::readString(optionsPath, kLanguages, idKey(remembered), "");
+    profile::eraseSection(optionsPath, kLanguages);
+
+    PreparoIdiomas result;
+    std::vector<std::string> names;
+    listar_arquivos(languageFolder, "*.ini", names);
+    int fallback = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const int position = static_cast<int>(i);
+        result.idiomas.push_back(
+            {names[i], profile::readString(languageFolder + names[i], "info", "idioma", "")});
+        profile::writeString(optionsPath, kLanguages, idKey(position), names[i]);
+        if (text::toUpperAscii(names[i]) == kDefaultLanguageFile) fallback = position;
+    }
+    if (names.empty()) return result;
+    const int found = indice_idioma(optionsPath, kLanguages, rememberedName);
+    result.escolhido = found >= 0 ? found : fallback;
+    profile::writeString(optionsPath, kOptions, kChosenKey, std::to_string(result.escolhido));
+    // The file applied is the one the options file names at that position.
+    result.idiomas[static_cast<size_t>(result.escolhido)].arquivo =
+        profile::readString(optionsPath, kLanguages, idKey(result.escolhido), "");
+    return result;
+}
+
+std::string escolher_idioma(const std::string& optionsPath, int position) {
+    profile::writeString(optionsPath, kOptions, kChosenKey, std::to_string(position));
+    return profile::readString(optionsPath, kLanguages, idKey(position), "");
+}
+
+InfoIdioma infoIdioma(const std::string& languageFile) {
+    return {profile::readString(languageFile, "info", "idioma", ""),
+            profile::readString(languageFile, "info", "autor", "")};
+}
+
+std::string confirmacaoIdioma(const Traducoes& texts, const InfoIdioma& info) {
+    return texts[70] + " " + info.idioma + "\r\n" + texts[69] + " " + info.autor + "\r\n\r\n" +
+           texts[72];
+}
+
+std::string localeDoIdioma(const std::string& languageFile) {
+    std::string locale = profile::readString(languageFile, "info", "locale", "");
+    if (!locale.empty()) return locale;
+    const std::string name = text::toUpperAscii(fileio::fileNameOf(languageFile));
+    struct Known {
+        const char* file;
+        const char* locale;
+    };
+    for (const Known& k : {Known{"PORTUGUES_BR.INI", "pt_BR"}, Known{"ENGLISH.INI", "en"},
+                           Known{"ESPANOL.INI", "es"}})
+        if (name == k.file) return k.locale;
+    return {};
+}
+
+} // namespace i18n
