@@ -1,16 +1,35 @@
 #include "platform/dialogs.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QUrl>
 
 namespace {
 
+// Ctrl+C copies what a message box says, so a user can paste an error
+// message into a report.
+class CopyableMessageBox : public QMessageBox {
+  public:
+    using QMessageBox::QMessageBox;
+
+  protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e == QKeySequence::Copy) {
+            QGuiApplication::clipboard()->setText(windowTitle() + "\n\n" + text());
+            return;
+        }
+        QMessageBox::keyPressEvent(e);
+    }
+};
+
 class QtDialogs : public DialogLayer {
   public:
     Answer message(QWidget* owner, const QString& text, bool question) override {
-        QMessageBox box(QMessageBox::Warning, "Cantolux", text,
+        CopyableMessageBox box(QMessageBox::Warning, "Cantolux", text,
                         question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
         box.setTextFormat(Qt::PlainText); // texts from files are never markup
         int r = box.exec();

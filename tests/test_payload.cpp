@@ -1,4 +1,5 @@
 #include "i18n/payload.h"
+#include "platform/fileio.h"
 #include "testutil.h"
 
 #include <cstdlib>
@@ -77,17 +78,31 @@ TEST(Payload, LinesLfOrCrLfAndEightyLines) {
                                         "es"}));
 }
 
-TEST(Payload, AppendToolMakesAnEditionThatStillRuns) {
+TEST(Payload, AppendToolMakesAnEditionThatStillRunsAndRefusesBadInput) {
     testutil::TempDir dir;
-    std::string texts = dir.file("pt.txt");
-    testutil::writeAll(texts, "Abrir\nSair\n");
-    std::string edition = dir.file("edition");
-    std::string cmd = std::string(CANTOLUX_APPEND_PAYLOAD) + " /bin/true " + texts + " " + edition;
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::string texts = dir.file("pt.txt"), shortTexts = dir.file("short.txt");
+    std::string all;
+    for (int n = 1; n <= 76; ++n)
+        all += "text " + std::to_string(n) + "\n";
+    testutil::writeAll(texts, all);
+    testutil::writeAll(shortTexts, "Abrir\nSair\n");
+    auto append = [&](const std::string& program, const std::string& payload,
+                      const std::string& out) {
+        const std::string cmd = std::string(CANTOLUX_APPEND_PAYLOAD) + " " + program + " " +
+                                payload + " " + out + " 2>/dev/null";
+        return std::system(cmd.c_str());
+    };
+    const std::string edition = dir.file("edition");
+    ASSERT_EQ(append("/bin/true", texts, edition), 0);
     TPayload p(edition);
-    EXPECT_EQ(p.PayloadSize(), 11);
+    EXPECT_EQ(p.PayloadSize(), int32_t(all.size()));
     std::string buf;
     p.ReadPayload(buf);
-    EXPECT_EQ(buf, "Abrir\nSair\n");
+    EXPECT_EQ(buf, all);
     EXPECT_EQ(std::system(edition.c_str()), 0); // an ELF file with a payload still runs
+
+    EXPECT_NE(append("/bin/true", shortTexts, dir.file("short")), 0); // fewer than 76 lines
+    EXPECT_FALSE(fileio::exists(dir.file("short")));
+    EXPECT_NE(append(edition, texts, dir.file("twice")), 0); // already an edition
+    EXPECT_FALSE(fileio::exists(dir.file("twice")));
 }

@@ -1,7 +1,10 @@
 // Makes a fixed-language edition: copies a program file and appends a
 // language payload (the text file's bytes) and its footer to the copy.
 //   append_payload <program> <payload.txt> <output>
+// The payload must hold a line for each of the 76 texts. A program file that
+// already carries a payload is refused: append to the program as built.
 #include "i18n/payload.h"
+#include "i18n/traducoes.h"
 #include "platform/fileio.h"
 
 #include <cstdio>
@@ -16,6 +19,23 @@ int main(int argc, char** argv) {
     auto payload = fileio::readFile(argv[2]);
     if (!program || !payload) {
         std::fprintf(stderr, "cannot read %s\n", !program ? argv[1] : argv[2]);
+        return 1;
+    }
+    const size_t lines = i18n::payloadLines(*payload).size();
+    if (lines < size_t(i18n::kTextCount)) {
+        std::fprintf(stderr, "%s holds %zu lines; a payload needs one for each of the %d texts\n",
+                     argv[2], lines, i18n::kTextCount);
+        return 1;
+    }
+    try {
+        if (i18n::TPayload(argv[1]).HasPayload()) {
+            std::fprintf(stderr,
+                         "%s already carries a payload; append to the program as built instead\n",
+                         argv[1]);
+            return 1;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
     if (program->size() + payload->size() > 0x7FFFFFFF) {

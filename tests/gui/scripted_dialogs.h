@@ -19,6 +19,7 @@ class ScriptedDialogs : public DialogLayer {
     std::deque<QStringList> filesToOpen;
     std::deque<QString> filesToSave;
     std::vector<QUrl> opened;
+    bool openSucceeds = true; // what the desktop answers
 
     Answer message(QWidget*, const QString& text, bool question) override {
         messages.push_back({text, question});
@@ -43,6 +44,6 @@ class ScriptedDialogs : public DialogLayer {
     }
     bool openExternally(const QUrl& url) override {
         opened.push_back(url);
-        return true;
+        return openSucceeds;
     }
 };

@@ -1,0 +1,224 @@
+// The language folder, the options file, reading a language's texts, and the
+// language files we ship.
+#include "i18n/idiomas.h"
+#include "i18n/textplaces.h"
+#include "platform/profile.h"
+#include "testutil.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <set>
+#include <sys/stat.h>
+
+using testutil::TempDir;
+using testutil::writeAll;
+
+namespace {
+
+std::string languageFile(const std::string& name, const std::string& b1 = "x") {
+    return "[info]\r\nidioma=" + name + "\r\nautor=A. " + name +
+           "\r\n[traducao_mp3player]\r\nb1=" + b1 + "\r\n";
+}
+
+struct Folder {
+    TempDir dir;
+    std::string languages = dir.path() + "/idiomas/";
+    std::string options = dir.file("options.ini");
+    explicit Folder(const std::vector<std::string>& files) {
+        ::mkdir(languages.c_str(), 0755);
+        for (const auto& f : files)
+            writeAll(languages + f, languageFile(f));
+        profile::clearCache();
+    }
+    std::string read(const std::string& section, const std::string& key) const {
+        return profile::readString(options, section, key, "<none>");
+    }
+};
+
+} // namespace
+
+TEST(Idiomas, ListsMatchingNamesSortedWithoutRegardToCaseAndSkipsDotNames) {
+    Folder f({"PORTUGUES_BR.INI", "english.ini", "Espanol.ini", ".hidden.ini", "notes.txt",
+              "Zulu.Ini"});
+    ::mkdir((f.languages + "folder.ini").c_str(), 0755); // every kind of entry is listed
+    std::vector<std::string> list{"already.ini"};
+    i18n::listar_arquivos(f.languages, "*.ini", list);
+    EXPECT_EQ(list, (std::vector<std::string>{"already.ini", "english.ini", "Espanol.ini",
+                                              "folder.ini", "PORTUGUES_BR.INI", "Zulu.Ini"}));
+    std::vector<std::string> none;
+    i18n::listar_arquivos(f.dir.file("missing/"), "*.ini", none);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST(Idiomas, FirstStartChoosesPortugueseAndMirrorsTheFolder) {
+    Folder f({"english.ini", "PORTUGUES_BR.INI", "Espanol.ini"});
+    const i18n::PreparoIdiomas p = i18n::preparar_idiomas(f.languages, f.options);
+    ASSERT_EQ(p.idiomas.size(), 3u);
+    EXPECT_EQ(p.idiomas[0].nome, "english.ini"); // [info] idioma of each file
+    EXPECT_EQ(p.escolhido, 2);
+    EXPECT_EQ(p.arquivo(), "PORTUGUES_BR.INI");
+    EXPECT_EQ(f.read("options", "idiomasID"), "2");
+    EXPECT_EQ(f.read("idiomas", "ID0"), "english.ini");
+    EXPECT_EQ(f.read("idiomas", "ID1"), "Espanol.ini");
+    EXPECT_EQ(f.read("idiomas", "ID2"), "PORTUGUES_BR.INI");
+}
+
+TEST(Idiomas, TheRememberedLanguageIsFoundByName) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> files;
+        std::string options; // the options file of the previous run
+        int chosen;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"name compared after upper-casing",
+         {"english.ini", "PORTUGUES_BR.INI"},
+         "[options]\r\nidiomasID=0\r\n[idiomas]\r\nID0=portugues_br.ini\r\n",
+         1,
+         "PORTUGUES_BR.INI"},
+        {"a new file sorting first moves the remembered one",
+         {"aaa.ini", "english.ini", "PORTUGUES_BR.INI"},
+         "[options]\r\nidiomasID=0\r\n[idiomas]\r\nID0=english.ini\r\nID1=PORTUGUES_BR.INI\r\n",
+         1,
+         "english.ini"},
+        {"remembered file gone: Portuguese",
+         {"english.ini", "PORTUGUES_BR.INI"},
+         "[options]\r\nidiomasID=0\r\n[idiomas]\r\nID0=klingon.ini\r\n",
+         1,
+         "PORTUGUES_BR.INI"},
+        {"no Portuguese, nothing remembered: the first",
+         {"zz.ini", "english.ini"},
+         "",
+         0,
+         "english.ini"},
+        {"an id that is not a number counts as none",
+         {"english.ini", "Espanol.ini"},
+         "[options]\r\nidiomasID=two\r\n[idiomas]\r\nID1=Espanol.ini\r\n",
+         0,
+         "english.ini"},
+    };
+    for (const Case& c : cases) {
+        Folder f(c.files);
+        if (!c.options.empty()) writeAll(f.options, c.options);
+        profile::clearCache();
+        const i18n::PreparoIdiomas p = i18n::preparar_idiomas(f.languages, f.options);
+        EXPECT_EQ(p.escolhido, c.chosen) << c.label;
+        EXPECT_EQ(p.arquivo(), c.file) << c.label;
+        EXPECT_EQ(f.read("options", "idiomasID"), std::to_string(c.chosen)) << c.label;
+        EXPECT_EQ(profile::countKeys(f.options, "idiomas"), int(c.files.size())) << c.label;
+    }
+}
+
+TEST(Idiomas, AnEmptyFolderChoosesNothingAndForgetsTheOldList) {
+    Folder f({});
+    writeAll(f.options, "[options]\r\nidiomasID=4\r\n[idiomas]\r\nID4=gone.ini\r\n");
+    profile::clearCache();
+    const i18n::PreparoIdiomas p = i18n::preparar_idiomas(f.languages, f.options);
+    EXPECT_TRUE(p.idiomas.empty());
+    EXPECT_EQ(p.escolhido, -1);
+    EXPECT_EQ(f.read("idiomas", "ID4"), "<none>");
+    EXPECT_EQ(f.read("options", "idiomasID"), "4"); // nothing chosen, nothing written
+}
+
+TEST(Idiomas, ChoosingWritesThePositionAndReadsTheNameBack) {
+    Folder f({"english.ini", "PORTUGUES_BR.INI"});
+    i18n::preparar_idiomas(f.languages, f.options);
+    EXPECT_EQ(i18n::escolher_idioma(f.options, 0), "english.ini");
+    EXPECT_EQ(f.read("options", "idiomasID"), "0");
+    EXPECT_EQ(i18n::indice_idioma(f.options, "idiomas", "ENGLISH.INI"), 0);
+    EXPECT_EQ(i18n::indice_idioma(f.options, "idiomas", "other.ini"), -1);
+    const i18n::InfoIdioma info = i18n::infoIdioma(f.languages + "english.ini");
+    i18n::Traducoes t{};
+    t[69] = "Tradutor:";
+    t[70] = "Idioma:";
+    t[72] = "Pronto.";
+    EXPECT_EQ(i18n::confirmacaoIdioma(t, info),
+              "Idioma: english.ini\r\nTradutor: A. english.ini\r\n\r\nPronto.");
+}
+
+TEST(Idiomas, ALanguageFileGivesItsTextsAndNothingElse) {
+    TempDir dir;
+    const std::string only = dir.file("only.ini");
+    writeAll(only, "[traducao_mp3player]\r\nb1=Open\r\nb29=\"a|b\"\r\nb80=Later\r\nb9=" +
+                       std::string(3000, 'x') + "\r\n");
+    profile::clearCache();
+    const i18n::Traducoes t = i18n::lerIdioma(only);
+    EXPECT_EQ(t[1], "Open");
+    EXPECT_EQ(t[29], "a|b"); // quotes stripped, bars kept until shown
+    EXPECT_EQ(t[9].size(), 2047u);
+    EXPECT_EQ(t[2], "");  // no fallback to the design once a language is applied...
+    EXPECT_EQ(t[76], "");
+    EXPECT_EQ(t[80], "Later");
+    EXPECT_EQ(t[77], i18n::textosPortugues()[77]); // ...except for our own later keys
+    const i18n::Traducoes gone = i18n::lerIdioma(dir.file("deleted.ini"));
+    for (int n = 1; n <= i18n::kTextCount; ++n)
+        EXPECT_EQ(gone[static_cast<size_t>(n)], "") << n;
+}
+
+TEST(Idiomas, PayloadLinesAreKeysOneToSeventySix) {
+    std::vector<std::string> lines;
+    for (int n = 1; n <= 80; ++n)
+        lines.push_back("line " + std::to_string(n));
+    i18n::Traducoes t = i18n::textosDasLinhas(lines);
+    EXPECT_EQ(t[1], "line 1");
+    EXPECT_EQ(t[76], "line 76");
+    EXPECT_EQ(t[77], i18n::textosPortugues()[77]); // lines 77 to 80 have no effect
+    t = i18n::textosDasLinhas({"only", "two"});
+    EXPECT_EQ(t[2], "two");
+    EXPECT_EQ(t[3], "");
+}
+
+TEST(Idiomas, PlacesShowTheirTextWithLineBreaksWhereTheKeyHasThem) {
+    i18n::Traducoes t{};
+    t[29] = "Name|Version||Date|";
+    t[42] = "MP3 (*.mp3)|*.mp3";
+    t[17] = "Song";
+    int seen = 0;
+    for (const i18n::TextPlace& place : i18n::textPlaces()) {
+        if (place.chave == 29) {
+            EXPECT_EQ(i18n::textoDoLugar(place, &t), "Name\r\nVersion\r\n\r\nDate");
+            ++seen;
+        }
+        if (place.chave == 17) {
+            EXPECT_EQ(i18n::textoDoLugar(place, &t), "Song"); // one text for both lists
+            EXPECT_EQ(i18n::textoDoLugar(place, nullptr),
+                      place.janela == i18n::Janela::Lista ? "Musica" : "Música"); // designs differ
+            ++seen;
+        }
+    }
+    EXPECT_EQ(seen, 3);
+}
+
+// The three language files we ship: every key, the information section, and
+// texts shaped as the program uses them.
+TEST(Idiomas, ShippedLanguageFilesAreComplete) {
+    const std::string folder = std::string(CANTOLUX_SOURCE_DIR) + "/i18n/idiomas/";
+    std::vector<std::string> files;
+    i18n::listar_arquivos(folder, "*.ini", files);
+    ASSERT_EQ(files, (std::vector<std::string>{"english.ini", "Espanol.ini", "PORTUGUES_BR.INI"}));
+    std::set<std::string> locales;
+    for (const std::string& name : files) {
+        const std::string path = folder + name;
+        const i18n::InfoIdioma info = i18n::infoIdioma(path);
+        EXPECT_FALSE(info.idioma.empty()) << name;
+        EXPECT_FALSE(info.autor.empty()) << name;
+        locales.insert(i18n::localeDoIdioma(path));
+        const i18n::Traducoes t = i18n::lerIdioma(path);
+        for (int n = 1; n <= i18n::kLastKey; ++n) {
+            const std::string v = profile::readString(path, "traducao_mp3player",
+                                                      "b" + std::to_string(n), "<missing>");
+            EXPECT_TRUE(!v.empty() && v != "<missing>") << name << " b" << n;
+        }
+        for (int n : {46, 75})
+            EXPECT_NE(t[static_cast<size_t>(n)].find("%1"), std::string::npos) << name << n;
+        for (int n : {42, 43, 67, 82}) // filters: description|mask pairs
+            EXPECT_EQ(std::count(t[static_cast<size_t>(n)].begin(),
+                                 t[static_cast<size_t>(n)].end(), '|'),
+                      1)
+                << name << " b" << n;
+        EXPECT_NE(t[29].find("Cantolux"), std::string::npos) << name;
+        EXPECT_NE(t[29].find("1.0.0"), std::string::npos) << name;
+    }
+    EXPECT_EQ(locales, (std::set<std::string>{"en", "es", "pt_BR"}));
+}
