@@ -34,6 +34,11 @@ JanelasDoPrograma criarJanelas(CantoluxApplication& app, const QStringList& argu
     j.tag = new Tform_tag();
     j.lista = new Tform_listamp3();
     j.editor = new Tform_editor(j.principal->regras_realce());
+    // The satellites belong to the main window: one taskbar entry, and the
+    // desktop keeps them with it.
+    for (QWidget* satellite : {static_cast<QWidget*>(j.tag), static_cast<QWidget*>(j.lista),
+                               static_cast<QWidget*>(j.editor)})
+        satellite->setParent(j.principal, Qt::Tool | Qt::FramelessWindowHint);
     j.principal->setSatellites(j.tag, j.lista, j.editor);
     return j;
 }

@@ -196,6 +196,7 @@ class Tform_principal : public TSkinnedWindow {
     void moveEvent(QMoveEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
   private:
     TAction* makeAction(const QString& name, const QString& hint, const QKeySequence& key,
@@ -216,6 +217,7 @@ class Tform_principal : public TSkinnedWindow {
     bool m_clipboardHasText = false;
     std::string m_temporaryFolder;
     QList<QWidget*> m_hiddenToTray;
+    QList<QPointer<QWidget>> m_hiddenWhileMinimized;
 };
 
 // The long form of a path: the path when it exists, else empty.

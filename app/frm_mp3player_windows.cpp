@@ -67,9 +67,25 @@ void Tform_principal::act_editarletraExecute() {
 }
 
 void Tform_principal::buton_minimizeClick() {
-    for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(form_listamp3),
-                       static_cast<QWidget*>(form_tag), static_cast<QWidget*>(form_editor)})
-        if (w && w->isVisible()) w->showMinimized();
+    // The satellites follow the main window (changeEvent).
+    showMinimized();
+}
+
+void Tform_principal::changeEvent(QEvent* e) {
+    TSkinnedWindow::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange) return;
+    if (isMinimized()) {
+        m_hiddenWhileMinimized.clear();
+        for (QWidget* w : {static_cast<QWidget*>(form_listamp3), static_cast<QWidget*>(form_tag),
+                           static_cast<QWidget*>(form_editor)})
+            if (w && w->isVisible()) {
+                m_hiddenWhileMinimized.append(w);
+                w->hide();
+            }
+    } else {
+        for (QWidget* w : std::exchange(m_hiddenWhileMinimized, {}))
+            if (w) w->show();
+    }
 }
 
 void Tform_principal::popMinimizar1Click() {

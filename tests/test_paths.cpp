@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 TEST(Paths, TemporaryFolderIsPrivateAndNeverALink) {
@@ -45,4 +46,38 @@ TEST(Paths, ProgramFolderEndsWithASlash) {
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(folder.back(), '/');
     EXPECT_EQ(paths::programFile().rfind(folder, 0), 0u);
+}
+
+// An installed program cannot write its own folder: the options file then
+// lives in the user's configuration folder.
+TEST(Paths, OptionsFileBesideAWritableProgramElseInTheUserConfiguration) {
+    testutil::TempDir prog, config;
+    chmod(prog.path().c_str(), 0755);
+    chmod(config.path().c_str(), 0777);
+    paths::setProgramFolder(prog.path() + "/");
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    EXPECT_EQ(paths::optionsFile(), prog.path() + "/options.ini");
+
+    auto checkUnwritable = [&] {
+        const std::string options = paths::optionsFile();
+        return options == config.path() + "/cantolux/options.ini" ? 0 : 1;
+    };
+    if (getuid() == 0) {
+        // Root writes everywhere: ask as an ordinary user in a child process.
+        pid_t child = fork();
+        if (child == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+            _exit(checkUnwritable());
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    } else {
+        chmod(prog.path().c_str(), 0555);
+        EXPECT_EQ(checkUnwritable(), 0);
+        chmod(prog.path().c_str(), 0755);
+    }
+    paths::setProgramFolder({});
+    unsetenv("XDG_CONFIG_HOME");
 }

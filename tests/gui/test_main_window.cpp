@@ -443,6 +443,34 @@ TEST_F(Program, HidingToTheTrayAndBack) {
     EXPECT_EQ(p.popMinimizar1->text(), "Minimizar"); // b47
 }
 
+// One taskbar entry: the satellites are tool windows of the main window,
+// minimised and restored with it, and every window has a proper title.
+TEST_F(Program, SatellitesBelongToTheMainWindowAndMinimiseWithIt) {
+    start();
+    Tform_principal& p = *w.principal;
+    for (QWidget* satellite : {static_cast<QWidget*>(w.lista), static_cast<QWidget*>(w.tag),
+                               static_cast<QWidget*>(w.editor)}) {
+        EXPECT_EQ(satellite->parentWidget(), &p);
+        EXPECT_EQ(satellite->windowType(), Qt::Tool);
+    }
+    EXPECT_EQ(p.windowTitle(), "Cantolux");
+    EXPECT_EQ(w.lista->windowTitle(), "Lista de MP3");
+    EXPECT_EQ(w.tag->windowTitle(), "ID3 Tag MP3");
+    p.ListadeMsicas1Click();
+    p.act_editarletra->trigger();
+    ASSERT_TRUE(w.editor->isVisible());
+    p.buton_minimize->click();
+    pump(20);
+    EXPECT_TRUE(p.isMinimized());
+    EXPECT_FALSE(w.lista->isVisible());
+    EXPECT_FALSE(w.editor->isVisible());
+    p.showNormal();
+    pump(20);
+    EXPECT_TRUE(w.lista->isVisible());
+    EXPECT_TRUE(w.editor->isVisible());
+    EXPECT_FALSE(w.tag->isVisible()); // it was not open
+}
+
 TEST_F(Program, HelpHandsTheFileToTheDesktop) {
     start();
     w.principal->act_ajuda->Execute();
