@@ -407,7 +407,8 @@ void Tform_principal::giveCursors(QWidget* window, const QList<QWidget*>& button
 void Tform_principal::FormCreate() {
     // 1. the tray icon, where the desktop has a tray
     setTrayHint("Cantolux");
-    if (QSystemTrayIcon::isSystemTrayAvailable()) TrayIcone->show();
+    // Shown also without a tray: Qt puts the icon in a tray that starts later.
+    TrayIcone->show();
     // 2, 3
     cursor_mao = QCursor(Qt::PointingHandCursor);
     cursor_seta = QCursor(Qt::ArrowCursor);
