@@ -40,6 +40,7 @@ void Tform_principal::act_playExecute() {
 
 void Tform_principal::act_pauseExecute() {
     tocador->Pause();
+    relogio->setBlinking(tocador->isPaused()); // a paused track must not look like a playing one
 }
 
 void Tform_principal::act_stopExecute() {
@@ -47,6 +48,7 @@ void Tform_principal::act_stopExecute() {
     tocador->From(0);
     tempo_limite->setPosition(0);
     relogio->setCaption("00:00");
+    relogio->setBlinking(false);
     tempo.stop();
     setTrayHint("Cantolux");
     showLyricLabel(false);
@@ -83,6 +85,7 @@ void Tform_principal::tempoTimer() {
     tempo_limite->setPosition(position);
     setTrayHint("Cantolux - " + q(fileio::withoutExtension(nome_faixa)));
     relogio->setCaption(q(playlist::formatar_tempo(position)));
+    relogio->setBlinking(tocador->isPaused());
     if (position >= length) {
         // The queue ends here when there is no next track: asking the rule
         // first keeps a new last track from being taken for the end.

@@ -25,12 +25,18 @@ class TLedLabel : public QWidget {
     void setCaption(const QString& caption);
     QColor litColor = QColor(57, 255, 90);
     QColor unlitColor = QColor(0, 66, 0); // 16896 as a Windows colour value
+    // While blinking (a paused track) the digits go dark every other half second.
+    void setBlinking(bool blinking);
+    bool blinking() const { return m_blink.isActive(); }
+    bool dark() const { return m_dark; }
 
   protected:
     void paintEvent(QPaintEvent*) override;
 
   private:
     QString m_caption = "00:00";
+    QTimer m_blink;
+    bool m_dark = false;
 };
 
 // A plain-text label that never cuts its text: when the text does not fit,

@@ -4,6 +4,9 @@
 #include "platform/paths.h"
 #include "program.h"
 
+#include <QHeaderView>
+#include <QScrollBar>
+
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QScreen>
@@ -175,14 +178,28 @@ TEST_F(Program, StopPauseAndPlay) {
     pump(300);
     QString paused = clock();
     int32_t pausedAt = p.tocador->Position();
-    pump(1200);
-    EXPECT_EQ(clock(), paused); // the clock stands still during a pause
+    // The clock stands still during a pause, and blinks so the pause shows.
+    EXPECT_TRUE(p.relogio->blinking());
+    bool wentDark = false, cameBack = false;
+    QElapsedTimer during;
+    during.start();
+    while (during.elapsed() < 1200) {
+        pump(50);
+        wentDark |= p.relogio->dark();
+        cameBack |= wentDark && !p.relogio->dark();
+    }
+    EXPECT_TRUE(wentDark && cameBack);
+    EXPECT_EQ(clock(), paused);
     EXPECT_TRUE(p.tempo.isActive());
     p.act_pause->Execute(); // resumes from where it was
+    EXPECT_FALSE(p.relogio->blinking());
+    EXPECT_FALSE(p.relogio->dark());
     EXPECT_EQ(p.tocador->Position(), pausedAt);
     ASSERT_TRUE(waitFor([&] { return p.tocador->Position() > pausedAt; }, 2000));
 
-    p.act_stop->Execute();
+    p.act_pause->Execute();
+    p.act_stop->Execute(); // stopping a paused track ends the blinking
+    EXPECT_FALSE(p.relogio->blinking());
     EXPECT_EQ(clock(), "00:00");
     EXPECT_FALSE(p.tempo.isActive());
     EXPECT_EQ(p.trayHint(), "Cantolux");
@@ -469,6 +486,44 @@ TEST_F(Program, SatellitesBelongToTheMainWindowAndMinimiseWithIt) {
     EXPECT_TRUE(w.lista->isVisible());
     EXPECT_TRUE(w.editor->isVisible());
     EXPECT_FALSE(w.tag->isVisible()); // it was not open
+}
+
+// A lyric line that wraps to three lines is drawn smaller so every line shows;
+// the tag window's album label keeps clear of both fields beside it.
+TEST_F(Program, LongTextsAreFittedNotCut) {
+    start();
+    TFitLabel* lyric = w.principal->ed_musica;
+    auto fits = [](TFitLabel* label) {
+        QFont f = label->font();
+        f.setPixelSize(label->fittedPixelSize());
+        const QRect need = QFontMetrics(f).boundingRect(
+            label->contentsRect(), int(label->alignment()) | Qt::TextWordWrap, label->text());
+        return need.height() <= label->contentsRect().height() &&
+               need.width() <= label->contentsRect().width();
+    };
+    lyric->setText("Short line");
+    EXPECT_EQ(lyric->fittedPixelSize(), 16);
+    lyric->setText("A line of lyrics long enough to wrap over three lines in the panel of the "
+                   "main window at its usual size");
+    EXPECT_LT(lyric->fittedPixelSize(), 16);
+    EXPECT_TRUE(fits(lyric));
+    const QRect album = w.tag->b_album->geometry();
+    EXPECT_GE(album.left(), w.tag->ano->geometry().right() + 3);
+    EXPECT_LE(album.right(), w.tag->album->geometry().left() - 3);
+    for (const char* text : {"Albúm:", "Álbum:", "Album:"}) {
+        w.tag->b_album->setText(QString::fromUtf8(text));
+        EXPECT_TRUE(fits(w.tag->b_album)) << text;
+    }
+    // With more rows than fit, the scroll bar takes room from the names, not the times.
+    w.principal->ListadeMsicas1Click();
+    for (int i = 1; i <= 20; ++i)
+        w.lista->addRow(QString("%1;Track %1;03:2%2;/x/%1.mp3").arg(i).arg(i % 10));
+    pump(50);
+    QTreeWidget* list = w.lista->lista_mp3;
+    ASSERT_TRUE(list->verticalScrollBar()->isVisible());
+    EXPECT_LE(list->header()->sectionViewportPosition(2) + list->header()->sectionSize(2),
+              list->viewport()->width());
+    EXPECT_GE(list->header()->sectionSize(2), 60);
 }
 
 TEST_F(Program, HelpHandsTheFileToTheDesktop) {
