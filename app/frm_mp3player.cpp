@@ -150,8 +150,8 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     act_open = makeAction(
         "act_open", {}, QKeySequence::Open, [this] { act_openExecute(); }, nullptr);
     act_remove = makeAction(
-        "act_remove", {}, {},
-        [this] { act_removeExecute(); }, [this] { return MRULista.size() > 0; });
+        "act_remove", {}, {}, [this] { act_removeExecute(); },
+        [this] { return MRULista.size() > 0; });
     act_salvar = makeAction(
         "act_salvar", {}, {}, [this] { act_salvarExecute(); },
         [this] { return !tempo.isActive() && tocador && !tocador->FileName().empty(); });
@@ -279,21 +279,21 @@ void Tform_principal::buildMenus() {
         return a;
     };
 
-    bound(PopMenu, "AbrirArquivo1", act_open); // 0
-    ArquivosRecentes1 = PopMenu->addMenu(QString());   // 1
+    bound(PopMenu, "AbrirArquivo1", act_open);       // 0
+    ArquivosRecentes1 = PopMenu->addMenu(QString()); // 1
     ArquivosRecentes1->setObjectName("ArquivosRecentes1_menu");
     ArquivosRecentes1->menuAction()->setObjectName("ArquivosRecentes1");
     LimparLista1 = bound(ArquivosRecentes1, "LimparLista1", act_remove);
-    separator(PopMenu, "N4");                                                     // 2
+    separator(PopMenu, "N4");                         // 2
     bound(PopMenu, "SalvarArquivoComo1", act_salvar); // 3
-    separator(PopMenu, "N3");                                                     // 4
-    QAction* criar = item(PopMenu, "CriarListaMP31");          // 5
+    separator(PopMenu, "N3");                         // 4
+    QAction* criar = item(PopMenu, "CriarListaMP31"); // 5
     connect(criar, &QAction::triggered, this,
             [this, criar] { guarded(criar, [this] { CriarListaMP31Click(); }); });
     QAction* carregar = item(PopMenu, "CarregarListaMP31"); // 6
     connect(carregar, &QAction::triggered, this,
             [this, carregar] { guarded(carregar, [this] { CarregarListaMP31Click(); }); });
-    separator(PopMenu, "N12");                                                               // 7
+    separator(PopMenu, "N12");                        // 7
     ListadeMsicas1 = item(PopMenu, "ListadeMsicas1"); // 8
     ListadeMsicas1->setCheckable(true);
     connect(ListadeMsicas1, &QAction::triggered, this, [this] {
@@ -301,17 +301,15 @@ void Tform_principal::buildMenus() {
         ListadeMsicas1->setChecked(!ListadeMsicas1->isChecked());
         guarded(ListadeMsicas1, [this] { ListadeMsicas1Click(); });
     });
-    ID3TagInformao1 =
-        item(PopMenu, "ID3TagInformao1"); // 9
+    ID3TagInformao1 = item(PopMenu, "ID3TagInformao1"); // 9
     ID3TagInformao1->setCheckable(true);
     connect(ID3TagInformao1, &QAction::triggered, this, [this] {
         ID3TagInformao1->setChecked(!ID3TagInformao1->isChecked());
         guarded(ID3TagInformao1, [this] { ID3TagInformao1Click(); });
     });
-    EditarLetradeMsica1 =
-        bound(PopMenu, "EditarLetradeMsica1", act_editarletra); // 10
+    EditarLetradeMsica1 = bound(PopMenu, "EditarLetradeMsica1", act_editarletra); // 10
     EditarLetradeMsica1->setCheckable(true);
-    separator(PopMenu, "N5");                                    // 11
+    separator(PopMenu, "N5");               // 11
     Navegao1 = PopMenu->addMenu(QString()); // 12
     Navegao1->menuAction()->setObjectName("Navegao1");
     bound(Navegao1, "volta_t", act_back);
@@ -319,13 +317,14 @@ void Tform_principal::buildMenus() {
     bound(Navegao1, "Parar_t", act_stop);
     bound(Navegao1, "Pausar_t", act_pause);
     bound(Navegao1, "Avancar_t", act_next);
-    separator(PopMenu, "N2");                          // 13
-    bound(PopMenu, "ajuda_help", act_ajuda); // 14
+    separator(PopMenu, "N2");                 // 13
+    bound(PopMenu, "ajuda_help", act_ajuda);  // 14
     QAction* sobre = item(PopMenu, "Sobre1"); // 15
-    connect(sobre, &QAction::triggered, this, [this, sobre] { guarded(sobre, [this] { Sobre1Click(); }); });
-    Idiomas1 = PopMenu->addMenu(QString());            // 16
+    connect(sobre, &QAction::triggered, this,
+            [this, sobre] { guarded(sobre, [this] { Sobre1Click(); }); });
+    Idiomas1 = PopMenu->addMenu(QString()); // 16
     Idiomas1->menuAction()->setObjectName("Idiomas1");
-    separator(PopMenu, "N1");                        // 17
+    separator(PopMenu, "N1");               // 17
     QAction* sair = item(PopMenu, "Sair2"); // 18
     connect(sair, &QAction::triggered, this, [this] { close(); });
 

@@ -139,7 +139,8 @@ void Tform_principal::CriarListaMP31Click() {
         return;
     }
     form_lista_criada = std::make_unique<Tform_lista_criada>(
-        traducoes, cursor_seta, cursor_mao, [this](QObject* sender, const std::function<void()>& handler) {
+        traducoes, cursor_seta, cursor_mao,
+        [this](QObject* sender, const std::function<void()>& handler) {
             guarded(sender, handler);
         });
     const bool play =

@@ -83,9 +83,8 @@ void Tform_principal::preparar_textos() {
         QAction* item = Idiomas1->addAction(q(idioma.nome));
         item->setObjectName("idioma_" + q(idioma.arquivo));
         item->setCheckable(true);
-        connect(item, &QAction::triggered, this, [this, item] {
-            guarded(item, [this, item] { selecionar_idioma(item); });
-        });
+        connect(item, &QAction::triggered, this,
+                [this, item] { guarded(item, [this, item] { selecionar_idioma(item); }); });
     }
     // Without language files the design texts stay and nothing can be chosen.
     Idiomas1->setEnabled(!preparo.idiomas.empty());

@@ -3,12 +3,15 @@
 // into the track and erasing its tag, and the unsaved-lyrics question.
 #include "app/frm_mp3player.h"
 
+#include "platform/paths.h"
+
 #include "lyrics/frm_editor.h"
 #include "lyrics/lrc.h"
 #include "lyrics/lyricsheet.h"
 #include "lyrics/tracklyrics.h"
 #include "platform/dialogs.h"
 #include "platform/fileio.h"
+#include "platform/paths.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -28,6 +31,10 @@ void Tform_principal::ler_letra(const std::string& caminho) {
     if (!lyrics::joinEndedLines(linhas_letra).empty()) {
         letra_carregada = true;
         if (form_editor) form_editor->setSheet(lyrics::joinSheet(linhas_letra));
+        // Another run of the program that ended may have removed the shared
+        // temporary folder: make sure it is there (and still ours).
+        if (const std::string folder = paths::pasta_temporaria(); !folder.empty())
+            m_temporaryFolder = folder;
         indice_letra = lyrics::LyricIndex::write(caminho_indice(), linhas_letra);
         showLyricLabel(true);
     } else {
@@ -192,7 +199,8 @@ void Tform_principal::act_importLrcExecute() {
         throw fileio::FileError("Cannot open file \"" + chosen.first().toStdString() + "\".");
     const lyrics::LrcImport lrc = lyrics::importLrc(*bytes);
     form_editor->replaceAllLines(lrc.lines);
-    if (lrc.clamped) dialogs().message(this, q(i18n::textoExtra(traducoes, i18n::Extra::LrcClamped)), false);
+    if (lrc.clamped)
+        dialogs().message(this, q(i18n::textoExtra(traducoes, i18n::Extra::LrcClamped)), false);
 }
 
 void Tform_principal::act_exportLrcExecute() {
@@ -200,9 +208,9 @@ void Tform_principal::act_exportLrcExecute() {
     const std::string track = longForm(tocador ? tocador->FileName() : std::string());
     const QString suggested =
         track.empty() ? QString() : q(fileio::withoutExtension(track) + ".lrc");
-    const QString chosen =
-        dialogs().saveFile(this, q(i18n::textoExtra(traducoes, i18n::Extra::ExportLrc)),
-                           q(i18n::textoExtra(traducoes, i18n::Extra::LrcFilter)), "lrc", true, suggested);
+    const QString chosen = dialogs().saveFile(
+        this, q(i18n::textoExtra(traducoes, i18n::Extra::ExportLrc)),
+        q(i18n::textoExtra(traducoes, i18n::Extra::LrcFilter)), "lrc", true, suggested);
     if (chosen.isEmpty()) return;
     fileio::writeFileReplacing(chosen.toStdString(), lyrics::exportLrc(form_editor->lines()));
 }

@@ -14,9 +14,9 @@ namespace i18n {
 enum class Janela { Principal, Lista, Tag, Editor, Construtor, Sobre, Progresso };
 
 enum class Propriedade {
-    Caption,       // a menu item's or a button's caption, a label's text
-    Hint,          // the tooltip (of the bound command when the control has one)
-    Header0,       // a list's column headers
+    Caption, // a menu item's or a button's caption, a label's text
+    Hint,    // the tooltip (of the bound command when the control has one)
+    Header0, // a list's column headers
     Header1,
     Header2,
     CounterBefore, // the row counter: text, count, text

@@ -42,7 +42,8 @@ Traducoes build() {
         /* b26 */ "Minimizar",
         /* b27 */ "O arquivo não existe mais e foi retirado da lista.",
         /* b28 */ "Informações da Versão:",
-        /* b29 */ "Nome: Cantolux|Versão: " CANTOLUX_VERSION "|Data: 16/12/2026|Criado por: Equipe Cantolux|",
+        /* b29 */
+        "Nome: Cantolux|Versão: " CANTOLUX_VERSION "|Data: 16/12/2026|Criado por: Equipe Cantolux|",
         /* b30 */ "E-mail:",
         /* b31 */ "Site:",
         /* b32 */ "Sair",
@@ -110,7 +111,8 @@ Traducoes build() {
         /* b83 */ "Alguns tempos passavam de 99:59 e foram limitados a 99:59.",
         /* b84 */ "Nenhuma faixa está aberta; abra um arquivo MP3 antes de tocar",
         /* b85 */ "Nenhuma saída de som pôde ser aberta; verifique se o som do sistema funciona",
-        /* b86 */ "A tradução embutida neste programa está danificada; os textos em português serão usados.",
+        /* b86 */
+        "A tradução embutida neste programa está danificada; os textos em português serão usados.",
         /* b87 */ "Opções",
     };
     for (int i = 0; i < kLastKey; ++i)

@@ -2,9 +2,9 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -30,7 +30,8 @@ class QtDialogs : public DialogLayer {
   public:
     Answer message(QWidget* owner, const QString& text, bool question) override {
         CopyableMessageBox box(QMessageBox::Warning, "Cantolux", text,
-                        question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
+                               question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+                               owner);
         box.setTextFormat(Qt::PlainText); // texts from files are never markup
         int r = box.exec();
         if (!question) return Answer::Ok;

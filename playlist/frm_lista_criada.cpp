@@ -21,7 +21,7 @@ QStringList fieldsOf(const std::string& row) {
 
 Tform_lista_criada::Tform_lista_criada(const i18n::Traducoes& texts, const QCursor& arrow,
                                        const QCursor& hand, Guard guard, QWidget* parent)
-    : TSkinnedWindow("list_bg", {373, 348}, parent), m_texts(texts), m_guard(std::move(guard)) {
+    : TSkinnedWindow("builder_bg", {373, 348}, parent), m_texts(texts), m_guard(std::move(guard)) {
     setObjectName("form_lista_criada");
     setWindowModality(Qt::ApplicationModal);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -236,8 +236,7 @@ void Tform_lista_criada::act_salvarlistaExecute() {
 }
 
 void Tform_lista_criada::b01Click() {
-    const QStringList chosen =
-        dialogs().openFiles(this, texto(44), texto(67), false);
+    const QStringList chosen = dialogs().openFiles(this, texto(44), texto(67), false);
     if (chosen.isEmpty()) return;
     std::vector<std::string> lines = playlist::readLines(chosen.first().toStdString());
     m_builder.setRows(lines);

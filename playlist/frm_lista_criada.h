@@ -17,8 +17,8 @@ class Tform_lista_criada : public TSkinnedWindow {
     // Runs a command's handler; an error it raises goes to the error handler.
     using Guard = std::function<void(QObject* sender, const std::function<void()>& handler)>;
     // `texts`: the main window's translated texts as they are now.
-    Tform_lista_criada(const i18n::Traducoes& texts, const QCursor& arrow, const QCursor& hand, Guard guard,
-                       QWidget* parent = nullptr);
+    Tform_lista_criada(const i18n::Traducoes& texts, const QCursor& arrow, const QCursor& hand,
+                       Guard guard, QWidget* parent = nullptr);
 
     QLabel* a_01;
     QLabel* a02;

@@ -38,8 +38,8 @@ struct Folder {
 } // namespace
 
 TEST(Idiomas, ListsMatchingNamesSortedWithoutRegardToCaseAndSkipsDotNames) {
-    Folder f({"PORTUGUES_BR.INI", "english.ini", "Espanol.ini", ".hidden.ini", "notes.txt",
-              "Zulu.Ini"});
+    Folder f(
+        {"PORTUGUES_BR.INI", "english.ini", "Espanol.ini", ".hidden.ini", "notes.txt", "Zulu.Ini"});
     ::mkdir((f.languages + "folder.ini").c_str(), 0755); // every kind of entry is listed
     std::vector<std::string> list{"already.ini"};
     i18n::listar_arquivos(f.languages, "*.ini", list);
@@ -147,7 +147,7 @@ TEST(Idiomas, ALanguageFileGivesItsTextsAndNothingElse) {
     EXPECT_EQ(t[1], "Open");
     EXPECT_EQ(t[29], "a|b"); // quotes stripped, bars kept until shown
     EXPECT_EQ(t[9].size(), 2047u);
-    EXPECT_EQ(t[2], "");  // no fallback to the design once a language is applied...
+    EXPECT_EQ(t[2], ""); // no fallback to the design once a language is applied...
     EXPECT_EQ(t[76], "");
     EXPECT_EQ(t[80], "Later");
     EXPECT_EQ(t[77], i18n::textosPortugues()[77]); // ...except for our own later keys
@@ -213,9 +213,9 @@ TEST(Idiomas, ShippedLanguageFilesAreComplete) {
         for (int n : {46, 75})
             EXPECT_NE(t[static_cast<size_t>(n)].find("%1"), std::string::npos) << name << n;
         for (int n : {42, 43, 67, 82}) // filters: description|mask pairs
-            EXPECT_EQ(std::count(t[static_cast<size_t>(n)].begin(),
-                                 t[static_cast<size_t>(n)].end(), '|'),
-                      1)
+            EXPECT_EQ(
+                std::count(t[static_cast<size_t>(n)].begin(), t[static_cast<size_t>(n)].end(), '|'),
+                1)
                 << name << " b" << n;
         EXPECT_NE(t[29].find("Cantolux"), std::string::npos) << name;
         EXPECT_NE(t[29].find("1.0.0"), std::string::npos) << name;

@@ -197,6 +197,7 @@ int main(int argc, char** argv) {
     save("tag_bg", {373, 156}, satelliteBackground);
     save("editor_bg", {373, 527}, satelliteBackground);
     save("about_bg", {373, 271}, satelliteBackground);
+    save("builder_bg", {373, 348}, satelliteBackground);
     save("logo", {221, 49}, logo);
 
     face("BUTTON_01", {43, 37}, [](QPainter& p) { // back

@@ -100,13 +100,13 @@ Tform_sobreplayer::Tform_sobreplayer(const i18n::Traducoes& texts, const QCursor
     label_email = new TLinkLabel(kEmail, this);
     label_email->setObjectName("label_email");
     label_email->setGeometry(104, 204, 257, 17);
-    for (QWidget* w : {static_cast<QWidget*>(a01), static_cast<QWidget*>(a02),
-                       static_cast<QWidget*>(a03), static_cast<QWidget*>(a04),
-                       static_cast<QWidget*>(programa_name)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(a01), static_cast<QWidget*>(a02), static_cast<QWidget*>(a03),
+          static_cast<QWidget*>(a04), static_cast<QWidget*>(programa_name)})
         addMoveHandle(w);
 
-    bt_fechar = new TGradientButton(TGradientButton::Scheme::Green, TGradientButton::Glyph::None,
-                                    this);
+    bt_fechar =
+        new TGradientButton(TGradientButton::Scheme::Green, TGradientButton::Glyph::None, this);
     bt_fechar->setObjectName("bt_fechar");
     bt_fechar->setGeometry(288, 227, 73, 31);
     bt_fechar->setFont(skin::arial(12));

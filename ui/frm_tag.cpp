@@ -24,12 +24,10 @@ Tform_tag::Tform_tag(QWidget* parent) : TSkinnedWindow("tag_bg", {373, 156}, par
     };
     // Right-aligned between the window's edge (or the year field) and their
     // own field; a longer text is drawn smaller rather than touching a field.
-    const FieldLabel labels[] = {{&b_artista, "b_artista", 6, 128, 33},
-                                 {&b_titulo, "b_titulo", 6, 128, 57},
-                                 {&b_ano, "b_ano", 6, 128, 81},
-                                 {&b_album, "b_album", 192, 232, 81},
-                                 {&b_genero, "b_genero", 6, 128, 106},
-                                 {&b_comentario, "b_comentario", 6, 128, 131}};
+    const FieldLabel labels[] = {
+        {&b_artista, "b_artista", 6, 128, 33}, {&b_titulo, "b_titulo", 6, 128, 57},
+        {&b_ano, "b_ano", 6, 128, 81},         {&b_album, "b_album", 192, 232, 81},
+        {&b_genero, "b_genero", 6, 128, 106},  {&b_comentario, "b_comentario", 6, 128, 131}};
     for (const auto& l : labels) {
         *l.label = new TFitLabel(this);
         (*l.label)->setObjectName(l.name);
@@ -63,10 +61,11 @@ Tform_tag::Tform_tag(QWidget* parent) : TSkinnedWindow("tag_bg", {373, 156}, par
         pal.setColor(QPalette::Text, Qt::black);
         (*f.edit)->setPalette(pal);
         (*f.edit)->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(*f.edit, &QWidget::customContextMenuRequested, this, [this, e = *f.edit](QPoint at) {
-            e->setFocus();
-            if (m_fieldMenu) m_fieldMenu->popup(e->mapToGlobal(at));
-        });
+        connect(*f.edit, &QWidget::customContextMenuRequested, this,
+                [this, e = *f.edit](QPoint at) {
+                    e->setFocus();
+                    if (m_fieldMenu) m_fieldMenu->popup(e->mapToGlobal(at));
+                });
     }
     aplicarTextos(this, i18n::Janela::Tag, nullptr);
 }

@@ -76,8 +76,12 @@ void aplicarTextos(QWidget* window, i18n::Janela janela, const i18n::Traducoes* 
         QString text = QString::fromStdString(i18n::textoDoLugar(place, texts));
         text.replace("\r\n", "\n");
         switch (place.propriedade) {
-        case P::Caption: setCaption(control, text); break;
-        case P::Hint: setHint(control, text); break;
+        case P::Caption:
+            setCaption(control, text);
+            break;
+        case P::Hint:
+            setHint(control, text);
+            break;
         case P::Header0:
         case P::Header1:
         case P::Header2:
@@ -85,7 +89,8 @@ void aplicarTextos(QWidget* window, i18n::Janela janela, const i18n::Traducoes* 
                 tree->headerItem()->setText(int(place.propriedade) - int(P::Header0), text);
             break;
         case P::CounterBefore:
-        case P::CounterAfter: break; // the counter's owner formats it with the row count
+        case P::CounterAfter:
+            break; // the counter's owner formats it with the row count
         }
     }
     if (auto* title = qobject_cast<QLabel*>(findControl(window, "a_01")))

@@ -137,8 +137,8 @@ void TFitLabel::paintEvent(QPaintEvent*) {
     QFont f = font();
     f.setPixelSize(fittedPixelSize());
     p.setFont(f);
-    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                             QPalette::WindowText));
+    p.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     const int flags = int(alignment()) | (wordWrap() ? int(Qt::TextWordWrap) : 0);
     p.drawText(contentsRect(), flags, text());
 }
@@ -312,6 +312,7 @@ void drawGlyph(QPainter& p, TGradientButton::Glyph g) {
 
 void TGradientButton::setCaption(const QString& caption, const QFont& font) {
     m_caption = caption;
+    setShortcut(QKeySequence::mnemonic(caption)); // "&Fechar": Alt+F
     setFont(font);
     update();
 }
@@ -366,9 +367,9 @@ void TGradientButton::paintEvent(QPaintEvent*) {
         QRectF text = QRectF(rect()).adjusted(picture ? 26 : 4, 0, -4, 0);
         p.setFont(font());
         p.setPen(QColor(0, 0, 0, 110));
-        p.drawText(text.translated(1, 1), Qt::AlignCenter, m_caption);
+        p.drawText(text.translated(1, 1), Qt::AlignCenter | Qt::TextShowMnemonic, m_caption);
         p.setPen(ink);
-        p.drawText(text, Qt::AlignCenter, m_caption);
+        p.drawText(text, Qt::AlignCenter | Qt::TextShowMnemonic, m_caption);
         if (!picture) return;
         p.translate(16, height() / 2.0);
     } else {

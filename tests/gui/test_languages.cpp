@@ -9,8 +9,8 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
 
@@ -50,7 +50,8 @@ class Languages : public Program {
         bool seen = false;
         QTimer::singleShot(0, [&] {
             for (QWidget* top : QApplication::topLevelWidgets())
-                if (auto* about = qobject_cast<Tform_sobreplayer*>(top); about && about->isVisible()) {
+                if (auto* about = qobject_cast<Tform_sobreplayer*>(top);
+                    about && about->isVisible()) {
                     seen = true;
                     look(*about);
                     about->bt_fechar->click();
@@ -93,8 +94,9 @@ TEST_F(Languages, StartsInPortugueseAndSwitchesEveryWindowAtOnce) {
         choose(position);
         EXPECT_TRUE(languages()[position]->isChecked());
         const QList<QAction*> items = languages();
-        EXPECT_EQ(std::count_if(items.begin(), items.end(), [](QAction* a) { return a->isChecked(); }),
-                  1);
+        EXPECT_EQ(
+            std::count_if(items.begin(), items.end(), [](QAction* a) { return a->isChecked(); }),
+            1);
         EXPECT_EQ(options("options", "idiomasID"), std::to_string(position));
         EXPECT_EQ(menuItem("AbrirArquivo1")->text(), s.principalMenu);
         EXPECT_EQ(p().b01->toolTip(), s.backHint);
@@ -181,7 +183,7 @@ TEST_F(Languages, EveryPlaceOfTheTextTableExists) {
     Tform_progressolista progress;
     using J = i18n::Janela;
     const std::map<J, QWidget*> windows = {
-        {J::Principal, w.principal}, {J::Lista, w.lista}, {J::Tag, w.tag},
+        {J::Principal, w.principal}, {J::Lista, w.lista},       {J::Tag, w.tag},
         {J::Editor, w.editor},       {J::Construtor, &builder}, {J::Sobre, &about},
         {J::Progresso, &progress}};
     for (const i18n::TextPlace& place : i18n::textPlaces()) {

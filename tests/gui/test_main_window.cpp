@@ -169,6 +169,21 @@ TEST_F(Program, LyricsShowInStepWithTheClock) {
     EXPECT_FALSE(p.ed_musica->isHidden());
 }
 
+// Another run of the program that ends removes the temporary folder the runs
+// share; the next track's lyrics still show.
+TEST_F(Program, LyricsShowAfterAnotherRunRemovedTheSharedTemporaryFolder) {
+    std::string a = track("cbr.mp3", "a.mp3"), b = track("mono.mp3", "b.mp3");
+    writeLyrics(b, "00:00 = Still here");
+    start({QString::fromStdString(a), QString::fromStdString(b)});
+    std::filesystem::remove_all(temp());
+    w.principal->updateActions();
+    w.principal->act_next->trigger();
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(w.principal->letra_carregada);
+    ASSERT_TRUE(waitFor([&] { return w.principal->ed_musica->text() == "Still here"; }, 2000));
+    EXPECT_TRUE(std::filesystem::exists(temp() + "b.ini"));
+}
+
 TEST_F(Program, StopPauseAndPlay) {
     std::string song = track("cbr.mp3", "song.mp3");
     start({QString::fromStdString(song)});
@@ -317,9 +332,9 @@ TEST_F(Program, TracksThatCannotBeOpenedAreReportedByName) {
         QString generic = dialogs.messages[1].text;
         EXPECT_TRUE(
             generic.startsWith("Ocorreu um erro no Cantolux.\r\n\r\nDetalhes do erro:\r\n"));
-        EXPECT_TRUE(
-            generic.contains(QRegularExpression("\r\nNenhuma faixa está aberta; abra um arquivo MP3 "
-                                                "antes de tocar, no endereço [0-9A-F]{8}$")))
+        EXPECT_TRUE(generic.contains(
+            QRegularExpression("\r\nNenhuma faixa está aberta; abra um arquivo MP3 "
+                               "antes de tocar, no endereço [0-9A-F]{8}$")))
             << generic.toStdString();
         TearDown();
         w = {};
