@@ -22,6 +22,9 @@ QString q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
+// The locale of the built-in texts.
+constexpr const char* kBuiltInLocale = "pt_BR";
+
 std::string languageFolder() {
     return paths::dataFolder() + "idiomas/";
 }
@@ -67,6 +70,7 @@ void Tform_principal::preparar_textos() {
         PopMenu->removeAction(Idiomas1->menuAction());
         if (damaged) {
             // The built-in texts stay.
+            useQtTranslations(kBuiltInLocale);
             dialogs().message(this, texto(int(i18n::Extra::DamagedPayload)), false);
             return;
         }
@@ -88,7 +92,10 @@ void Tform_principal::preparar_textos() {
     }
     // Without language files the design texts stay and nothing can be chosen.
     Idiomas1->setEnabled(!preparo.idiomas.empty());
-    if (preparo.escolhido < 0) return;
+    if (preparo.escolhido < 0) {
+        useQtTranslations(kBuiltInLocale);
+        return;
+    }
     Idiomas1->actions().at(preparo.escolhido)->setChecked(true);
     aplicar_idioma(folder + preparo.arquivo());
 }

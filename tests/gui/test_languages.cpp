@@ -149,6 +149,7 @@ TEST_F(Languages, WithoutLanguageFilesTheDesignTextsStayAndTheMenuIsEmpty) {
     EXPECT_EQ(menuItem("popAbrirArquivos1")->text(), "Abrir");
     EXPECT_EQ(w.lista->lista_mp3->headerItem()->text(1), "Musica"); // the list's design
     EXPECT_EQ(w.editor->msg->text().count('\n'), 1);
+    EXPECT_EQ(yesButton(), "&Sim"); // the standard buttons speak the built-in language too
     // Messages keep a text of their own.
     p().MRULista.add("/no/such/file.mp3");
     p().montar_menu_recentes();
