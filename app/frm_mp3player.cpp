@@ -384,6 +384,8 @@ void Tform_principal::buildMenus() {
     editorItem("AtrasarTempos1", act_shiftLater, G::Time);
     editorItem("ImportarLrc1", act_importLrc, G::Open);
     editorItem("ExportarLrc1", act_exportLrc, G::Save);
+    editorItem("Voltar5s1", act_seekBack, G::Undo);
+    editorItem("Avancar5s1", act_seekForward, G::Time);
 }
 
 void Tform_principal::updateActions() {
@@ -471,8 +473,8 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
     editor->setPopupMenu(pop_editor, [this] { updateActions(); });
     // F2 and F3 act while the editor has the keyboard focus; the other keys
     // of the popup are the editor's own.
-    for (TAction* a :
-         {act_tempo, act_inserirespaco, act_stampAndAdvance, act_shiftEarlier, act_shiftLater})
+    for (TAction* a : {act_tempo, act_inserirespaco, act_stampAndAdvance, act_shiftEarlier,
+                       act_shiftLater, act_seekBack, act_seekForward})
         editor->addEditorKey(a);
     tag->setFieldMenu(por_edit);
     updateActions(); // the editor's commands take their state now that it exists

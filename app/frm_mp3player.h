@@ -68,7 +68,7 @@ class Tform_principal : public TSkinnedWindow {
     // Timing helpers of the editor: LRC in and out, shifting every stamp,
     // stamping and moving on to the next line.
     TAction *act_importLrc, *act_exportLrc, *act_shiftEarlier, *act_shiftLater,
-        *act_stampAndAdvance;
+        *act_stampAndAdvance, *act_seekBack, *act_seekForward;
     QList<TAction*> acoes_lista;
     QAction *ListadeMsicas1, *ID3TagInformao1, *EditarLetradeMsica1, *popMinimizar1, *LimparLista1;
     QMenu* pop_editor;
@@ -164,6 +164,10 @@ class Tform_principal : public TSkinnedWindow {
     void act_importLrcExecute();
     void act_exportLrcExecute();
     void shiftStamps(int seconds);
+    // Plays on `seconds` away from the position (back when negative).
+    void seekBy(int seconds);
+    // Marks in the editor the line the player shows; none when nothing plays.
+    void seguir_linha();
     // Plays the track from the stamp of an editor line, to check its timing.
     void tocar_linha(int line);
     // The colouring rules the editor window is made with.

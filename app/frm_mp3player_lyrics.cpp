@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <algorithm>
 
 namespace {
 QString q(const std::string& s) {
@@ -40,6 +41,7 @@ void Tform_principal::ler_letra(const std::string& caminho) {
     } else {
         letra_carregada = false;
         indice_letra.reset();
+        if (form_editor) form_editor->followLine(-1);
         showLyricLabel(false);
         if (form_editor) form_editor->clearSheet();
     }
@@ -52,12 +54,29 @@ void Tform_principal::mostrar_linha_da_letra() {
         ed_musica->setText(q(d.text));
     else if (d.kind == lyrics::Display::Clear)
         ed_musica->clear();
+    if (d.kind != lyrics::Display::Keep) seguir_linha();
+}
+
+void Tform_principal::seguir_linha() {
+    if (!form_editor) return;
+    form_editor->followLine(
+        letra_carregada && tempo.isActive()
+            ? lyrics::lineInForce(form_editor->lines(), tocador->Position() / 1000)
+            : -1);
+}
+
+void Tform_principal::seekBy(int seconds) {
+    const int32_t to = std::clamp<int32_t>(tocador->Position() + seconds * 1000, 0,
+                                           std::max<int32_t>(0, tocador->Length() - 1));
+    tocador->From(to);
+    act_play->Execute();
 }
 
 void Tform_principal::mostrar_linha_em_vigor() {
     if (!letra_carregada || !indice_letra) return;
     const lyrics::Display d = indice_letra->inForceAt(tocador->Position());
     ed_musica->setText(d.kind == lyrics::Display::Show ? q(d.text) : QString());
+    seguir_linha();
 }
 
 // --- the editor's commands ----------------------------------------------------------
@@ -122,6 +141,14 @@ void Tform_principal::makeEditorActions() {
     act_shiftLater = helper(
         "act_shiftLater", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down),
         [this] { shiftStamps(+1); }, [this] { return !form_editor->isEmpty(); });
+    // While a track plays, Ctrl+Left/Right in the editor jump 5 s back or on
+    // (when nothing plays they move by words, as in any editor).
+    act_seekBack = helper(
+        "act_seekBack", QKeySequence(Qt::CTRL | Qt::Key_Left), [this] { seekBy(-5); },
+        [this] { return tempo.isActive(); });
+    act_seekForward = helper(
+        "act_seekForward", QKeySequence(Qt::CTRL | Qt::Key_Right), [this] { seekBy(+5); },
+        [this] { return tempo.isActive(); });
     act_stampAndAdvance = helper(
         "act_stampAndAdvance", QKeySequence(Qt::CTRL | Qt::Key_F2),
         [this] { form_editor->stampTimeAndAdvance(relogio->Caption().toStdString()); }, nullptr);

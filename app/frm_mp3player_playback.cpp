@@ -50,6 +50,7 @@ void Tform_principal::act_stopExecute() {
     relogio->setCaption("00:00");
     relogio->setBlinking(false);
     tempo.stop();
+    seguir_linha();
     setTrayHint("Cantolux");
     showLyricLabel(false);
 }

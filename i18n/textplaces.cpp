@@ -75,6 +75,10 @@ constexpr TextPlace kPlaces[] = {
     {J::Principal, "AtrasarTempos1", P::Caption, int(Extra::ShiftLater)},
     {J::Principal, "act_stampAndAdvance", P::Hint, int(Extra::StampAndAdvance)},
     {J::Principal, "InserirTempoAvancar1", P::Caption, int(Extra::StampAndAdvance)},
+    {J::Principal, "act_seekBack", P::Hint, int(Extra::SeekBack)},
+    {J::Principal, "Voltar5s1", P::Caption, int(Extra::SeekBack)},
+    {J::Principal, "act_seekForward", P::Hint, int(Extra::SeekForward)},
+    {J::Principal, "Avancar5s1", P::Caption, int(Extra::SeekForward)},
     // The list window.
     {J::Lista, "a_01", P::Caption, 16},
     {J::Lista, "lista_mp3", P::Header0, 64},

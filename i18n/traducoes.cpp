@@ -114,6 +114,8 @@ Traducoes build() {
         /* b86 */
         "A tradução embutida neste programa está danificada; os textos em português serão usados.",
         /* b87 */ "Opções",
+        /* b88 */ "Voltar 5 s",
+        /* b89 */ "Avançar 5 s",
     };
     for (int i = 0; i < kLastKey; ++i)
         t[static_cast<size_t>(i + 1)] = texts[i];

@@ -24,7 +24,9 @@ enum class Extra {
     NoAudioOutput,
     DamagedPayload,
     OptionsHint,
-    Last = OptionsHint
+    SeekBack,
+    SeekForward,
+    Last = SeekForward
 };
 constexpr int kLastKey = static_cast<int>(Extra::Last);
 

@@ -40,6 +40,8 @@ class Tform_editor : public TSkinnedWindow {
     void setCursors(const QCursor& arrow, const QCursor& hand);
     // A command whose key acts while the editor has the keyboard focus.
     void addEditorKey(QAction* action);
+    // The line the player shows now, marked in the editor (-1: none).
+    void followLine(int line) { editor_letra->setFollowedLine(line); }
 
     // --- the sheet, for the main window ---
     std::string sheet() const { return editor_letra->sheet(); }

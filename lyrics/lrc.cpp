@@ -202,4 +202,16 @@ std::vector<std::string> shiftStamps(std::vector<std::string> sheet, int seconds
     return sheet;
 }
 
+int lineInForce(const std::vector<std::string>& lines, int seconds) {
+    int best = -1, bestSeconds = -1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const int s = stampSeconds(lines[i]);
+        if (s > bestSeconds && s <= seconds) {
+            bestSeconds = s;
+            best = static_cast<int>(i);
+        }
+    }
+    return best;
+}
+
 } // namespace lyrics

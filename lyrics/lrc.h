@@ -28,6 +28,10 @@ std::string exportLrc(const std::vector<std::string>& sheet);
 // The seconds of a sheet line's leading "mm:ss =" stamp, or -1 without one.
 int stampSeconds(const std::string& line);
 
+// The line in force at `seconds` (the line of the latest stamp not after it,
+// the first of equal stamps), or -1 before the first stamp.
+int lineInForce(const std::vector<std::string>& lines, int seconds);
+
 // Every timed line's stamp moved by `seconds`, kept between 00:00 and 99:59;
 // the rest of each line stays as it is.
 std::vector<std::string> shiftStamps(std::vector<std::string> sheet, int seconds);

@@ -23,6 +23,7 @@ class TLyricGutter : public QWidget {
 namespace {
 constexpr int kGutterLeftOffset = 10;
 const QColor kCaretLine(255, 255, 213);
+const QColor kFollowedLine(190, 225, 255); // neither the caret line's nor the selection's red
 
 int leadingBlanks(const QString& s) {
     int n = 0;
@@ -165,8 +166,24 @@ void TLyricEditor::highlightCaretLine() {
     line.format.setProperty(QTextFormat::FullWidthSelection, true);
     line.cursor = textCursor();
     line.cursor.clearSelection();
-    setExtraSelections({line});
+    QList<QTextEdit::ExtraSelection> marks{line};
+    // The line the player shows now, painted over the caret line so it is
+    // seen wherever the caret is.
+    if (const QTextBlock block = document()->findBlockByNumber(m_followed); block.isValid()) {
+        QTextEdit::ExtraSelection followed;
+        followed.format.setBackground(kFollowedLine);
+        followed.format.setProperty(QTextFormat::FullWidthSelection, true);
+        followed.cursor = QTextCursor(block);
+        marks.append(followed);
+    }
+    setExtraSelections(marks);
     m_gutter->update();
+}
+
+void TLyricEditor::setFollowedLine(int line) {
+    if (line == m_followed) return;
+    m_followed = line;
+    highlightCaretLine();
 }
 
 void TLyricEditor::insertTab() {
@@ -237,6 +254,21 @@ void TLyricEditor::mousePressEvent(QMouseEvent* e) {
         return;
     }
     QPlainTextEdit::mousePressEvent(e);
+}
+
+bool TLyricEditor::event(QEvent* e) {
+    // A command given to the editor whose key is an editing key too (Ctrl+Left
+    // seeks while a track plays) takes the key while it is enabled.
+    if (e->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(e);
+        const QKeySequence pressed(key->keyCombination());
+        for (QAction* a : actions())
+            if (a->isEnabled() && a->shortcut() == pressed) {
+                e->ignore();
+                return true;
+            }
+    }
+    return QPlainTextEdit::event(e);
 }
 
 void TLyricEditor::keyPressEvent(QKeyEvent* e) {

@@ -32,12 +32,18 @@ class TLyricEditor : public QPlainTextEdit {
 
     int gutterWidth() const;
 
+    // Marks the line the player shows (-1: none); the caret and the scroll
+    // position stay where the user put them.
+    void setFollowedLine(int line);
+    int followedLine() const { return m_followed; }
+
   signals:
     // Ctrl+Enter on a line, or Ctrl+click on it: the user wants to hear it.
     void lineChosen(int line);
 
   protected:
     void keyPressEvent(QKeyEvent* e) override;
+    bool event(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
@@ -51,4 +57,5 @@ class TLyricEditor : public QPlainTextEdit {
     void newLine();
 
     QWidget* m_gutter;
+    int m_followed = -1;
 };

@@ -103,7 +103,7 @@ TEST_F(Editor, ButtonsPopupAndShortcuts) {
                            {},
                            QKeySequence::SelectAll};
     auto actions = p().pop_editor->actions();
-    ASSERT_EQ(actions.size(), 17); // the editor's eleven, then our timing helpers
+    ASSERT_EQ(actions.size(), 19); // the editor's eleven, then our timing helpers
     for (int i = 0; i < 11; ++i) {
         EXPECT_EQ(actions[i]->isSeparator(), items[i][0] == 0) << i;
         if (items[i][0]) {
@@ -176,6 +176,75 @@ TEST_F(Editor, LrcInAndOutShiftAndStampAndAdvance) {
     caretTo(1);
     QTest::keyClick(e().editor_letra, Qt::Key_Return, Qt::ControlModifier); // no stamp: nothing
     EXPECT_FALSE(p().tempo.isActive());
+}
+
+// While the track plays the editor marks the line the player shows, leaving
+// the caret alone; Ctrl+Left/Right jump 5 s (word moves when nothing plays);
+// the saved sheet is what an independent reader finds.
+TEST_F(Editor, FollowModeSeekKeysAndTheSavedSheetReadByMutagen) {
+    const std::string song = track("cbr.mp3", "song.mp3");
+    writeLyrics(song, "00:00 = zero\r\n00:02 = two\r\n00:04 = four\r\n00:09 = nine");
+    start({QString::fromStdString(song)});
+    openEditor();
+    caretTo(3);
+    ASSERT_TRUE(waitFor([&] { return clock() == "00:02"; }, 4000));
+    pump(150);
+    EXPECT_EQ(e().editor_letra->followedLine(), 1);
+    EXPECT_EQ(e().editor_letra->caretLine(), 3);
+    p().updateActions();
+    QTest::keyClick(e().editor_letra, Qt::Key_Right, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return clock() == "00:07"; }, 1500)) << clock().toStdString();
+    EXPECT_EQ(e().editor_letra->followedLine(), 2); // 00:04 is in force at 00:07
+    EXPECT_EQ(p().ed_musica->text(), "four");
+    QTest::keyClick(e().editor_letra, Qt::Key_Left, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return clock() == "00:02"; }, 1500)) << clock().toStdString();
+    EXPECT_EQ(e().editor_letra->followedLine(), 1);
+    EXPECT_EQ(e().editor_letra->caretLine(), 3);
+    EXPECT_EQ(e().lines().size(), 4u); // the keys typed nothing
+
+    p().act_stop->Execute();
+    EXPECT_EQ(e().editor_letra->followedLine(), -1);
+    p().updateActions();
+    caretTo(3);
+    QTest::keyClick(e().editor_letra, Qt::Key_Right, Qt::ControlModifier); // a word move now
+    EXPECT_GT(e().editor_letra->caretColumn(), 0);
+    EXPECT_EQ(clock(), "00:00");
+    EXPECT_FALSE(p().tempo.isActive());
+
+    QTest::keyClicks(e().editor_letra, " more");
+    p().updateActions();
+    p().act_salvartag->trigger();
+    const std::string check = "import sys\n"
+                              "from mutagen.id3 import ID3\n"
+                              "print(ID3(sys.argv[1]).getall('USLT')[0].text, end='')\n";
+    testutil::writeAll(dir.file("uslt.py"), check);
+    const std::string out = dir.file("uslt.txt");
+    ASSERT_EQ(
+        std::system(("/usr/bin/python3 " + dir.file("uslt.py") + " " + song + " > " + out).c_str()),
+        0);
+    EXPECT_EQ(testutil::readAll(out),
+              "00:00 = zero\r\n00:02 = two\r\n00:04 = four\r\n00 more:09 = nine");
+}
+
+// A track timed elsewhere, with synchronised lyrics only (written by mutagen):
+// its lines show in step and fill the editor.
+TEST_F(Editor, SynchronisedLyricsOfAnotherTaggerShowAsASheet) {
+    const std::string song = track("cbr.mp3", "song.mp3");
+    const std::string script =
+        "import sys\n"
+        "from mutagen.id3 import ID3, SYLT, Encoding\n"
+        "t = ID3()\n"
+        "t.add(SYLT(encoding=Encoding.UTF8, lang='eng', format=2, type=1, desc='',\n"
+        "           text=[('Primeira', 1000), ('Segunda', 2000)]))\n"
+        "t.save(sys.argv[1], v2_version=4)\n";
+    testutil::writeAll(dir.file("tag.py"), script);
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + dir.file("tag.py") + " " + song).c_str()), 0);
+    start({QString::fromStdString(song)});
+    EXPECT_TRUE(p().letra_carregada);
+    EXPECT_EQ(e().lines(), (std::vector<std::string>{"00:01 = Primeira", "00:02 = Segunda"}));
+    EXPECT_FALSE(e().isModified());
+    ASSERT_TRUE(waitFor([&] { return p().ed_musica->text() == "Primeira"; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return p().ed_musica->text() == "Segunda"; }, 3000));
 }
 
 TEST_F(Editor, EnablingRulesOfTheEditCommands) {
