@@ -396,7 +396,7 @@ void Tform_principal::updateActions() {
 void Tform_principal::setTrayHint(const QString& hint) {
     if (hint == m_trayHint) return; // every tick sets it
     m_trayHint = hint;
-    TrayIcone->setToolTip(hint);
+    TrayIcone->setToolTip(plainToolTip(hint)); // names are never markup
 }
 
 void Tform_principal::giveCursors(QWidget* window, const QList<QWidget*>& buttons) {

@@ -188,6 +188,7 @@ void Tform_lista_criada::showRows(int select) {
         const QStringList f = fieldsOf(row);
         for (int c = 0; c < 3 && c < f.size(); ++c)
             item->setText(c, f[c]);
+        if (f.size() > 1) item->setToolTip(1, plainToolTip(f[1]));
         item->setTextAlignment(0, Qt::AlignCenter);
         item->setTextAlignment(2, Qt::AlignCenter);
         items.append(item);

@@ -87,6 +87,8 @@ void Tform_listamp3::addRow(const QString& row) {
     item->setTextAlignment(0, Qt::AlignCenter);
     item->setTextAlignment(2, Qt::AlignCenter);
     item->setData(0, Qt::UserRole, row);
+    // The whole name, for names too long for the column; never markup.
+    if (fields.size() > 1) item->setToolTip(1, plainToolTip(fields[1]));
     lista_mp3->addTopLevelItem(item);
 }
 

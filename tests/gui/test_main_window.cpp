@@ -6,6 +6,8 @@
 
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QTextDocumentFragment>
+#include <QTreeWidget>
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -539,6 +541,24 @@ TEST_F(Program, LongTextsAreFittedNotCut) {
     EXPECT_LE(list->header()->sectionViewportPosition(2) + list->header()->sectionSize(2),
               list->viewport()->width());
     EXPECT_GE(list->header()->sectionSize(2), 60);
+}
+
+// Names are never markup: a file named like an HTML tag shows as those characters
+// in the tray hint and in the list's tooltips.
+TEST_F(Program, FileNamesInTooltipsAreNeverMarkup) {
+    const std::string odd = track("cbr.mp3", "<img src=x><b>bold.mp3");
+    start({QString::fromStdString(odd), QString::fromStdString(track("mono.mp3", "plain.mp3"))});
+    Tform_principal& p = *w.principal;
+    ASSERT_TRUE(waitFor([&] { return clock() == "00:01"; }, 3000));
+    auto shown = [](const QString& tip) {
+        return Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
+    };
+    EXPECT_EQ(p.trayHint(), "Cantolux - <img src=x><b>bold");
+    EXPECT_EQ(shown(p.TrayIcone->toolTip()), "Cantolux - <img src=x><b>bold");
+    QTreeWidget* list = w.lista->lista_mp3;
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(shown(list->topLevelItem(0)->toolTip(1)), "<img src=x><b>bold");
+    EXPECT_EQ(list->topLevelItem(1)->toolTip(1), "plain");
 }
 
 TEST_F(Program, HelpHandsTheFileToTheDesktop) {
