@@ -208,9 +208,10 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
                 [this] { updateActions(); });
 
-    // Centred on the screen when first shown.
+    // Centred on the screen when first shown, or where the user left it.
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    restaurar_posicao();
 
     aplicarTextos(this, i18n::Janela::Principal, nullptr);
     guarded(this, [this] { FormCreate(); });
@@ -497,6 +498,8 @@ void Tform_principal::FormShow() {
     // 1. the texts: a payload of our own program file, else the language
     // files. A failure there is reported and start-up goes on.
     guarded(this, [this] { preparar_textos(); });
+    // The satellites that were open when the program last closed.
+    guarded(this, [this] { restaurar_janelas(); });
     // 2. nothing is painted behind the skin (TSkinnedWindow).
     // 3. the start-up list beside the program
     const std::string folder = paths::programFolder();
@@ -569,6 +572,7 @@ void Tform_principal::closeEvent(QCloseEvent* e) {
 }
 
 void Tform_principal::FormClose() {
+    lembrar_janelas();
     // 1
     if (!edicao_embutida) perguntar_letra_nao_salva();
     // 2

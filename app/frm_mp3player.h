@@ -135,6 +135,11 @@ class Tform_principal : public TSkinnedWindow {
     // The "Arquivos Recentes" entries, rebuilt from MRULista.
     void montar_menu_recentes();
     void encaixar_janelas();
+    // The main window's place and which satellites were open, kept in the
+    // user's settings between runs.
+    void lembrar_janelas();
+    void restaurar_posicao();
+    void restaurar_janelas();
     void ListadeMsicas1Click();
     void ID3TagInformao1Click();
     void act_editarletraExecute();

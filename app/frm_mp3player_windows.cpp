@@ -9,6 +9,7 @@
 #include "ui/frm_tag.h"
 
 #include <QDesktopServices>
+#include <QSettings>
 #include <QUrl>
 
 void Tform_principal::encaixar_janelas() {
@@ -118,4 +119,36 @@ void Tform_principal::act_ajudaExecute() {
 void Tform_principal::executar_arquivo(const std::string& path, const std::string&) {
     // Nothing is checked or reported: a missing file gives no message.
     dialogs().openExternally(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+// --- where the windows were -------------------------------------------------------
+
+namespace {
+constexpr const char* kWindowsGroup = "Janelas";
+}
+
+void Tform_principal::lembrar_janelas() {
+    QSettings settings("Cantolux");
+    settings.beginGroup(kWindowsGroup);
+    settings.setValue("posicao", pos());
+    settings.setValue("lista", form_listamp3 && form_listamp3->isVisible());
+    settings.setValue("tag", form_tag && form_tag->isVisible());
+    settings.setValue("editor", form_editor && form_editor->isVisible());
+}
+
+void Tform_principal::restaurar_posicao() {
+    QSettings settings("Cantolux");
+    settings.beginGroup(kWindowsGroup);
+    if (settings.contains("posicao")) move(settings.value("posicao").toPoint()); // kept on screen
+}
+
+void Tform_principal::restaurar_janelas() {
+    QSettings settings("Cantolux");
+    settings.beginGroup(kWindowsGroup);
+    if (settings.value("lista").toBool() && !ListadeMsicas1->isChecked()) ListadeMsicas1Click();
+    if (settings.value("tag").toBool() && !ID3TagInformao1->isChecked()) ID3TagInformao1Click();
+    // The fixed-language edition has no editor.
+    if (settings.value("editor").toBool() && !edicao_embutida && !form_editor->isVisible())
+        act_editarletraExecute();
+    encaixar_janelas();
 }

@@ -561,6 +561,25 @@ TEST_F(Program, FileNamesInTooltipsAreNeverMarkup) {
     EXPECT_EQ(list->topLevelItem(1)->toolTip(1), "plain");
 }
 
+// The main window's place and the open satellites come back at the next start.
+TEST_F(Program, WindowsComeBackWhereTheyWere) {
+    start();
+    w.principal->move(40, 60);
+    w.principal->ListadeMsicas1Click();
+    w.principal->act_editarletra->trigger();
+    TearDown();
+    w = {};
+    setDialogs(&dialogs);
+    start();
+    EXPECT_EQ(w.principal->pos(), QPoint(40, 60));
+    EXPECT_TRUE(w.lista->isVisible());
+    EXPECT_TRUE(w.principal->ListadeMsicas1->isChecked());
+    EXPECT_TRUE(w.editor->isVisible());
+    EXPECT_FALSE(w.tag->isVisible());
+    EXPECT_EQ(w.lista->pos(), QPoint(40, 60 + 212)); // docked below
+    EXPECT_EQ(w.editor->pos(), QPoint(40 + 375, 60));
+}
+
 TEST_F(Program, HelpHandsTheFileToTheDesktop) {
     start();
     w.principal->act_ajuda->Execute();
