@@ -5,7 +5,7 @@ ARGS ?=
 JOBS ?= 2
 HEADLESS = QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
 
-.PHONY: deps build run test test-asan bench fuzz screenshot clean
+.PHONY: deps build run test test-asan bench fuzz screenshot install clean
 
 deps:
 	./scripts/install-deps.sh
@@ -37,6 +37,11 @@ fuzz: deps
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCANTOLUX_FUZZ=ON \
 	  -DCANTOLUX_GUI=OFF -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build-fuzz -j $(JOBS)
+
+# Installs as a desktop program under PREFIX (default /usr/local).
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 screenshot: build
 	./scripts/screenshot.sh $(BUILD)

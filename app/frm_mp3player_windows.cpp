@@ -4,6 +4,7 @@
 
 #include "lyrics/frm_editor.h"
 #include "platform/dialogs.h"
+#include "platform/fileio.h"
 #include "platform/paths.h"
 #include "playlist/frm_listamp3.h"
 #include "ui/frm_tag.h"
@@ -113,7 +114,11 @@ void Tform_principal::popMinimizar1Click() {
 }
 
 void Tform_principal::act_ajudaExecute() {
-    executar_arquivo(paths::programFolder() + "ajuda_cantolux.chm", "");
+    // A help file beside the program is handed over as it is; without one,
+    // our own HTML help, which any desktop can show.
+    const std::string chm = paths::programFolder() + "ajuda_cantolux.chm";
+    const std::string html = paths::dataFolder() + "help/index.html";
+    executar_arquivo(!fileio::exists(chm) && fileio::isRegularFile(html) ? html : chm, "");
 }
 
 void Tform_principal::executar_arquivo(const std::string& path, const std::string&) {

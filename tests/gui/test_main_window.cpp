@@ -581,12 +581,24 @@ TEST_F(Program, WindowsComeBackWhereTheyWere) {
 }
 
 TEST_F(Program, HelpHandsTheFileToTheDesktop) {
+    const std::string folder = dir.file("prog/");
+    std::filesystem::create_directories(folder + "help");
+    paths::setProgramFolder(folder);
     start();
-    w.principal->act_ajuda->Execute();
-    ASSERT_EQ(dialogs.opened.size(), 1u);
-    EXPECT_EQ(dialogs.opened[0].toLocalFile().toStdString(),
-              paths::programFolder() + "ajuda_cantolux.chm");
-    EXPECT_TRUE(dialogs.messages.empty()); // a missing help file gives no message
+    auto helpOpens = [&] {
+        dialogs.opened.clear();
+        w.principal->act_ajuda->Execute();
+        return dialogs.opened.size() == 1 ? dialogs.opened[0].toLocalFile().toStdString()
+                                          : std::string("<none>");
+    };
+    // Neither: the help file's name is handed over all the same, without a message.
+    EXPECT_EQ(helpOpens(), folder + "ajuda_cantolux.chm");
+    EXPECT_TRUE(dialogs.messages.empty());
+    testutil::writeAll(folder + "help/index.html", "<html></html>");
+    EXPECT_EQ(helpOpens(), folder + "help/index.html"); // our HTML help
+    testutil::writeAll(folder + "ajuda_cantolux.chm", "ITSF");
+    EXPECT_EQ(helpOpens(), folder + "ajuda_cantolux.chm"); // a help file beside the program wins
+    paths::setProgramFolder({});
 }
 
 TEST_F(Program, ClosingLeavesNoTemporaryFileBehind) {
