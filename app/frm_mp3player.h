@@ -118,6 +118,9 @@ class Tform_principal : public TSkinnedWindow {
     // Bringing music in.
     void act_openExecute();
     void DragDropDrop(const QStringList& names);
+    // Files given to a later start of the program, which handed them over and
+    // ended: the windows come to the front and the files play as dropped ones.
+    void arquivos_recebidos(const QStringList& names);
     void MRUListaClick(const std::string& aValue, bool& Remove);
     void act_removeExecute();
     void act_salvarExecute();

@@ -2,6 +2,7 @@
 // windows, the recent-files menu, saving a copy of the loaded track, and a
 // double click on a row of the list window.
 #include "app/frm_mp3player.h"
+#include "platform/textcodec.h"
 
 #include "platform/dialogs.h"
 #include "platform/fileio.h"
@@ -39,6 +40,19 @@ void Tform_principal::act_openExecute() {
     for (const QString& f : chosen)
         files.push_back(f.toStdString());
     nova_fila(files);
+}
+
+void Tform_principal::arquivos_recebidos(const QStringList& names) {
+    if (oculto_bandeja) popMinimizar1Click();
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+    if (names.isEmpty()) return;
+    if (text::toUpperAscii(fileio::extensionOf(names.first().toStdString())) == ".LMP") {
+        carregar_lista(names.first().toStdString());
+        return;
+    }
+    DragDropDrop(names);
 }
 
 void Tform_principal::DragDropDrop(const QStringList& names) {

@@ -3,7 +3,10 @@
 #include "app/frm_mp3player.h"
 #include "lyrics/frm_editor.h"
 #include "playlist/frm_listamp3.h"
+#include "platform/singleinstance.h"
 #include "ui/frm_tag.h"
+
+#include <QFileInfo>
 
 #include <QSocketNotifier>
 #include <SDL.h>
@@ -25,7 +28,21 @@ int main(int argc, char** argv) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     CantoluxApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
+    // One program per user: a running one takes our files (as full paths,
+    // its folder is not ours) and this start ends.
+    SingleInstance instance;
+    QStringList fullPaths;
+    for (const QString& a : arguments)
+        fullPaths << QFileInfo(a).absoluteFilePath();
+    if (instance.handOver(fullPaths)) return 0;
+    instance.listen();
     JanelasDoPrograma janelas = criarJanelas(app, arguments);
+    QObject::connect(&instance, &SingleInstance::filesReceived, janelas.principal,
+                     [&](const QStringList& files) {
+                         janelas.principal->guarded(janelas.principal, [&] {
+                             janelas.principal->arquivos_recebidos(files);
+                         });
+                     });
     if (pipe(g_signalPipe) == 0) {
         auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
         QObject::connect(notifier, &QSocketNotifier::activated, janelas.principal, [&] {

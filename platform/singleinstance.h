@@ -1,0 +1,32 @@
+// One running program per user: a later start hands its files to the running
+// one over a local socket and ends.
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+class QLocalServer;
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+  public:
+    // `socketPath` empty: $XDG_RUNTIME_DIR/cantolux.socket, else
+    // /tmp/cantolux-<uid>.socket.
+    explicit SingleInstance(QString socketPath = QString(), QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // True when a running program took `files` (also none: it comes to the
+    // front); this run should then end. A socket left by a run that crashed,
+    // or one that is not ours, answers nothing and gives false.
+    bool handOver(const QStringList& files, int timeoutMs = 3000);
+    // Answers later starts from now on; a stale socket is replaced.
+    bool listen();
+    QString socketPath() const { return m_path; }
+
+  signals:
+    void filesReceived(const QStringList& files);
+
+  private:
+    QString m_path;
+    QLocalServer* m_server = nullptr;
+};
