@@ -2,6 +2,7 @@
 // application-wide error handler.
 #include "app/frm_mp3player.h"
 
+#include "app/controlempris.h"
 #include "lyrics/frm_editor.h"
 #include "platform/cursors.h"
 #include "platform/dialogs.h"

@@ -5,6 +5,7 @@
 #include "i18n/traducoes.h"
 #include "id3/id3v1.h"
 #include "id3/id3v2.h"
+#include "id3/trackfields.h"
 #include "lyrics/lyricindex.h"
 #include "platform/mediaplayer.h"
 #include "playlist/playqueue.h"
@@ -90,6 +91,10 @@ class Tform_principal : public TSkinnedWindow {
     // The recent-files list (MRULista), read at creation, written at the end.
     playlist::RecentFiles MRULista;
     i18n::Traducoes traducoes = i18n::textosPortugues();
+    // The loaded track's tag fields, and a number that changes with every
+    // track loaded or lyrics saved (the desktop's now-playing follows it).
+    id3::TrackFields campos_faixa;
+    uint64_t geracao_faixa = 0;
 
     Tform_tag* form_tag = nullptr;
     Tform_listamp3* form_listamp3 = nullptr;
@@ -118,6 +123,8 @@ class Tform_principal : public TSkinnedWindow {
     // Bringing music in.
     void act_openExecute();
     void DragDropDrop(const QStringList& names);
+    // Media keys and now-playing on the session bus, where there is one.
+    void publicar_no_desktop();
     // Files given to a later start of the program, which handed them over and
     // ended: the windows come to the front and the files play as dropped ones.
     void arquivos_recebidos(const QStringList& names);
@@ -211,6 +218,10 @@ class Tform_principal : public TSkinnedWindow {
     void changeEvent(QEvent* e) override;
 
   private:
+    friend class ControleMpris;
+    std::unique_ptr<class ControleMpris> m_controleMpris;
+    std::unique_ptr<class MprisService> m_mpris;
+
     TAction* makeAction(const QString& name, const QString& hint, const QKeySequence& key,
                         std::function<void()> execute, std::function<bool()> update);
     void buildMenus();

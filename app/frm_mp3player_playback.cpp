@@ -138,7 +138,9 @@ void Tform_principal::carregar_faixa(const std::string& caminho) {
     TFileInfo(caminho).ReadInfo(info);
     const int bitRate = info.BitRate;
     // 9. Without an ID3v1 tag the fields come from the ID3v2 tag.
-    if (form_tag) form_tag->setFields(id3::trackFields(ID3MP3, ID32, caminho));
+    campos_faixa = id3::trackFields(ID3MP3, ID32, caminho);
+    if (form_tag) form_tag->setFields(campos_faixa);
+    ++geracao_faixa; // the desktop's now-playing hears of the new track
     // 10: Linux paths have no short form
     tocador->setFileName(caminho);
     fila.setLoadedTrack(caminho);

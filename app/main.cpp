@@ -2,8 +2,8 @@
 #include "app/application.h"
 #include "app/frm_mp3player.h"
 #include "lyrics/frm_editor.h"
-#include "playlist/frm_listamp3.h"
 #include "platform/singleinstance.h"
+#include "playlist/frm_listamp3.h"
 #include "ui/frm_tag.h"
 
 #include <QFileInfo>
@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
     if (instance.handOver(fullPaths)) return 0;
     instance.listen();
     JanelasDoPrograma janelas = criarJanelas(app, arguments);
+    janelas.principal->publicar_no_desktop();
     QObject::connect(&instance, &SingleInstance::filesReceived, janelas.principal,
                      [&](const QStringList& files) {
                          janelas.principal->guarded(janelas.principal, [&] {

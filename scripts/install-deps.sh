@@ -7,7 +7,7 @@ qt6-base-dev libmpg123-dev libsdl2-dev zlib1g-dev
 libgtest-dev
 qt6-translations-l10n
 lame xvfb xauth xdotool xclip trayer x11-utils python3-mutagen
-desktop-file-utils appstream
+desktop-file-utils appstream dbus libglib2.0-bin
 clang libclang-rt-14-dev
 fonts-dejavu-core"
 missing=""

@@ -1,0 +1,133 @@
+#include "app/controlempris.h"
+
+#include "lyrics/lyricsheet.h"
+#include "platform/fileio.h"
+
+#include <QDBusObjectPath>
+#include <QUrl>
+#include <algorithm>
+
+MprisControl::State ControleMpris::state() {
+    m_p.updateActions();
+    State s;
+    const bool loaded = m_p.tocador && !m_p.tocador->FileName().empty();
+    if (m_p.tempo.isActive()) s.playbackStatus = m_p.tocador->isPaused() ? "Paused" : "Playing";
+    s.positionUs = loaded ? qlonglong(m_p.tocador->Position()) * 1000 : 0;
+    s.canGoNext = m_p.act_next->isEnabled();
+    s.canGoPrevious = m_p.act_back->isEnabled();
+    s.canPlay = m_p.act_play->isEnabled();
+    s.canPause = m_p.act_pause->isEnabled();
+    s.canSeek = m_p.tempo_limite->isEnabled();
+    return s;
+}
+
+QVariantMap ControleMpris::metadata() {
+    if (m_p.geracao_faixa == m_generation) return m_metadata;
+    m_generation = m_p.geracao_faixa;
+    m_metadata.clear();
+    const std::string path = m_p.tocador ? m_p.tocador->FileName() : std::string();
+    if (path.empty()) {
+        m_metadata["mpris:trackid"] =
+            QVariant::fromValue(QDBusObjectPath("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
+        return m_metadata;
+    }
+    const id3::TrackFields& f = m_p.campos_faixa;
+    m_metadata["mpris:trackid"] = QVariant::fromValue(QDBusObjectPath(trackId()));
+    m_metadata["mpris:length"] = qlonglong(m_p.tocador->Length()) * 1000;
+    m_metadata["xesam:title"] = QString::fromStdString(
+        f.title.empty() ? fileio::withoutExtension(fileio::fileNameOf(path)) : f.title);
+    if (!f.artist.empty())
+        m_metadata["xesam:artist"] = QStringList{QString::fromStdString(f.artist)};
+    if (!f.album.empty()) m_metadata["xesam:album"] = QString::fromStdString(f.album);
+    m_metadata["xesam:url"] = QUrl::fromLocalFile(QString::fromStdString(path)).toString();
+    if (m_p.letra_carregada)
+        m_metadata["xesam:asText"] =
+            QString::fromStdString(lyrics::joinSheet(m_p.linhas_letra)).replace("\r\n", "\n");
+    return m_metadata;
+}
+
+void ControleMpris::play() {
+    if (paused())
+        run(m_p.act_pause); // resumes
+    else if (!m_p.tempo.isActive())
+        run(m_p.act_play);
+}
+
+void ControleMpris::pause() {
+    if (m_p.tempo.isActive() && !paused()) run(m_p.act_pause);
+}
+
+void ControleMpris::playPause() {
+    run(m_p.tempo.isActive() ? m_p.act_pause : m_p.act_play);
+}
+
+void ControleMpris::stop() {
+    run(m_p.act_stop);
+}
+void ControleMpris::next() {
+    run(m_p.act_next);
+}
+void ControleMpris::previous() {
+    run(m_p.act_back);
+}
+
+void ControleMpris::seek(qlonglong offsetUs) {
+    if (!m_p.tempo_limite->isEnabled()) return;
+    jumpTo(qlonglong(m_p.tocador->Position()) * 1000 + offsetUs);
+}
+
+void ControleMpris::setPosition(const QString& id, qlonglong positionUs) {
+    if (!m_p.tempo_limite->isEnabled() || id != trackId()) return;
+    if (positionUs < 0 || positionUs > qlonglong(m_p.tocador->Length()) * 1000) return;
+    jumpTo(positionUs);
+}
+
+void ControleMpris::raise() {
+    m_p.arquivos_recebidos({});
+}
+
+void ControleMpris::quit() {
+    m_p.close();
+}
+
+void ControleMpris::openUri(const QString& uri) {
+    const QUrl url(uri);
+    if (url.isLocalFile()) m_p.arquivos_recebidos({url.toLocalFile()});
+}
+
+bool ControleMpris::paused() const {
+    return m_p.tempo.isActive() && m_p.tocador->isPaused();
+}
+
+void ControleMpris::run(TAction* action) {
+    m_p.updateActions();
+    if (action->isEnabled()) action->trigger();
+}
+
+void ControleMpris::jumpTo(qlonglong us) {
+    const int32_t length = m_p.tocador->Length();
+    const auto ms = int32_t(std::clamp<qlonglong>(us / 1000, 0, std::max<int32_t>(0, length - 1)));
+    m_p.guarded(m_p.tempo_limite, [&] {
+        m_p.tocador->From(ms);
+        m_p.act_play->Execute();
+    });
+    if (m_p.m_mpris) m_p.m_mpris->seeked(qlonglong(m_p.tocador->Position()) * 1000);
+}
+
+QString ControleMpris::trackId() const {
+    return QString("/example/cantolux/track/%1").arg(m_p.geracao_faixa);
+}
+
+void Tform_principal::publicar_no_desktop() {
+    m_controleMpris = std::make_unique<ControleMpris>(*this);
+    m_mpris = std::make_unique<MprisService>(*m_controleMpris, "example.cantolux.Cantolux");
+    if (!m_mpris->registerOnSessionBus()) {
+        m_mpris.reset(); // no session bus: the program runs as ever
+        return;
+    }
+    // What changes the commands' state reaches the bus: a tick, or a command
+    // whose enabling changed.
+    connect(&tempo, &QTimer::timeout, m_mpris.get(), [this] { m_mpris->refresh(); });
+    for (TAction* a : {act_play, act_pause, act_stop, act_next, act_back})
+        connect(a, &QAction::changed, m_mpris.get(), [this] { m_mpris->refresh(); });
+}

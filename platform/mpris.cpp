@@ -1,0 +1,186 @@
+#include "platform/mpris.h"
+
+#include <QCoreApplication>
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QStringList>
+
+namespace {
+
+constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
+
+class RootAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
+    Q_PROPERTY(bool CanQuit READ canQuit)
+    Q_PROPERTY(bool CanRaise READ canRaise)
+    Q_PROPERTY(bool HasTrackList READ hasTrackList)
+    Q_PROPERTY(QString Identity READ identity)
+    Q_PROPERTY(QString DesktopEntry READ desktopEntry)
+    Q_PROPERTY(QStringList SupportedUriSchemes READ uriSchemes)
+    Q_PROPERTY(QStringList SupportedMimeTypes READ mimeTypes)
+
+  public:
+    explicit RootAdaptor(MprisService* service) : QDBusAbstractAdaptor(service), m_s(service) {}
+    bool canQuit() const { return true; }
+    bool canRaise() const { return true; }
+    bool hasTrackList() const { return false; }
+    QString identity() const { return "Cantolux"; }
+    QString desktopEntry() const { return m_s->desktopEntry(); }
+    QStringList uriSchemes() const { return {"file"}; }
+    QStringList mimeTypes() const { return {"audio/mpeg"}; }
+
+  public slots:
+    void Raise() { m_s->control().raise(); }
+    void Quit() { m_s->control().quit(); }
+
+  private:
+    MprisService* m_s;
+};
+
+class PlayerAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
+    Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
+    Q_PROPERTY(double Rate READ rate WRITE setRate)
+    Q_PROPERTY(double MinimumRate READ rate)
+    Q_PROPERTY(double MaximumRate READ rate)
+    Q_PROPERTY(QVariantMap Metadata READ metadata)
+    Q_PROPERTY(qlonglong Position READ position)
+    Q_PROPERTY(bool CanGoNext READ canGoNext)
+    Q_PROPERTY(bool CanGoPrevious READ canGoPrevious)
+    Q_PROPERTY(bool CanPlay READ canPlay)
+    Q_PROPERTY(bool CanPause READ canPause)
+    Q_PROPERTY(bool CanSeek READ canSeek)
+    Q_PROPERTY(bool CanControl READ canControl)
+
+  public:
+    explicit PlayerAdaptor(MprisService* service) : QDBusAbstractAdaptor(service), m_s(service) {}
+    QString playbackStatus() const { return state().playbackStatus; }
+    double rate() const { return 1.0; }
+    void setRate(double) {} // one speed only
+    QVariantMap metadata() const { return m_s->control().metadata(); }
+    qlonglong position() const { return state().positionUs; }
+    bool canGoNext() const { return state().canGoNext; }
+    bool canGoPrevious() const { return state().canGoPrevious; }
+    bool canPlay() const { return state().canPlay; }
+    bool canPause() const { return state().canPause; }
+    bool canSeek() const { return state().canSeek; }
+    bool canControl() const { return true; }
+
+  public slots:
+    void Next() {
+        run([this] { m_s->control().next(); });
+    }
+    void Previous() {
+        run([this] { m_s->control().previous(); });
+    }
+    void Pause() {
+        run([this] { m_s->control().pause(); });
+    }
+    void PlayPause() {
+        run([this] { m_s->control().playPause(); });
+    }
+    void Stop() {
+        run([this] { m_s->control().stop(); });
+    }
+    void Play() {
+        run([this] { m_s->control().play(); });
+    }
+    void Seek(qlonglong offset) {
+        run([this, offset] { m_s->control().seek(offset); });
+    }
+    void SetPosition(const QDBusObjectPath& track, qlonglong position) {
+        run([this, track, position] { m_s->control().setPosition(track.path(), position); });
+    }
+    void OpenUri(const QString& uri) {
+        run([this, uri] { m_s->control().openUri(uri); });
+    }
+
+  signals:
+    void Seeked(qlonglong position);
+
+  private:
+    MprisControl::State state() const { return m_s->control().state(); }
+    // The command runs once the call is answered, so a message box it may
+    // show never keeps the caller waiting; then the bus hears what changed.
+    void run(std::function<void()> command) {
+        QMetaObject::invokeMethod(
+            m_s,
+            [this, command = std::move(command)] {
+                command();
+                m_s->refresh();
+            },
+            Qt::QueuedConnection);
+    }
+    MprisService* m_s;
+};
+
+} // namespace
+
+MprisService::MprisService(MprisControl& control, const QString& desktopEntry, QObject* parent)
+    : QObject(parent), m_control(control), m_desktopEntry(desktopEntry) {
+    new RootAdaptor(this);
+    new PlayerAdaptor(this);
+}
+
+MprisService::~MprisService() {
+    if (!m_registered) return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.unregisterObject(kPath);
+    bus.unregisterService(m_busName);
+}
+
+bool MprisService::registerOnSessionBus() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return false;
+    if (!bus.registerObject(kPath, this, QDBusConnection::ExportAdaptors)) return false;
+    m_busName = "org.mpris.MediaPlayer2.cantolux";
+    if (!bus.registerService(m_busName)) {
+        // Another player of ours holds the name: the instance form.
+        m_busName += QString(".instance%1").arg(QCoreApplication::applicationPid());
+        if (!bus.registerService(m_busName)) {
+            bus.unregisterObject(kPath);
+            return false;
+        }
+    }
+    m_registered = true;
+    m_state = m_control.state();
+    m_metadata = m_control.metadata();
+    return true;
+}
+
+void MprisService::refresh() {
+    if (!m_registered) return;
+    const MprisControl::State now = m_control.state();
+    QVariantMap changed;
+    if (now.playbackStatus != m_state.playbackStatus)
+        changed["PlaybackStatus"] = now.playbackStatus;
+    if (now.canGoNext != m_state.canGoNext) changed["CanGoNext"] = now.canGoNext;
+    if (now.canGoPrevious != m_state.canGoPrevious) changed["CanGoPrevious"] = now.canGoPrevious;
+    if (now.canPlay != m_state.canPlay) changed["CanPlay"] = now.canPlay;
+    if (now.canPause != m_state.canPause) changed["CanPause"] = now.canPause;
+    if (now.canSeek != m_state.canSeek) changed["CanSeek"] = now.canSeek;
+    m_state = now;
+    const QVariantMap metadata = m_control.metadata();
+    if (metadata != m_metadata) {
+        m_metadata = metadata;
+        changed["Metadata"] = metadata;
+    }
+    if (changed.isEmpty()) return;
+    QDBusMessage signal =
+        QDBusMessage::createSignal(kPath, "org.freedesktop.DBus.Properties", "PropertiesChanged");
+    signal << QString(kPlayerInterface) << changed << QStringList();
+    QDBusConnection::sessionBus().send(signal);
+}
+
+void MprisService::seeked(qlonglong positionUs) {
+    if (!m_registered) return;
+    QDBusMessage signal = QDBusMessage::createSignal(kPath, kPlayerInterface, "Seeked");
+    signal << positionUs;
+    QDBusConnection::sessionBus().send(signal);
+}
+
+#include "mpris.moc"

@@ -1,0 +1,60 @@
+// The desktop's media keys and now-playing widgets: the MPRIS 2 interfaces
+// on the session bus, answered by whatever implements MprisControl (the main
+// window's commands).
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+class MprisControl {
+  public:
+    virtual ~MprisControl() = default;
+    struct State {
+        QString playbackStatus = "Stopped"; // Playing, Paused or Stopped
+        qlonglong positionUs = 0;
+        bool canGoNext = false, canGoPrevious = false, canPlay = false, canPause = false,
+             canSeek = false;
+    };
+    virtual State state() = 0;
+    // Changes only when the track or its lyrics change.
+    virtual QVariantMap metadata() = 0;
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    virtual void playPause() = 0;
+    virtual void stop() = 0;
+    virtual void next() = 0;
+    virtual void previous() = 0;
+    virtual void seek(qlonglong offsetUs) = 0;
+    virtual void setPosition(const QString& trackId, qlonglong positionUs) = 0;
+    virtual void raise() = 0;
+    virtual void quit() = 0;
+    virtual void openUri(const QString& uri) = 0;
+};
+
+class MprisService : public QObject {
+    Q_OBJECT
+  public:
+    static constexpr const char* kPath = "/org/mpris/MediaPlayer2";
+    MprisService(MprisControl& control, const QString& desktopEntry, QObject* parent = nullptr);
+    ~MprisService() override;
+    // False, silently, when there is no session bus.
+    bool registerOnSessionBus();
+    bool registered() const { return m_registered; }
+    // Tells the bus what changed since the last call (PropertiesChanged).
+    void refresh();
+    // After a jump: the Seeked signal.
+    void seeked(qlonglong positionUs);
+
+    MprisControl& control() { return m_control; }
+    const QString& desktopEntry() const { return m_desktopEntry; }
+    MprisControl::State lastState() const { return m_state; }
+
+  private:
+    MprisControl& m_control;
+    QString m_desktopEntry;
+    QString m_busName;
+    bool m_registered = false;
+    MprisControl::State m_state;
+    QVariantMap m_metadata;
+};
