@@ -22,6 +22,7 @@ class ControleMpris : public MprisControl {
     void raise() override;
     void quit() override;
     void openUri(const QString& uri) override;
+    void setVolume(double volume) override;
 
   private:
     bool paused() const;

@@ -27,6 +27,8 @@
 #include <QMimeData>
 #include <QMoveEvent>
 #include <QScreen>
+#include <QSettings>
+#include <QWheelEvent>
 #include <typeinfo>
 #include <unistd.h>
 
@@ -79,7 +81,12 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     info_musica->setFont(arial(12, true));
     setTextColor(info_musica, green);
     info_musica->move(118, 67);
-    info_musica->resize(243, 16);
+    info_musica->resize(190, 16);
+
+    // The volume in the free space at the end of the information line.
+    volume_som = new TVolumeDisplay(this);
+    volume_som->setObjectName("volume_som");
+    volume_som->setGeometry(312, 67, 49, 16);
 
     buton_close = new TImageButton("imagem_fechar", this);
     buton_close->setObjectName("buton_close");
@@ -161,6 +168,15 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
         [this] { return !edicao_embutida; });
     act_editarletra = makeAction(
         "act_editarletra", {}, {}, [this] { act_editarletraExecute(); }, nullptr);
+    act_volumeUp = makeAction(
+        "act_volumeUp", {}, QKeySequence(Qt::CTRL | Qt::Key_Up), [this] { mudar_volume(+5); },
+        nullptr);
+    act_volumeDown = makeAction(
+        "act_volumeDown", {}, QKeySequence(Qt::CTRL | Qt::Key_Down), [this] { mudar_volume(-5); },
+        nullptr);
+    // The player's keys: the editor keeps Ctrl+Up/Down for itself.
+    act_volumeUp->setShortcutContext(Qt::WindowShortcut);
+    act_volumeDown->setShortcutContext(Qt::WindowShortcut);
     makeEditorActions();
 
     struct Transport {
@@ -214,6 +230,9 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
         move(screen->availableGeometry().center() - rect().center());
     restaurar_posicao();
 
+    // The wheel over any part of the player sets the volume.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->installEventFilter(this);
     aplicarTextos(this, i18n::Janela::Principal, nullptr);
     guarded(this, [this] { FormCreate(); });
 }
@@ -438,6 +457,7 @@ void Tform_principal::FormCreate() {
     // 7, 8
     tocador = m_players ? m_players() : std::make_unique<audio::TMediaPlayer>();
     fila.clear();
+    aplicar_volume(QSettings("Cantolux").value("Som/volume", 100).toInt());
     // 9
     updateActions();
 }
@@ -584,6 +604,29 @@ void Tform_principal::FormClose() {
     // 5
     indice_letra.reset();
     tocador.reset();
+}
+
+bool Tform_principal::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::Wheel && watched != this) {
+        wheelEvent(static_cast<QWheelEvent*>(e));
+        return true;
+    }
+    return TSkinnedWindow::eventFilter(watched, e);
+}
+
+void Tform_principal::wheelEvent(QWheelEvent* e) {
+    // A notch of the wheel over the player (the position bar included) is 5 %.
+    const int notches = e->angleDelta().y() / 120;
+    if (notches != 0) mudar_volume(notches * 5);
+    e->accept();
+}
+
+void Tform_principal::aplicar_volume(int percent) {
+    percent = std::clamp(percent, 0, 100);
+    if (tocador) tocador->setVolume(percent);
+    volume_som->setPercent(percent);
+    QSettings("Cantolux").setValue("Som/volume", percent);
+    if (m_mpris) m_mpris->refresh();
 }
 
 void Tform_principal::dragEnterEvent(QDragEnterEvent* e) {

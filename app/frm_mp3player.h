@@ -48,6 +48,7 @@ class Tform_principal : public TSkinnedWindow {
     TImageButton *buton_close, *buton_minimize, *buton_option;
     TImageButton *b01, *b02, *b03, *b04, *b05, *b06;
     TPositionSlider* tempo_limite;
+    TVolumeDisplay* volume_som;
     QFrame* painel_central;
     TFitLabel* ed_musica;
     QLabel* logo;
@@ -70,6 +71,8 @@ class Tform_principal : public TSkinnedWindow {
     // stamping and moving on to the next line.
     TAction *act_importLrc, *act_exportLrc, *act_shiftEarlier, *act_shiftLater,
         *act_stampAndAdvance, *act_seekBack, *act_seekForward;
+    // Louder and softer (Ctrl+Up/Down, or the mouse wheel over the player).
+    TAction *act_volumeUp, *act_volumeDown;
     QList<TAction*> acoes_lista;
     QAction *ListadeMsicas1, *ID3TagInformao1, *EditarLetradeMsica1, *popMinimizar1, *LimparLista1;
     QMenu* pop_editor;
@@ -181,6 +184,10 @@ class Tform_principal : public TSkinnedWindow {
     void shiftStamps(int seconds);
     // Plays on `seconds` away from the position (back when negative).
     void seekBy(int seconds);
+    // The volume, 0 to 100 %: on the player, in the display and in the
+    // user's settings.
+    void aplicar_volume(int percent);
+    void mudar_volume(int delta) { aplicar_volume(volume_som->percent() + delta); }
     // Marks in the editor the line the player shows; none when nothing plays.
     void seguir_linha();
     // Plays the track from the stamp of an editor line, to check its timing.
@@ -216,6 +223,8 @@ class Tform_principal : public TSkinnedWindow {
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
     friend class ControleMpris;

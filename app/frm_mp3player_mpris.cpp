@@ -6,6 +6,7 @@
 #include <QDBusObjectPath>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 
 MprisControl::State ControleMpris::state() {
     m_p.updateActions();
@@ -18,6 +19,7 @@ MprisControl::State ControleMpris::state() {
     s.canPlay = m_p.act_play->isEnabled();
     s.canPause = m_p.act_pause->isEnabled();
     s.canSeek = m_p.tempo_limite->isEnabled();
+    s.volume = m_p.volume_som->percent() / 100.0;
     return s;
 }
 
@@ -93,6 +95,10 @@ void ControleMpris::quit() {
 void ControleMpris::openUri(const QString& uri) {
     const QUrl url(uri);
     if (url.isLocalFile()) m_p.arquivos_recebidos({url.toLocalFile()});
+}
+
+void ControleMpris::setVolume(double volume) {
+    m_p.aplicar_volume(static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * 100)));
 }
 
 bool ControleMpris::paused() const {

@@ -46,6 +46,7 @@ constexpr TextPlace kPlaces[] = {
     {J::Principal, "CriarListaMP31", P::Caption, 60, "Criar Lista MP3"},
     {J::Principal, "CarregarListaMP31", P::Caption, 62},
     {J::Principal, "buton_option", P::Hint, int(Extra::OptionsHint)},
+    {J::Principal, "volume_som", P::Hint, int(Extra::VolumeHint)},
     // The editor's commands and its popup menu (held by the main window).
     {J::Principal, "act_copiar", P::Hint, 33},
     {J::Principal, "Copiar1", P::Caption, 33},

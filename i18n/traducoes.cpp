@@ -116,6 +116,7 @@ Traducoes build() {
         /* b87 */ "Opções",
         /* b88 */ "Voltar 5 s",
         /* b89 */ "Avançar 5 s",
+        /* b90 */ "Volume (roda do mouse ou Ctrl+Cima/Baixo)",
     };
     for (int i = 0; i < kLastKey; ++i)
         t[static_cast<size_t>(i + 1)] = texts[i];

@@ -26,7 +26,8 @@ enum class Extra {
     OptionsHint,
     SeekBack,
     SeekForward,
-    Last = SeekForward
+    VolumeHint,
+    Last = VolumeHint
 };
 constexpr int kLastKey = static_cast<int>(Extra::Last);
 

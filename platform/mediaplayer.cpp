@@ -142,11 +142,18 @@ void TMediaPlayer::fill(int16_t* out, size_t frames) {
             if (end < m_dataEnd) m_dataEnd = end;
         }
     }
+    if (const int volume = m_volume; volume < 100)
+        for (size_t i = 0; i < got * m_format.channels; ++i)
+            out[i] = static_cast<int16_t>(out[i] * volume / 100);
     if (got < frames) {
         std::memset(out + got * m_format.channels, 0,
                     (frames - got) * sizeof(int16_t) * m_format.channels);
         m_silenceAfterEnd += static_cast<int64_t>(frames - got);
     }
+}
+
+void TMediaPlayer::setVolume(int percent) {
+    m_volume = std::clamp(percent, 0, 100);
 }
 
 void TMediaPlayer::seekFrames(int64_t frame) {

@@ -82,6 +82,11 @@ class TMediaPlayer {
     // The length in ms; shorter than the file promised once its data ran out.
     int32_t Length() const;
 
+    // How loud the track plays, 0 to 100 %: the samples are scaled by it
+    // (100: as decoded). Takes effect at once, also while playing.
+    void setVolume(int percent);
+    int volume() const { return m_volume; }
+
     bool isOpen() const { return m_decoder != nullptr; }
     bool isPlaying() const { return m_mode == Mode::Playing; }
     bool isPaused() const { return m_mode == Mode::Paused; }
@@ -108,6 +113,7 @@ class TMediaPlayer {
     std::atomic<int64_t> m_delivered{0}; // audio frames handed over since then
     std::atomic<int64_t> m_silenceAfterEnd{0};
     std::atomic<bool> m_ended{false};
+    std::atomic<int> m_volume{100};
     // Where the decodable data ends: the length, or less once a damaged file
     // ran out early.
     std::atomic<int64_t> m_dataEnd{0};

@@ -49,6 +49,7 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(double MaximumRate READ rate)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
     Q_PROPERTY(qlonglong Position READ position)
+    Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(bool CanGoNext READ canGoNext)
     Q_PROPERTY(bool CanGoPrevious READ canGoPrevious)
     Q_PROPERTY(bool CanPlay READ canPlay)
@@ -63,6 +64,10 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
     void setRate(double) {} // one speed only
     QVariantMap metadata() const { return m_s->control().metadata(); }
     qlonglong position() const { return state().positionUs; }
+    double volume() const { return state().volume; }
+    void setVolume(double v) {
+        run([this, v] { m_s->control().setVolume(v); });
+    }
     bool canGoNext() const { return state().canGoNext; }
     bool canGoPrevious() const { return state().canGoPrevious; }
     bool canPlay() const { return state().canPlay; }
@@ -163,6 +168,7 @@ void MprisService::refresh() {
     if (now.canPlay != m_state.canPlay) changed["CanPlay"] = now.canPlay;
     if (now.canPause != m_state.canPause) changed["CanPause"] = now.canPause;
     if (now.canSeek != m_state.canSeek) changed["CanSeek"] = now.canSeek;
+    if (now.volume != m_state.volume) changed["Volume"] = now.volume;
     m_state = now;
     const QVariantMap metadata = m_control.metadata();
     if (metadata != m_metadata) {

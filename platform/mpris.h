@@ -15,6 +15,7 @@ class MprisControl {
         qlonglong positionUs = 0;
         bool canGoNext = false, canGoPrevious = false, canPlay = false, canPause = false,
              canSeek = false;
+        double volume = 1.0;
     };
     virtual State state() = 0;
     // Changes only when the track or its lyrics change.
@@ -30,6 +31,7 @@ class MprisControl {
     virtual void raise() = 0;
     virtual void quit() = 0;
     virtual void openUri(const QString& uri) = 0;
+    virtual void setVolume(double volume) = 0; // 0.0 to 1.0
 };
 
 class MprisService : public QObject {

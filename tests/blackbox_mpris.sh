@@ -1,7 +1,7 @@
 #!/bin/sh
 # Media keys and now-playing: the built program on a private session bus
 # (dbus-run-session) under a virtual X server, driven over MPRIS with gdbus:
-# PlaybackStatus, PlayPause, Next, Seek, and the Metadata with the lyrics.
+# PlaybackStatus, PlayPause, Next, Seek, Volume, and the Metadata with the lyrics.
 #   blackbox_mpris.sh <cantolux> <id3tool> <a.mp3> <b.mp3>
 set -e
 APP=$1; ID3TOOL=$2; A=$3; B=$4
@@ -39,6 +39,10 @@ call PlayPause; sleep 0.3
 get PlaybackStatus > "$WORK/status3.txt"
 call Seek 5000000; sleep 0.5
 get Position > "$WORK/position.txt"
+gdbus call --session --dest \$NAME --object-path \$OBJ --method org.freedesktop.DBus.Properties.Set \
+  org.mpris.MediaPlayer2.Player Volume "<0.5>" > /dev/null
+sleep 0.3
+get Volume > "$WORK/volume.txt"
 call Next; sleep 0.5
 get Metadata > "$WORK/meta2.txt"
 get CanGoNext > "$WORK/cannext.txt"
@@ -61,5 +65,7 @@ POS=$(sed "s/.*int64 \([0-9][0-9]*\).*/\1/" "$WORK/position.txt")
 [ "$POS" -ge 5000000 ] && [ "$POS" -lt 9000000 ] || fail "position after Seek +5 s: $POS"
 grep -q "'xesam:title': <'second'>" "$WORK/meta2.txt" || fail "Next: $(cat "$WORK/meta2.txt")"
 grep -q "false" "$WORK/cannext.txt" || fail "CanGoNext on the last track: $(cat "$WORK/cannext.txt")"
+grep -q "<0.5>" "$WORK/volume.txt" || fail "Volume: $(cat "$WORK/volume.txt")"
+grep -q "Som/volume\|volume=50" "$WORK/config/Cantolux.conf" || fail "the volume set over the bus was not kept"
 [ "$(cat "$WORK/exit.txt")" = 0 ] || fail "exit status $(cat "$WORK/exit.txt")"
 echo "MPRIS: status, PlayPause, Seek, Next and metadata with lyrics over the session bus"

@@ -157,6 +157,35 @@ TEST(MediaPlayer, PlayPauseStopFromAndTheEnd) {
     EXPECT_TRUE(std::equal(again.begin(), again.end(), all.begin()));
 }
 
+TEST(MediaPlayer, VolumeScalesTheSamplesAtOnceAndStaysInRange) {
+    TMediaPlayer p(openMp3, [] { return std::make_unique<PulledOutput>(); });
+    p.setFileName(testutil::fixture("cbr.mp3"));
+    p.Open();
+    PulledOutput& out = *PulledOutput::last;
+    p.Play();
+    const auto all = decodeAll(testutil::fixture("cbr.mp3"));
+    const size_t frames = 4410, ch = 2;
+    struct Step {
+        int set, expect;
+    };
+    size_t at = 0;
+    for (const Step& step :
+         {Step{100, 100}, Step{50, 50}, Step{0, 0}, Step{150, 100}, Step{-5, 0}, Step{37, 37}}) {
+        p.setVolume(step.set);
+        EXPECT_EQ(p.volume(), step.expect);
+        const auto got = out.pull(frames);
+        ASSERT_EQ(got.size(), frames * ch);
+        bool heard = false;
+        for (size_t i = 0; i < got.size(); ++i) {
+            ASSERT_EQ(got[i], static_cast<int16_t>(all[at + i] * step.expect / 100))
+                << "volume " << step.set << " sample " << i;
+            heard |= got[i] != 0;
+        }
+        EXPECT_EQ(heard, step.expect > 0);
+        at += frames * ch;
+    }
+}
+
 TEST(MediaPlayer, DiskDriverWritesExactlyTheDecodeFromTheSeekPoint) {
     testutil::TempDir dir;
     std::string pcm = dir.file("out.raw");

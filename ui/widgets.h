@@ -52,6 +52,21 @@ class TFitLabel : public QLabel {
     void paintEvent(QPaintEvent*) override;
 };
 
+// The volume in the skin: a small speaker and the percentage.
+class TVolumeDisplay : public QWidget {
+    Q_OBJECT
+  public:
+    explicit TVolumeDisplay(QWidget* parent = nullptr);
+    void setPercent(int percent);
+    int percent() const { return m_percent; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+
+  private:
+    int m_percent = 100;
+};
+
 // A label whose text scrolls from right to left.
 class TScrollingLabel : public QWidget {
     Q_OBJECT

@@ -6,6 +6,7 @@
 
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextDocumentFragment>
 #include <QTreeWidget>
 
@@ -578,6 +579,44 @@ TEST_F(Program, WindowsComeBackWhereTheyWere) {
     EXPECT_FALSE(w.tag->isVisible());
     EXPECT_EQ(w.lista->pos(), QPoint(40, 60 + 212)); // docked below
     EXPECT_EQ(w.editor->pos(), QPoint(40 + 375, 60));
+}
+
+// The volume: the mouse wheel over the player (also over the position bar)
+// and Ctrl+Up/Down, shown in the skin, applied to the player, kept for the
+// next run.
+TEST_F(Program, VolumeFromTheWheelAndTheKeysIsShownAppliedAndRemembered) {
+    start({QString::fromStdString(track("cbr.mp3", "song.mp3"))});
+    Tform_principal& p = *w.principal;
+    EXPECT_EQ(p.volume_som->percent(), 100);
+    auto wheel = [&](QWidget* over, int delta) {
+        QWheelEvent e(QPointF(5, 5), over->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(over, &e);
+    };
+    wheel(p.tempo_limite, 120); // already at the top
+    EXPECT_EQ(p.volume_som->percent(), 100);
+    wheel(p.tempo_limite, -240);
+    EXPECT_EQ(p.volume_som->percent(), 90);
+    wheel(p.fundo_image, -120);
+    EXPECT_EQ(p.volume_som->percent(), 85);
+    p.activateWindow();
+    QApplication::setActiveWindow(&p);
+    QTest::keyClick(&p, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(p.volume_som->percent(), 80);
+    QTest::keyClick(&p, Qt::Key_Up, Qt::ControlModifier);
+    QTest::keyClick(&p, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(p.volume_som->percent(), 90);
+    EXPECT_EQ(p.tocador->volume(), 90);
+    for (int i = 0; i < 30; ++i)
+        wheel(p.fundo_image, -120);
+    EXPECT_EQ(p.tocador->volume(), 0); // never below silence
+    wheel(p.fundo_image, 3 * 120);
+    TearDown();
+    w = {};
+    setDialogs(&dialogs);
+    start();
+    EXPECT_EQ(w.principal->volume_som->percent(), 15);
+    EXPECT_EQ(w.principal->tocador->volume(), 15);
 }
 
 TEST_F(Program, HelpHandsTheFileToTheDesktop) {
