@@ -36,6 +36,23 @@ namespace {
 
 using skin::arial;
 
+// Hands the wheel events of the widgets it watches to a function.
+class WheelFilter : public QObject {
+  public:
+    WheelFilter(std::function<void(QWheelEvent*)> onWheel, QObject* parent)
+        : QObject(parent), m_onWheel(std::move(onWheel)) {}
+
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::Wheel) return false;
+        m_onWheel(static_cast<QWheelEvent*>(e));
+        return true;
+    }
+
+  private:
+    std::function<void(QWheelEvent*)> m_onWheel;
+};
+
 void setTextColor(QWidget* w, const QColor& c) {
     QPalette pal = w->palette();
     pal.setColor(QPalette::WindowText, c);
@@ -230,9 +247,11 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
         move(screen->availableGeometry().center() - rect().center());
     restaurar_posicao();
 
-    // The wheel over any part of the player sets the volume.
+    // The wheel over any part of the player sets the volume. A filter of its
+    // own: the window's filter moves the window from its handles.
+    m_wheelToVolume = new WheelFilter([this](QWheelEvent* e) { wheelEvent(e); }, this);
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        child->installEventFilter(this);
+        child->installEventFilter(m_wheelToVolume);
     aplicarTextos(this, i18n::Janela::Principal, nullptr);
     guarded(this, [this] { FormCreate(); });
 }
@@ -604,14 +623,6 @@ void Tform_principal::FormClose() {
     // 5
     indice_letra.reset();
     tocador.reset();
-}
-
-bool Tform_principal::eventFilter(QObject* watched, QEvent* e) {
-    if (e->type() == QEvent::Wheel && watched != this) {
-        wheelEvent(static_cast<QWheelEvent*>(e));
-        return true;
-    }
-    return TSkinnedWindow::eventFilter(watched, e);
 }
 
 void Tform_principal::wheelEvent(QWheelEvent* e) {

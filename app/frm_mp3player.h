@@ -224,7 +224,6 @@ class Tform_principal : public TSkinnedWindow {
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
     friend class ControleMpris;
@@ -250,6 +249,7 @@ class Tform_principal : public TSkinnedWindow {
     std::string m_temporaryFolder;
     QList<QWidget*> m_hiddenToTray;
     QList<QPointer<QWidget>> m_hiddenWhileMinimized;
+    QObject* m_wheelToVolume = nullptr; // the wheel over the player's parts
 };
 
 // The long form of a path: the path when it exists, else empty.

@@ -1,13 +1,17 @@
 // Figures for the player, one "name: value unit" line each:
 //   bench_player tick <cantolux> <track.mp3>   tick_us_median (in this process, offscreen)
 //   bench_player start <cantolux> <track.mp3>  start_to_audio_ms
-//   bench_player cpu <cantolux> <track.mp3>    playback_cpu_s_per_min (needs an X display)
+//   bench_player cpu <cantolux> <track.mp3>    playback_, hidden_, stopped_cpu_s_per_min and
+//                                              decode_floor_cpu_s_per_min (needs an X display)
 #include "app/application.h"
 #include "app/frm_mp3player.h"
 #include "id3/id3v2.h"
 #include "lyrics/frm_editor.h"
+#include "platform/audiodecoder.h"
 #include "platform/dialogs.h"
 #include "playlist/frm_lista_criada.h"
+#include "playlist/frm_listamp3.h"
+#include "ui/frm_tag.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -19,6 +23,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,20 +69,6 @@ void stop(pid_t pid) {
     waitpid(pid, &status, 0);
 }
 
-double cpuSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    std::istringstream rest(line.substr(line.rfind(')') + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14) utime = std::stol(field);
-        if (i == 15) stime = std::stol(field);
-    }
-    return double(utime + stime) / sysconf(_SC_CLK_TCK);
-}
-
 int startToAudio(const std::string& program, const std::string& track) {
     std::vector<double> runs;
     for (int i = 0; i < 7; ++i) {
@@ -108,24 +99,72 @@ int startToAudio(const std::string& program, const std::string& track) {
     return 0;
 }
 
-int cpuPerMinute(const std::string& program, const std::string& track) {
+double processCpuSeconds() {
+    struct rusage r {};
+    getrusage(RUSAGE_SELF, &r);
+    return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs the event loop for `seconds` and gives the CPU seconds this process
+// (windows, timers and the audio thread) spent meanwhile, per minute.
+double cpuPerMinuteWhile(int seconds) {
+    const double before = processCpuSeconds();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < seconds * 1000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return (processCpuSeconds() - before) * 60.0 / seconds;
+}
+
+// The real window set in this process under the X display it is given, on
+// SDL's silent real-time driver: playing with the window visible, hidden in
+// the tray, and stopped; and the decoder alone on the same file.
+int cpuPhases(int argc, char** argv, const std::string& track) {
     std::string dir = tempDir();
-    // Five copies: a minute of playback, so the track never ends meanwhile.
-    std::vector<std::string> queue;
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // Five copies: the track never ends during the phases.
+    QStringList queue;
     for (int i = 0; i < 5; ++i)
-        queue.push_back(copyTrack(track, dir, "t" + std::to_string(i) + ".mp3"));
-    pid_t pid =
-        launch(program, queue,
-               {"SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + dir, "XDG_CONFIG_HOME=" + dir});
-    sleep(3); // start-up is not playback
-    double before = cpuSeconds(pid);
-    const int seconds = 30;
-    sleep(seconds);
-    double after = cpuSeconds(pid);
-    stop(pid);
+        queue << QString::fromStdString(copyTrack(track, dir, "t" + std::to_string(i) + ".mp3"));
+    CantoluxApplication app(argc, argv);
+    JanelasDoPrograma w = criarJanelas(app, queue);
+    Tform_principal& p = *w.principal;
+    p.show();
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 3000) // start-up is not playback
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    const int seconds = 20;
+    std::printf("playback_cpu_s_per_min: %.2f s\n", cpuPerMinuteWhile(seconds));
+    p.popMinimizar1Click(); // hidden in the tray, still playing
+    std::printf("hidden_cpu_s_per_min: %.2f s\n", cpuPerMinuteWhile(seconds));
+    p.popMinimizar1Click();
+    p.act_stop->Execute(); // a track loaded, stopped
+    std::printf("stopped_cpu_s_per_min: %.2f s\n", cpuPerMinuteWhile(seconds));
+    p.close();
+    delete w.editor;
+    delete w.lista;
+    delete w.tag;
+    delete w.principal;
+
+    // The decoder alone: the whole file, CPU seconds per minute of audio.
+    const double before = processCpuSeconds();
+    double audioSeconds = 0;
+    for (int i = 0; i < 5; ++i) {
+        auto decoder = audio::openMp3(track);
+        std::vector<int16_t> buf(4096 * decoder->format().channels);
+        int64_t frames = 0;
+        while (size_t got = decoder->read(buf.data(), 4096))
+            frames += static_cast<int64_t>(got);
+        audioSeconds += double(frames) / decoder->format().rate;
+    }
+    std::printf("decode_floor_cpu_s_per_min: %.3f s\n",
+                (processCpuSeconds() - before) * 60.0 / audioSeconds);
     std::string rm = "rm -rf " + dir;
     (void)!system(rm.c_str());
-    std::printf("playback_cpu_s_per_min: %.2f s\n", (after - before) * 60.0 / seconds);
     return 0;
 }
 
@@ -272,7 +311,7 @@ int main(int argc, char** argv) {
     }
     std::string mode = argv[1], program = argv[2], track = argv[3];
     if (mode == "start") return startToAudio(program, track);
-    if (mode == "cpu") return cpuPerMinute(program, track);
     int qtArgc = 1;
+    if (mode == "cpu") return cpuPhases(qtArgc, argv, track);
     return tickMedian(qtArgc, argv, track);
 }

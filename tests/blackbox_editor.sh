@@ -28,12 +28,16 @@ MAIN=\$(timeout 20 xdotool search --sync --onlyvisible --name '^Cantolux\$' | he
 sleep 1
 eval \$(xdotool getwindowgeometry --shell \$MAIN)
 # The round option button opens the menu; "Editar Letra MP3" is its seventh
-# enabled item ("Salvar Arquivo Como" is disabled while a track plays).
-xdotool mousemove \$((X+15)) \$((Y+17)) click 1
-sleep 0.5
-xdotool key Down Down Down Down Down Down Down Return
-sleep 0.5
-EDITOR=\$(timeout 5 xdotool search --sync --onlyvisible --name '^Editar Letra MP3\$' | head -1)
+# enabled item ("Salvar Arquivo Como" is disabled while a track plays). A slow
+# build may miss the keys while the menu opens: then once more.
+for attempt in 1 2 3; do
+  xdotool mousemove \$((X+15)) \$((Y+17)) click 1
+  sleep 0.8
+  xdotool key Down Down Down Down Down Down Down Return
+  EDITOR=\$(timeout 5 xdotool search --sync --onlyvisible --name '^Editar Letra MP3\$' | head -1)
+  [ -n "\$EDITOR" ] && break
+  xdotool key Escape
+done
 echo "\$EDITOR" > "$WORK/editor.txt"
 eval \$(xdotool getwindowgeometry --shell \$EDITOR)
 xdotool windowfocus \$EDITOR

@@ -46,17 +46,26 @@ APP_PID=\$!
 MAIN=\$(timeout 20 xdotool search --sync --onlyvisible --name '^Cantolux\$' | head -1)
 sleep 1
 eval \$(xdotool getwindowgeometry --shell \$MAIN)
-# The list window: the fifth enabled item of the options menu.
-xdotool mousemove \$((X+15)) \$((Y+17)) click 1
-sleep 0.5
-xdotool key Down Down Down Down Down Return
-timeout 5 xdotool search --sync --onlyvisible --name '^Lista Fixa\$' > "$WORK/list.txt" || true
+# The list window: the fifth enabled item of the options menu (once more if
+# a slow build missed the keys while the menu opened).
+for attempt in 1 2 3; do
+  xdotool mousemove \$((X+15)) \$((Y+17)) click 1
+  sleep 0.8
+  xdotool key Down Down Down Down Down Return
+  timeout 5 xdotool search --sync --onlyvisible --name '^Lista Fixa\$' > "$WORK/list.txt" && break
+  xdotool key Escape
+done
 # The editor: the seventh; the refusal's text is copied from the message box.
-xdotool mousemove \$((X+15)) \$((Y+17)) click 1
-sleep 0.5
-xdotool key Down Down Down Down Down Down Down Return
-sleep 1
-BOX=\$(xdotool search --onlyvisible --name '^Cantolux\$' | grep -v "^\$MAIN\$" | head -1)
+BOX=""
+for attempt in 1 2 3; do
+  xdotool mousemove \$((X+15)) \$((Y+17)) click 1
+  sleep 0.8
+  xdotool key Down Down Down Down Down Down Down Return
+  sleep 1
+  BOX=\$(xdotool search --onlyvisible --name '^Cantolux\$' | grep -v "^\$MAIN\$" | head -1)
+  [ -n "\$BOX" ] && break
+  xdotool key Escape
+done
 [ -n "\$BOX" ] && xdotool windowfocus --sync \$BOX
 xdotool key ctrl+c
 sleep 0.3
