@@ -87,7 +87,18 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     QColor green(57, 255, 90);
     titulo_pista = new TScrollingLabel(this);
     titulo_pista->setObjectName("titulo_pista");
-    titulo_pista->setGeometry(118, 53, 243, 15);
+    // One pixel short of the design so it does not overlap the information
+    // line below: each step then repaints the title alone.
+    titulo_pista->setGeometry(118, 53, 243, 14);
+    {
+        // The display behind the title, so each step repaints the title alone.
+        const QPixmap background = skin::pixmap("main_bg");
+        const qreal d = background.devicePixelRatio();
+        const QRect g = titulo_pista->geometry();
+        QPixmap slice = background.copy(QRect(g.topLeft() * d, g.size() * d));
+        slice.setDevicePixelRatio(d);
+        titulo_pista->setBackdrop(slice);
+    }
     titulo_pista->setFont(arial(12, true));
     setTextColor(titulo_pista, green);
     titulo_pista->setCaption(">>>> Cantolux  <<<<<");

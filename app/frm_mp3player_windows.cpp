@@ -76,6 +76,7 @@ void Tform_principal::buton_minimizeClick() {
 void Tform_principal::changeEvent(QEvent* e) {
     TSkinnedWindow::changeEvent(e);
     if (e->type() != QEvent::WindowStateChange) return;
+    titulo_pista->setSuspended(isMinimized());
     if (isMinimized()) {
         m_hiddenWhileMinimized.clear();
         for (QWidget* w : {static_cast<QWidget*>(form_listamp3), static_cast<QWidget*>(form_tag),

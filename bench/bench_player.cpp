@@ -14,7 +14,9 @@
 #include "ui/frm_tag.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -109,11 +111,9 @@ double processCpuSeconds() {
 // (windows, timers and the audio thread) spent meanwhile, per minute.
 double cpuPerMinuteWhile(int seconds) {
     const double before = processCpuSeconds();
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < seconds * 1000) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
     return (processCpuSeconds() - before) * 60.0 / seconds;
 }
 
@@ -133,10 +133,7 @@ int cpuPhases(int argc, char** argv, const std::string& track) {
     JanelasDoPrograma w = criarJanelas(app, queue);
     Tform_principal& p = *w.principal;
     p.show();
-    QElapsedTimer wait;
-    wait.start();
-    while (wait.elapsed() < 3000) // start-up is not playback
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    cpuPerMinuteWhile(3); // start-up is not playback
     const int seconds = 20;
     std::printf("playback_cpu_s_per_min: %.2f s\n", cpuPerMinuteWhile(seconds));
     p.popMinimizar1Click(); // hidden in the tray, still playing

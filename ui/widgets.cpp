@@ -108,9 +108,10 @@ void TLedLabel::paintEvent(QPaintEvent*) {
 
 TScrollingLabel::TScrollingLabel(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
-    m_timer.setInterval(40);
+    // 25 pixels a second, in steps of two: half the repaints of single steps.
+    m_timer.setInterval(80);
     connect(&m_timer, &QTimer::timeout, this, [this] {
-        ++m_offset;
+        m_offset += 2;
         update();
     });
 }
@@ -178,27 +179,75 @@ void TFitLabel::paintEvent(QPaintEvent*) {
 }
 
 void TScrollingLabel::setCaption(const QString& caption) {
+    m_text = QPixmap();
     m_caption = caption;
     m_offset = 0;
     update();
 }
 
 void TScrollingLabel::startScrolling() {
-    m_timer.start();
+    m_wanted = true;
+    updateTimer();
 }
 void TScrollingLabel::stopScrolling() {
-    m_timer.stop();
+    m_wanted = false;
+    updateTimer();
+}
+
+void TScrollingLabel::setSuspended(bool suspended) {
+    m_suspended = suspended;
+    updateTimer();
+}
+
+void TScrollingLabel::updateTimer() {
+    // A timer runs only while its steps can be seen.
+    const bool run = m_wanted && !m_suspended && isVisible();
+    if (run && !m_timer.isActive()) m_timer.start();
+    if (!run) m_timer.stop();
+}
+
+void TScrollingLabel::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    updateTimer();
+}
+
+void TScrollingLabel::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    updateTimer();
+}
+
+void TScrollingLabel::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::PaletteChange) m_text = QPixmap();
+}
+
+void TScrollingLabel::setBackdrop(const QPixmap& backdrop) {
+    m_backdrop = backdrop;
+    setAttribute(Qt::WA_TranslucentBackground, backdrop.isNull());
+    setAttribute(Qt::WA_OpaquePaintEvent, !backdrop.isNull());
+    update();
 }
 
 void TScrollingLabel::paintEvent(QPaintEvent*) {
+    const qreal dpr = devicePixelRatioF();
+    if (m_text.isNull() && !m_caption.isEmpty()) {
+        const int textWidth = fontMetrics().horizontalAdvance(m_caption) + 4;
+        m_text = QPixmap(QSize(textWidth, height()) * dpr);
+        m_text.setDevicePixelRatio(dpr);
+        m_text.fill(Qt::transparent);
+        QPainter t(&m_text);
+        t.setFont(font());
+        t.setPen(palette().color(QPalette::WindowText));
+        t.drawText(QRect(0, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, m_caption);
+    }
     QPainter p(this);
-    p.setFont(font());
-    p.setPen(palette().color(QPalette::WindowText));
-    // With padding the text enters from the right edge and leaves at the left.
-    const int textWidth = fontMetrics().horizontalAdvance(m_caption);
+    if (!m_backdrop.isNull()) p.drawPixmap(rect(), m_backdrop);
+    if (m_text.isNull()) return;
+    // The text enters from the right edge and leaves at the left.
+    const int textWidth = qRound(m_text.width() / dpr);
     const int cycle = textWidth + width();
     const int x = width() - (cycle > 0 ? m_offset % cycle : 0);
-    p.drawText(QRect(x, 0, textWidth + 4, height()), Qt::AlignVCenter | Qt::AlignLeft, m_caption);
+    p.drawPixmap(x, 0, m_text);
 }
 
 // --- buttons bound to actions -----------------------------------------------------
@@ -424,10 +473,16 @@ TPositionSlider::TPositionSlider(QWidget* parent) : QWidget(parent) {
 void TPositionSlider::setPosition(int position) {
     if (m_dragging) return;
     position = std::clamp(position, 0, std::max(m_maximum, 0));
-    if (position != m_position) {
-        m_position = position;
-        update();
-    }
+    if (position == m_position) return;
+    // Repainted only when the thumb moves by a device pixel.
+    const qreal dpr = devicePixelRatioF();
+    const int span = std::max(1, width() - 13);
+    auto pixel = [&](int p) {
+        return m_maximum > 0 ? qRound(qreal(p) * span * dpr / m_maximum) : 0;
+    };
+    const bool moved = pixel(position) != pixel(m_position);
+    m_position = position;
+    if (moved) update();
 }
 
 void TPositionSlider::setMaximum(int maximum) {

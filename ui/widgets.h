@@ -76,15 +76,29 @@ class TScrollingLabel : public QWidget {
     void setCaption(const QString& caption);
     void startScrolling();
     void stopScrolling();
-    bool scrolling() const { return m_timer.isActive(); }
+    bool scrolling() const { return m_wanted; }
+    // The picture behind the label (its slice of the window's background):
+    // with it the label paints itself alone, the window is not repainted.
+    void setBackdrop(const QPixmap& backdrop);
+    // While the window is minimised nothing moves.
+    void setSuspended(bool suspended);
+    bool ticking() const { return m_timer.isActive(); }
 
   protected:
     void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
   private:
+    void updateTimer();
     QString m_caption;
     QTimer m_timer;
     int m_offset = 0;
+    bool m_wanted = false;
+    bool m_suspended = false;
+    QPixmap m_backdrop;
+    QPixmap m_text; // the caption drawn once, moved on every step
 };
 
 // A button linked to an action: it shows the action's enabled state and
