@@ -37,17 +37,26 @@ std::string pasta_temporaria() {
     return {};
 }
 
-std::string cacheFolder() {
+namespace {
+
+// $<variable>/cantolux/ or ~/<fallback>/cantolux/, private to the user.
+std::string userFolder(const char* variable, const char* fallback) {
     std::string base;
-    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/')
-        base = cache;
+    if (const char* set = std::getenv(variable); set && *set == '/')
+        base = set;
     else if (const char* home = std::getenv("HOME"); home && *home == '/')
-        base = std::string(home) + "/.cache";
+        base = std::string(home) + "/" + fallback;
     else
         return {};
     ::mkdir(base.c_str(), 0700);
     std::string dir = base + "/cantolux";
     return privateFolder(dir) ? dir + "/" : std::string();
+}
+
+} // namespace
+
+std::string cacheFolder() {
+    return userFolder("XDG_CACHE_HOME", ".cache");
 }
 
 std::string programFile() {
@@ -72,16 +81,7 @@ std::string programFolder() {
 }
 
 std::string configFolder() {
-    std::string base;
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
-        base = config;
-    else if (const char* home = std::getenv("HOME"); home && *home == '/')
-        base = std::string(home) + "/.config";
-    else
-        return {};
-    ::mkdir(base.c_str(), 0700);
-    std::string dir = base + "/cantolux";
-    return privateFolder(dir) ? dir + "/" : std::string();
+    return userFolder("XDG_CONFIG_HOME", ".config");
 }
 
 std::string dataFolder() {

@@ -143,11 +143,7 @@ QString Tform_lista_criada::texto(int key) const {
 
 Tform_lista_criada::Result Tform_lista_criada::exec() {
     m_result = Cancel;
-    show();
-    QEventLoop loop;
-    m_loop = &loop;
-    loop.exec();
-    m_loop = nullptr;
+    runModal();
     return m_result;
 }
 
@@ -164,7 +160,6 @@ void Tform_lista_criada::closeEvent(QCloseEvent* e) {
         act_salvarlista->Execute(); // only if its rule holds: an empty list saves nothing
     e->accept();
     TSkinnedWindow::closeEvent(e);
-    if (m_loop) m_loop->quit();
 }
 
 int Tform_lista_criada::selectedRow() const {

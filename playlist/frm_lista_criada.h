@@ -62,7 +62,6 @@ class Tform_lista_criada : public TSkinnedWindow {
     Guard m_guard;
     playlist::PlaylistBuilder m_builder;
     Result m_result = Cancel;
-    QEventLoop* m_loop = nullptr;
     bool m_dragging = false;
     QPoint m_pressAt;
 };

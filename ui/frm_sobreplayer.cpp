@@ -127,16 +127,6 @@ Tform_sobreplayer::Tform_sobreplayer(const i18n::Traducoes& texts, const QCursor
 
 Tform_sobreplayer::Result Tform_sobreplayer::exec() {
     m_result = Cancel;
-    show();
-    QEventLoop loop;
-    m_loop = &loop;
-    loop.exec();
-    m_loop = nullptr;
+    runModal();
     return m_result;
-}
-
-void Tform_sobreplayer::closeEvent(QCloseEvent* e) {
-    e->accept();
-    TSkinnedWindow::closeEvent(e);
-    if (m_loop) m_loop->quit();
 }

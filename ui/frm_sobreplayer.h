@@ -56,10 +56,6 @@ class Tform_sobreplayer : public TSkinnedWindow {
     // Shows the window modally until it closes.
     Result exec();
 
-  protected:
-    void closeEvent(QCloseEvent* e) override;
-
   private:
     Result m_result = Cancel;
-    class QEventLoop* m_loop = nullptr;
 };

@@ -3,6 +3,8 @@
 #include "ui/skin.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -571,6 +573,19 @@ TSkinnedWindow::Frame TSkinnedWindow::buildFrame(const QString& backgroundName,
     f.close->setObjectName("buton_close");
     f.close->setGeometry(355, 3, 14, 14);
     return f;
+}
+
+void TSkinnedWindow::runModal() {
+    show();
+    QEventLoop loop;
+    m_modalLoop = &loop;
+    loop.exec();
+    m_modalLoop = nullptr;
+}
+
+void TSkinnedWindow::closeEvent(QCloseEvent* e) {
+    QWidget::closeEvent(e);
+    if (e->isAccepted() && m_modalLoop) m_modalLoop->quit();
 }
 
 void TSkinnedWindow::paintEvent(QPaintEvent*) {

@@ -225,6 +225,9 @@ class TSkinnedWindow : public QWidget {
         class TImageButton* close;
     };
     Frame buildFrame(const QString& backgroundName, const QString& title);
+    // Shows the window and waits until it closes (the window's modality
+    // decides what else may be used meanwhile).
+    void runModal();
     // The title label that turns black when the window is active, green when not.
     void setTitleLabel(QLabel* title) { m_title = title; }
     QLabel* titleLabel() const { return m_title; }
@@ -241,9 +244,11 @@ class TSkinnedWindow : public QWidget {
     void paintEvent(QPaintEvent*) override;
     void showEvent(QShowEvent* e) override;
     void moveEvent(QMoveEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
 
   private:
     void waitForButtonRelease();
+    class QEventLoop* m_modalLoop = nullptr;
     QString m_background;
     QPointer<QLabel> m_title;
     bool m_manualMove = false;
