@@ -66,8 +66,7 @@ TEST(Sylt, ATrackTaggedByMutagenShowsItsSynchronisedLyrics) {
         "t.add(SYLT(encoding=Encoding.UTF16, lang='eng', format=2, type=1, desc='',\n"
         "           text=[('Primeira', 1000), ('Segunda \\u266a', 3500), ('', 6000)]))\n"
         "t.save(sys.argv[1], v2_version=4)\n";
-    testutil::writeAll(dir.file("tag.py"), script);
-    ASSERT_EQ(std::system(("/usr/bin/python3 " + dir.file("tag.py") + " " + song).c_str()), 0);
+    ASSERT_EQ(testutil::runPython(dir, script, song), 0);
     id3::TJvID3v2 tag;
     EXPECT_EQ(lyrics::readSheet(tag, song),
               "00:01 = Primeira\r\n00:03 = Segunda \xE2\x99\xAA\r\n00:06 = blank");
@@ -80,6 +79,5 @@ TEST(Sylt, ATrackTaggedByMutagenShowsItsSynchronisedLyrics) {
         "s = t.getall('SYLT')[0]\n"
         "assert s.text == [('Primeira', 1000), ('Segunda \\u266a', 3500), ('', 6000)], s.text\n"
         "assert t.getall('USLT')[0].text == '00:01 = Primeira'\n";
-    testutil::writeAll(dir.file("check.py"), check);
-    EXPECT_EQ(std::system(("/usr/bin/python3 " + dir.file("check.py") + " " + song).c_str()), 0);
+    EXPECT_EQ(testutil::runPython(dir, check, song), 0);
 }

@@ -68,4 +68,14 @@ std::string hex(const std::string& text) {
     return out;
 }
 
+int runPython(const TempDir& dir, const std::string& script, const std::string& file,
+              std::string* output) {
+    const std::string path = dir.file("script.py"), printed = dir.file("script.out");
+    writeAll(path, script);
+    const int status =
+        std::system(("/usr/bin/python3 " + path + " '" + file + "' > " + printed).c_str());
+    if (output) *output = readAll(printed);
+    return status;
+}
+
 } // namespace testutil

@@ -24,5 +24,10 @@ std::string copyFixture(const TempDir& dir, const std::string& name,
                         const std::string& as = std::string());
 // Bytes from a hex text; blanks and line breaks between bytes are ignored.
 std::string hex(const std::string& text);
+// Runs a Python script with Debian's interpreter (the one that sees
+// python3-mutagen) on `file`: its exit status, and what it printed into
+// `output` when one is given.
+int runPython(const TempDir& dir, const std::string& script, const std::string& file,
+              std::string* output = nullptr);
 
 } // namespace testutil

@@ -217,13 +217,9 @@ TEST_F(Editor, FollowModeSeekKeysAndTheSavedSheetReadByMutagen) {
     const std::string check = "import sys\n"
                               "from mutagen.id3 import ID3\n"
                               "print(ID3(sys.argv[1]).getall('USLT')[0].text, end='')\n";
-    testutil::writeAll(dir.file("uslt.py"), check);
-    const std::string out = dir.file("uslt.txt");
-    ASSERT_EQ(
-        std::system(("/usr/bin/python3 " + dir.file("uslt.py") + " " + song + " > " + out).c_str()),
-        0);
-    EXPECT_EQ(testutil::readAll(out),
-              "00:00 = zero\r\n00:02 = two\r\n00:04 = four\r\n00 more:09 = nine");
+    std::string out;
+    ASSERT_EQ(testutil::runPython(dir, check, song, &out), 0);
+    EXPECT_EQ(out, "00:00 = zero\r\n00:02 = two\r\n00:04 = four\r\n00 more:09 = nine");
 }
 
 // A track timed elsewhere, with synchronised lyrics only (written by mutagen):
@@ -237,8 +233,7 @@ TEST_F(Editor, SynchronisedLyricsOfAnotherTaggerShowAsASheet) {
         "t.add(SYLT(encoding=Encoding.UTF8, lang='eng', format=2, type=1, desc='',\n"
         "           text=[('Primeira', 1000), ('Segunda', 2000)]))\n"
         "t.save(sys.argv[1], v2_version=4)\n";
-    testutil::writeAll(dir.file("tag.py"), script);
-    ASSERT_EQ(std::system(("/usr/bin/python3 " + dir.file("tag.py") + " " + song).c_str()), 0);
+    ASSERT_EQ(testutil::runPython(dir, script, song), 0);
     start({QString::fromStdString(song)});
     EXPECT_TRUE(p().letra_carregada);
     EXPECT_EQ(e().lines(), (std::vector<std::string>{"00:01 = Primeira", "00:02 = Segunda"}));
