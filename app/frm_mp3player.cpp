@@ -714,6 +714,8 @@ void Tform_principal::AplicationException(QObject* sender, const std::exception*
     QString what = E ? QString::fromUtf8(E->what()) : QString("Unknown error");
     if (dynamic_cast<const audio::ENoDeviceOpen*>(E))
         what = texto(int(i18n::Extra::NoTrackOpen));
+    else if (dynamic_cast<const audio::EDeviceLost*>(E))
+        what = texto(int(i18n::Extra::DeviceLost));
     else if (dynamic_cast<const audio::ENoAudioOutput*>(E))
         what = texto(int(i18n::Extra::NoAudioOutput)) + " (" + what + ")";
     message = texto(38) + "\r\n\r\n" + texto(39) + "\r\n" +

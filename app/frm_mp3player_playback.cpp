@@ -79,6 +79,7 @@ void Tform_principal::resetDisplay() {
 }
 
 void Tform_principal::tempoTimer() {
+    tocador->checkOutput(); // a lost sound output is told once, and the tick stops
     const int32_t position = tocador->Position();
     // A damaged file can turn out shorter than it said: the bar follows.
     const int32_t length = tocador->Length();

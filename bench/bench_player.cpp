@@ -3,6 +3,10 @@
 //   bench_player start <cantolux> <track.mp3>  start_to_audio_ms
 //   bench_player cpu <cantolux> <track.mp3>    playback_, hidden_, stopped_cpu_s_per_min and
 //                                              decode_floor_cpu_s_per_min (needs an X display)
+//   bench_player pulse <cantolux> <beep.mp3>   start_to_audio_ms_pulse and
+//                                              track_change_gap_ms_pulse, through a private
+//                                              PulseAudio server (the track: a tone from its
+//                                              first sample to its last)
 #include "app/application.h"
 #include "app/frm_mp3player.h"
 #include "id3/id3v2.h"
@@ -11,6 +15,7 @@
 #include "platform/dialogs.h"
 #include "playlist/frm_lista_criada.h"
 #include "playlist/frm_listamp3.h"
+#include "soundserver.h"
 #include "ui/frm_tag.h"
 
 #include <QElapsedTimer>
@@ -28,6 +33,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -98,6 +104,75 @@ int startToAudio(const std::string& program, const std::string& track) {
     if (runs.empty()) return 1;
     std::sort(runs.begin(), runs.end());
     std::printf("start_to_audio_ms: %.0f ms\n", runs[runs.size() / 2]);
+    return 0;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+}
+
+// Through a real sound server: from the program's start to the first sound at
+// the sink, and the silence the sink plays between two tracks of the queue.
+int throughSoundServer(const std::string& program, const std::string& beep) {
+    std::string dir = tempDir();
+    soundserver::Server server(dir);
+    if (!server.start()) {
+        std::fprintf(stderr, "pulseaudio did not start:\n%s", server.log().c_str());
+        return 1;
+    }
+    soundserver::Recorder recorder(server);
+    if (!recorder.start()) return 1;
+    const std::string second = copyTrack(beep, dir, "second.mp3");
+    const std::vector<std::string> env{
+        getenv("DISPLAY") ? "QT_QPA_PLATFORM=xcb" : "QT_QPA_PLATFORM=offscreen",
+        "SDL_AUDIODRIVER=pulseaudio", "PULSE_SERVER=" + server.address(), "XDG_RUNTIME_DIR=" + dir,
+        "XDG_CONFIG_HOME=" + dir};
+    constexpr int kRate = soundserver::kRate;
+    std::vector<double> starts, gaps;
+    for (int i = 0; i < 7; ++i) {
+        const size_t from = recorder.left().size();
+        const auto t0 = Clock::now();
+        pid_t pid = launch(program, {beep, second}, env);
+        long loud = -1;
+        while (loud < 0 && Clock::now() - t0 < std::chrono::seconds(15)) {
+            usleep(2000);
+            loud = recorder.firstLoud(from);
+        }
+        if (loud >= 0) {
+            starts.push_back(
+                std::chrono::duration<double, std::milli>(recorder.timeOf(loud) - t0).count());
+            // The first track is a tone to its end: the gap is the first
+            // stretch of 1 ms without a loud sample after two seconds of it,
+            // up to the next loud sample.
+            std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+            const auto left = recorder.left();
+            size_t quiet = 0;
+            for (size_t k = loud + 2 * kRate; k < left.size(); ++k) {
+                quiet = std::abs(int(left[k])) < 1000 ? quiet + 1 : 0;
+                if (quiet == kRate / 1000) {
+                    const size_t gapStart = k + 1 - quiet;
+                    const long next = recorder.firstLoud(gapStart);
+                    if (next > 0) gaps.push_back((next - double(gapStart)) * 1000 / kRate);
+                    break;
+                }
+            }
+        }
+        stop(pid);
+    }
+    recorder.stop();
+    server.kill();
+    std::string rm = "rm -rf " + dir;
+    (void)!system(rm.c_str());
+    if (starts.empty() || gaps.empty()) return 1;
+    if (getenv("BENCH_VERBOSE")) {
+        for (double v : starts)
+            std::fprintf(stderr, "start %.0f\n", v);
+        for (double v : gaps)
+            std::fprintf(stderr, "gap %.0f\n", v);
+    }
+    std::printf("start_to_audio_ms_pulse: %.0f ms\n", median(starts));
+    std::printf("track_change_gap_ms_pulse: %.0f ms\n", median(gaps));
     return 0;
 }
 
@@ -303,11 +378,13 @@ int main(int argc, char** argv) {
         return editorLoad(qtArgc, argv);
     }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s tick|start|cpu <cantolux> <track.mp3> | editor\n", argv[0]);
+        std::fprintf(stderr, "usage: %s tick|start|cpu|pulse <cantolux> <track.mp3> | editor\n",
+                     argv[0]);
         return 2;
     }
     std::string mode = argv[1], program = argv[2], track = argv[3];
     if (mode == "start") return startToAudio(program, track);
+    if (mode == "pulse") return throughSoundServer(program, track);
     int qtArgc = 1;
     if (mode == "cpu") return cpuPhases(qtArgc, argv, track);
     return tickMedian(qtArgc, argv, track);

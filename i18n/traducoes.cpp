@@ -117,6 +117,9 @@ Traducoes build() {
         /* b88 */ "Voltar 5 s",
         /* b89 */ "Avançar 5 s",
         /* b90 */ "Volume (roda do mouse ou Ctrl+Cima/Baixo)",
+        /* b91 */
+        "A saída de som foi perdida (o servidor de som ou a placa de som parou de responder); "
+        "toque de novo quando ela voltar",
     };
     for (int i = 0; i < kLastKey; ++i)
         t[static_cast<size_t>(i + 1)] = texts[i];

@@ -27,7 +27,8 @@ enum class Extra {
     SeekBack,
     SeekForward,
     VolumeHint,
-    Last = VolumeHint
+    DeviceLost,
+    Last = DeviceLost
 };
 constexpr int kLastKey = static_cast<int>(Extra::Last);
 

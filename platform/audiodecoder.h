@@ -11,6 +11,7 @@ namespace audio {
 struct Format {
     int rate = 0;
     int channels = 0; // 16-bit signed samples, interleaved
+    bool operator==(const Format&) const = default;
 };
 
 class Decoder {

@@ -20,8 +20,6 @@ class SdlOutput : public Output {
             // Without this SDL takes over SIGINT and SIGTERM.
             SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         });
-        if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-            throw ENoAudioOutput(std::string("No audio output could be opened: ") + SDL_GetError());
         m_fill = std::move(fill);
         SDL_AudioSpec want{};
         want.freq = format.rate;
@@ -31,7 +29,15 @@ class SdlOutput : public Output {
         want.callback = &SdlOutput::callback;
         want.userdata = this;
         SDL_AudioSpec have{};
-        m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (SDL_WasInit(SDL_INIT_AUDIO))
+            m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (m_device == 0) {
+            // A sound server that went away and came back needs SDL's audio
+            // started anew: its connection to the old one is dead.
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
+                m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        }
         if (m_device == 0)
             throw ENoAudioOutput(std::string("No audio output could be opened: ") + SDL_GetError());
         m_bufferFrames = have.samples;
@@ -61,6 +67,12 @@ class SdlOutput : public Output {
         if (m_device) SDL_UnlockAudioDevice(m_device);
     }
 
+    bool lost() const override {
+        // SDL reports a device it found disconnected as stopped; ours are
+        // only ever paused or playing otherwise.
+        return m_device && SDL_GetAudioDeviceStatus(m_device) == SDL_AUDIO_STOPPED;
+    }
+
   private:
     static void SDLCALL callback(void* self, Uint8* stream, int len) {
         auto* out = static_cast<SdlOutput*>(self);
@@ -85,6 +97,7 @@ TMediaPlayer::TMediaPlayer(DecoderFactory decoders, OutputFactory outputs)
 
 TMediaPlayer::~TMediaPlayer() {
     Close();
+    m_spare.reset();
 }
 
 void TMediaPlayer::requireDevice() const {
@@ -97,39 +110,81 @@ void TMediaPlayer::Open() {
     try {
         decoder = m_decoders(m_fileName);
     } catch (const std::exception& e) {
+        m_spare.reset();
         throw EMCIDeviceError(e.what());
     }
-    auto output = m_outputs();
-    m_format = decoder->format();
-    m_lengthFrames = decoder->lengthFrames();
-    m_seekBase = 0;
-    m_delivered = 0;
-    m_silenceAfterEnd = 0;
-    m_ended = false;
-    m_dataEnd = m_lengthFrames;
-    m_decoder = std::move(decoder);
-    try {
-        output->open(m_format, [this](int16_t* out, size_t frames) { fill(out, frames); });
-    } catch (...) {
-        m_decoder.reset();
-        throw;
+    const Format format = decoder->format();
+    auto start = [&] {
+        m_format = format;
+        m_lengthFrames = decoder->lengthFrames();
+        m_seekBase = 0;
+        m_delivered = 0;
+        m_silenceAfterEnd = 0;
+        m_ended = false;
+        m_dataEnd = m_lengthFrames;
+        m_decoder = std::move(decoder);
+    };
+    if (m_spare && m_spareFormat == format && !m_spare->lost()) {
+        // The next track of the same kind plays on the device already open:
+        // no time goes into closing and opening one between two tracks.
+        m_output = std::move(m_spare);
+        m_output->locked(start);
+    } else {
+        m_spare.reset();
+        start();
+        try {
+            openOutput();
+        } catch (...) {
+            m_decoder.reset();
+            throw;
+        }
     }
-    m_output = std::move(output);
-    m_output->setPaused(true);
     m_mode = Mode::Stopped;
     m_pendingFrom.reset();
 }
 
+void TMediaPlayer::openOutput() {
+    auto output = m_outputs();
+    output->open(m_format, [this](int16_t* out, size_t frames) { fill(out, frames); });
+    m_output = std::move(output);
+    m_output->setPaused(true);
+}
+
+void TMediaPlayer::checkOutput() {
+    if (!m_output || !m_output->lost()) return;
+    dropLostOutput();
+    throw EDeviceLost();
+}
+
+void TMediaPlayer::dropLostOutput() {
+    // What the listener heard last is where the next Play goes on.
+    const int64_t heard = positionFrames();
+    m_output->close();
+    m_output.reset();
+    m_seekBase = heard;
+    m_delivered = 0;
+    m_silenceAfterEnd = 0;
+    m_mode = Mode::Stopped;
+}
+
 void TMediaPlayer::Close() {
     if (m_output) {
-        m_output->close();
-        m_output.reset();
+        // Kept, silent, for the Open that usually follows; given up by any
+        // other Open and by the player's end.
+        m_output->setPaused(true);
+        m_output->locked([&] { m_decoder.reset(); });
+        m_spare = std::move(m_output);
+        m_spareFormat = m_format;
     }
     m_decoder.reset();
     m_mode = Mode::Closed;
 }
 
 void TMediaPlayer::fill(int16_t* out, size_t frames) {
+    if (!m_decoder) { // closed, the output kept for the next track
+        std::memset(out, 0, frames * sizeof(int16_t) * m_format.channels);
+        return;
+    }
     size_t got = 0;
     if (!m_ended) {
         got = m_decoder->read(out, frames);
@@ -177,6 +232,9 @@ int64_t TMediaPlayer::positionFrames() const {
 
 void TMediaPlayer::Play() {
     requireDevice();
+    // Lost while nothing played: nobody needs telling, just a new output.
+    if (m_output && m_output->lost()) dropLostOutput();
+    if (!m_output) openOutput();
     if (m_pendingFrom) {
         seekFrames(int64_t(*m_pendingFrom) * m_format.rate / 1000);
         m_pendingFrom.reset();
@@ -192,6 +250,7 @@ void TMediaPlayer::Play() {
 
 void TMediaPlayer::Pause() {
     requireDevice();
+    if (!m_output) return; // lost: nothing plays until Play opens an output
     if (m_mode == Mode::Playing) {
         m_output->setPaused(true);
         m_mode = Mode::Paused;
@@ -203,7 +262,7 @@ void TMediaPlayer::Pause() {
 
 void TMediaPlayer::Stop() {
     requireDevice();
-    m_output->setPaused(true);
+    if (m_output) m_output->setPaused(true);
     m_mode = Mode::Stopped;
 }
 

@@ -28,6 +28,13 @@ class ENoAudioOutput : public EMCIDeviceError {
     using EMCIDeviceError::EMCIDeviceError;
 };
 
+// The audio output went away while in use (the sound server ended, the
+// device was unplugged). The track stays loaded; Play opens an output again.
+class EDeviceLost : public EMCIDeviceError {
+  public:
+    EDeviceLost() : EMCIDeviceError("The audio output was lost") {}
+};
+
 // A command that needs an open track ran without one.
 class ENoDeviceOpen : public EMCIDeviceError {
   public:
@@ -47,6 +54,8 @@ class Output {
     virtual int64_t bufferedFrames() const = 0;
     // Runs `f` while the fill callback cannot run.
     virtual void locked(const std::function<void()>& f) = 0;
+    // True once the device has gone away; it never calls `fill` again.
+    virtual bool lost() const { return false; }
 };
 
 std::unique_ptr<Output> makeSdlOutput();
@@ -82,6 +91,10 @@ class TMediaPlayer {
     // The length in ms; shorter than the file promised once its data ran out.
     int32_t Length() const;
 
+    // Raises EDeviceLost once when the output went away, and lets it go:
+    // the position stays, and the next Play opens a new output there.
+    void checkOutput();
+
     // How loud the track plays, 0 to 100 %: the samples are scaled by it
     // (100: as decoded). Takes effect at once, also while playing.
     void setVolume(int percent);
@@ -94,6 +107,8 @@ class TMediaPlayer {
   private:
     enum class Mode { Closed, Stopped, Playing, Paused };
     void requireDevice() const;
+    void openOutput();
+    void dropLostOutput();
     void seekFrames(int64_t frame);
     void fill(int16_t* out, size_t frames);
     int64_t positionFrames() const;
@@ -103,6 +118,8 @@ class TMediaPlayer {
     std::string m_fileName;
     std::unique_ptr<Decoder> m_decoder;
     std::unique_ptr<Output> m_output;
+    std::unique_ptr<Output> m_spare; // the output of the track closed last
+    Format m_spareFormat;
     Format m_format;
     int64_t m_lengthFrames = 0;
     Mode m_mode = Mode::Closed;

@@ -11,3 +11,4 @@ TRACK="$BUILD/fixtures/cbr.mp3"
 xvfb-run -a -s "-screen 0 800x600x24" "$BUILD/bench/bench_player" cpu "$APP" "$TRACK"
 "$BUILD/bench/bench_player" editor
 "$BUILD/bench/bench_player" builder "$TRACK"
+"$BUILD/bench/bench_player" pulse "$APP" "$BUILD/fixtures/beep440.mp3"

@@ -8,6 +8,7 @@ libgtest-dev
 qt6-translations-l10n
 lame xvfb xauth xdotool xclip trayer x11-utils python3-mutagen
 desktop-file-utils appstream dbus libglib2.0-bin
+pulseaudio pulseaudio-utils
 clang libclang-rt-14-dev
 fonts-dejavu-core"
 missing=""

@@ -29,6 +29,7 @@ class PulledOutput : public Output {
     void setPaused(bool p) override { paused = p; }
     int64_t bufferedFrames() const override { return kLatency; }
     void locked(const std::function<void()>& f) override { f(); }
+    bool lost() const override { return gone; }
     // What the device would play next; nothing while paused.
     std::vector<int16_t> pull(size_t frames) {
         std::vector<int16_t> out(frames * format.channels);
@@ -40,6 +41,7 @@ class PulledOutput : public Output {
     }
     Format format;
     bool paused = true;
+    bool gone = false;
 
   private:
     Fill m_fill;
@@ -184,6 +186,81 @@ TEST(MediaPlayer, VolumeScalesTheSamplesAtOnceAndStaysInRange) {
         EXPECT_EQ(heard, step.expect > 0);
         at += frames * ch;
     }
+}
+
+TEST(MediaPlayer, ALostOutputIsToldOnceAndPlayGoesOnWhereTheListenerWas) {
+    int outputs = 0;
+    TMediaPlayer p(openMp3, [&] {
+        ++outputs;
+        return std::make_unique<PulledOutput>();
+    });
+    p.setFileName(testutil::fixture("cbr.mp3"));
+    p.Open();
+    p.Play();
+    const auto all = decodeAll(testutil::fixture("cbr.mp3"));
+    PulledOutput::last->pull(44100);
+    const int32_t heard = p.Position();
+    ASSERT_EQ(heard, ms(44100 - PulledOutput::kLatency));
+    PulledOutput::last->gone = true;
+    EXPECT_THROW(p.checkOutput(), EDeviceLost);
+    EXPECT_NO_THROW(p.checkOutput()); // told once
+    EXPECT_FALSE(p.isPlaying());
+    EXPECT_TRUE(p.isOpen());
+    EXPECT_EQ(p.Position(), heard);
+    EXPECT_NO_THROW(p.Pause()); // nothing to pause
+    EXPECT_NO_THROW(p.Stop());
+    // Play opens a new output and plays on from the last frame heard.
+    p.Play();
+    EXPECT_EQ(outputs, 2);
+    EXPECT_TRUE(p.isPlaying());
+    const auto next = PulledOutput::last->pull(1000);
+    EXPECT_TRUE(sameAudio(next, all, size_t(44100 - PulledOutput::kLatency) * 2));
+    // Lost while stopped: Play quietly takes a new output.
+    p.Stop();
+    PulledOutput::last->gone = true;
+    p.Play();
+    EXPECT_EQ(outputs, 3);
+    EXPECT_NO_THROW(p.checkOutput());
+    EXPECT_FALSE(PulledOutput::last->pull(10).empty());
+}
+
+TEST(MediaPlayer, TheNextTrackOfTheSameKindPlaysOnTheOutputAlreadyOpen) {
+    std::vector<PulledOutput*> outputs;
+    TMediaPlayer p(openMp3, [&] {
+        auto out = std::make_unique<PulledOutput>();
+        outputs.push_back(out.get());
+        return out;
+    });
+    p.setFileName(testutil::fixture("cbr.mp3"));
+    p.Open();
+    p.Play();
+    outputs.back()->pull(4410);
+    p.Close();
+    EXPECT_TRUE(outputs.back()->paused);
+    EXPECT_THROW(p.Play(), ENoDeviceOpen);
+    // Same rate and channels: the same output, playing the new track from its start.
+    p.setFileName(testutil::fixture("vbr.mp3"));
+    p.Open();
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_EQ(p.Position(), 0);
+    EXPECT_EQ(p.Length(), 6000);
+    p.Play();
+    const auto vbr = decodeAll(testutil::fixture("vbr.mp3"));
+    const auto got = outputs.back()->pull(2000);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), vbr.begin()));
+    // Another rate: a new output.
+    p.Close();
+    p.setFileName(testutil::fixture("mpeg2.mp3"));
+    p.Open();
+    EXPECT_EQ(outputs.size(), 2u);
+    EXPECT_EQ(outputs.back()->format.rate, 22050);
+    // A file that cannot be opened gives up the kept output too.
+    p.Close();
+    p.setFileName(testutil::fixture("no-such-file.mp3"));
+    EXPECT_THROW(p.Open(), EMCIDeviceError);
+    p.setFileName(testutil::fixture("mpeg2.mp3"));
+    p.Open();
+    EXPECT_EQ(outputs.size(), 3u);
 }
 
 TEST(MediaPlayer, DiskDriverWritesExactlyTheDecodeFromTheSeekPoint) {

@@ -1,7 +1,9 @@
 // Writes a 16-bit PCM WAV of tones for the test MP3s. Every tenth of a second
 // has its own pitch, so two stretches of the decoded audio never look alike
-// and an offset in a comparison shows.
-//   make_tone_wav <out.wav> <seconds> <rate> <channels>
+// and an offset in a comparison shows. With a frequency it writes that one
+// pure tone instead (after `silence` seconds of silence), which a recording
+// of the sound card can be checked against.
+//   make_tone_wav <out.wav> <seconds> <rate> <channels> [<frequency> [<silence>]]
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -9,18 +11,28 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s <out.wav> <seconds> <rate> <channels>\n", argv[0]);
+    if (argc < 5 || argc > 7) {
+        std::fprintf(stderr,
+                     "usage: %s <out.wav> <seconds> <rate> <channels> [<frequency> [<silence>]]\n",
+                     argv[0]);
         return 2;
     }
     double seconds = std::atof(argv[2]);
     int rate = std::atoi(argv[3]);
     int channels = std::atoi(argv[4]);
+    const double pure = argc > 5 ? std::atof(argv[5]) : 0;
+    const auto silent = static_cast<uint32_t>((argc > 6 ? std::atof(argv[6]) : 0) * rate);
     auto frames = static_cast<uint32_t>(seconds * rate);
     std::vector<int16_t> pcm;
     pcm.reserve(size_t(frames) * channels);
     double phase = 0, phase2 = 0;
     for (uint32_t i = 0; i < frames; ++i) {
+        if (pure > 0) {
+            const double s = i < silent ? 0 : 0.5 * std::sin(2 * M_PI * pure * (i - silent) / rate);
+            for (int c = 0; c < channels; ++c)
+                pcm.push_back(static_cast<int16_t>(s * 32767));
+            continue;
+        }
         int step = static_cast<int>(i / (rate / 10));
         double f = 220.0 * std::pow(2.0, ((step * 7) % 24) / 12.0);
         phase += 2 * M_PI * f / rate;

@@ -1,0 +1,117 @@
+// The real program playing through a real PulseAudio server (private, with a
+// null sink), checked against a recording of what the sink played.
+#include "program.h"
+#include "soundserver.h"
+
+#include <chrono>
+#include <cmath>
+
+using namespace std::chrono_literals;
+using soundserver::kRate;
+
+namespace {
+
+// tone440.mp3: one second of silence, then 440 Hz.
+constexpr int kToneThreshold = 4000;
+
+class ThroughSoundServer : public Program {
+  protected:
+    void SetUp() override {
+        Program::SetUp();
+        ASSERT_TRUE(server.start()) << server.log();
+        setenv("PULSE_SERVER", server.address().c_str(), 1);
+        ASSERT_TRUE(recorder.start());
+    }
+
+    // Whether a stretch of the recording is a 440 Hz tone.
+    static void expectTone(const std::vector<int16_t>& left, size_t from, const char* what) {
+        ASSERT_LE(from + kRate / 4, left.size()) << what;
+        EXPECT_NEAR(soundserver::crossingFrequency(left, from, kRate / 4), 440.0, 3.0) << what;
+        EXPECT_GT(soundserver::rms(left, from, kRate / 4), 8000) << what; // half scale: 11585
+    }
+
+    testutil::TempDir serverDir;
+    soundserver::Server server{serverDir.path()};
+    soundserver::Recorder recorder{server};
+};
+
+} // namespace
+
+TEST_F(ThroughSoundServer, TheToneIsHeardInStepWithTheClockAndPauseSilencesIt) {
+    const std::string song = track("tone440.mp3", "tone.mp3");
+    const size_t before = recorder.left().size();
+    start({QString::fromStdString(song)});
+    ASSERT_TRUE(waitFor([&] { return clock() == "00:03"; }, 10000)) << clock().toStdString();
+    const auto shown = soundserver::Clock::now();
+    const long onset = recorder.firstLoud(before, kToneThreshold);
+    ASSERT_GE(onset, 0);
+    // The tone begins at 00:01 of the track, so 00:03 was heard two seconds
+    // after it; the clock, updated every tenth of a second, shows it then.
+    const double lagMs =
+        std::chrono::duration<double, std::milli>(shown - (recorder.timeOf(onset) + 2s)).count();
+    EXPECT_LT(std::abs(lagMs), 200) << "the clock is " << lagMs << " ms after the sound";
+    expectTone(recorder.left(), onset + kRate / 2, "playing");
+
+    Tform_principal& p = *w.principal;
+    p.updateActions();
+    p.act_pause->trigger();
+    ASSERT_TRUE(p.tocador->isPaused());
+    const size_t paused = recorder.left().size();
+    pump(800);
+    const auto left = recorder.left();
+    // What the server still held when paused plays out first (well under 150 ms).
+    const size_t settled = paused + kRate * 15 / 100;
+    ASSERT_GT(left.size(), settled + kRate / 2);
+    EXPECT_LT(soundserver::rms(left, settled, left.size() - settled), 30);
+    const QString pausedAt = clock();
+    EXPECT_EQ(pausedAt, "00:03");
+
+    p.updateActions();
+    p.act_pause->trigger();
+    const size_t resumed = recorder.left().size();
+    ASSERT_TRUE(waitFor([&] { return recorder.firstLoud(resumed, kToneThreshold) >= 0; }, 2000));
+    pump(400);
+    expectTone(recorder.left(), recorder.firstLoud(resumed, kToneThreshold) + 1000, "resumed");
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(ThroughSoundServer, LosingTheServerIsToldOnceAndPlayWorksWhenItIsBack) {
+    const std::string song = track("tone440.mp3", "tone.mp3");
+    start({QString::fromStdString(song)});
+    Tform_principal& p = *w.principal;
+    ASSERT_TRUE(waitFor([&] { return clock() == "00:02"; }, 10000));
+    recorder.stop();
+    server.kill();
+    ASSERT_TRUE(waitFor([&] { return !dialogs.messages.empty(); }, 5000));
+    pump(1500); // the windows go on; nothing more is said
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].text.contains(
+        "A saída de som foi perdida (o servidor de som ou a placa de som parou de responder)"))
+        << dialogs.messages[0].text.toStdString();
+    EXPECT_FALSE(p.tempo.isActive());
+    EXPECT_FALSE(p.tocador->isPlaying());
+    const QString lostAt = clock();
+    EXPECT_TRUE(lostAt == "00:02" || lostAt == "00:03") << lostAt.toStdString();
+
+    // No server yet: Play says so, at once.
+    p.updateActions();
+    p.act_play->trigger();
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_TRUE(dialogs.messages[1].text.contains("Nenhuma saída de som pôde ser aberta"))
+        << dialogs.messages[1].text.toStdString();
+
+    // The server is back: Play plays on from where the sound stopped.
+    ASSERT_TRUE(server.start()) << server.log();
+    soundserver::Recorder again(server);
+    ASSERT_TRUE(again.start());
+    const size_t from = again.left().size();
+    p.updateActions();
+    p.act_play->trigger();
+    ASSERT_TRUE(waitFor([&] { return again.firstLoud(from, kToneThreshold) >= 0; }, 5000));
+    pump(400);
+    expectTone(again.left(), again.firstLoud(from, kToneThreshold) + 1000,
+               "after the server came back");
+    EXPECT_TRUE(p.tempo.isActive());
+    EXPECT_GE(clock(), lostAt);
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+}
