@@ -27,7 +27,9 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -182,13 +184,44 @@ double processCpuSeconds() {
     return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
 }
 
+// CPU seconds so far of each thread of this process, by thread name.
+std::map<std::string, double> threadCpuSeconds() {
+    std::map<std::string, double> out;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "stat");
+        std::string line;
+        std::getline(in, line);
+        const size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string field;
+        double utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14) utime = std::stod(field);
+            if (i == 15) stime = std::stod(field);
+        }
+        out[line.substr(open + 1, close - open - 1)] += (utime + stime) / tick;
+    }
+    return out;
+}
+
 // Runs the event loop for `seconds` and gives the CPU seconds this process
-// (windows, timers and the audio thread) spent meanwhile, per minute.
+// (windows, timers and the audio thread) spent meanwhile, per minute. With
+// BENCH_VERBOSE set, each thread's share goes to stderr.
 double cpuPerMinuteWhile(int seconds) {
     const double before = processCpuSeconds();
+    const auto threadsBefore = threadCpuSeconds();
     QEventLoop loop;
     QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
     loop.exec();
+    if (getenv("BENCH_VERBOSE"))
+        for (const auto& [name, cpu] : threadCpuSeconds()) {
+            const auto was = threadsBefore.find(name);
+            const double spent = cpu - (was == threadsBefore.end() ? 0 : was->second);
+            if (spent > 0)
+                std::fprintf(stderr, "  %s: %.2f s/min\n", name.c_str(), spent * 60 / seconds);
+        }
     return (processCpuSeconds() - before) * 60.0 / seconds;
 }
 

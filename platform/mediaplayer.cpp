@@ -8,7 +8,17 @@
 namespace audio {
 namespace {
 
-constexpr Uint16 kBufferFrames = 1024; // smaller buffers make the silent driver run fast
+// About 45 ms of audio per buffer (2048 frames at 44.1 kHz): the audio
+// thread wakes half as often as with 1024, while pause, stop and the change
+// to the next track stay quick through a sound server (which holds about
+// one buffer more). Never under 1024 frames: smaller buffers make SDL's
+// silent driver run fast.
+Uint16 bufferFramesFor(int rate) {
+    Uint16 frames = 1024;
+    while (frames < 2048 && frames * 1000 / std::max(rate, 1) < 45)
+        frames = static_cast<Uint16>(frames * 2);
+    return frames;
+}
 
 class SdlOutput : public Output {
   public:
@@ -25,7 +35,7 @@ class SdlOutput : public Output {
         want.freq = format.rate;
         want.format = AUDIO_S16SYS;
         want.channels = static_cast<Uint8>(format.channels);
-        want.samples = kBufferFrames;
+        want.samples = bufferFramesFor(format.rate);
         want.callback = &SdlOutput::callback;
         want.userdata = this;
         SDL_AudioSpec have{};
@@ -82,7 +92,7 @@ class SdlOutput : public Output {
 
     SDL_AudioDeviceID m_device = 0;
     Fill m_fill;
-    int64_t m_bufferFrames = kBufferFrames;
+    int64_t m_bufferFrames = 0;
     size_t m_frameBytes = 4;
 };
 

@@ -1,14 +1,21 @@
 #!/bin/sh
-# The player's figures; the CPU figure runs with the window visible under a
-# virtual X server.
+# The player's figures; the CPU figures run with the window visible under a
+# virtual X server, on a track of a song's length (three minutes: the position
+# bar moves as it does for real music).
 #   bench-player.sh <build folder>
 set -e
 BUILD=${1:-build}
 APP="$BUILD/app/cantolux"
 TRACK="$BUILD/fixtures/cbr.mp3"
+SONG="$BUILD/fixtures/song.mp3"
+if [ ! -f "$SONG" ]; then
+    "$BUILD/make_tone_wav" "$SONG.wav" 180 44100 2
+    lame --quiet -b 128 --cbr -m j "$SONG.wav" "$SONG"
+    rm -f "$SONG.wav"
+fi
 "$BUILD/bench/bench_player" start "$APP" "$TRACK"
 "$BUILD/bench/bench_player" tick "$APP" "$TRACK"
-xvfb-run -a -s "-screen 0 800x600x24" "$BUILD/bench/bench_player" cpu "$APP" "$TRACK"
+xvfb-run -a -s "-screen 0 800x600x24" "$BUILD/bench/bench_player" cpu "$APP" "$SONG"
 "$BUILD/bench/bench_player" editor
 "$BUILD/bench/bench_player" builder "$TRACK"
 "$BUILD/bench/bench_player" pulse "$APP" "$BUILD/fixtures/beep440.mp3"

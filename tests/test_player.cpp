@@ -308,9 +308,10 @@ TEST(MediaPlayer, PositionIsWhatTheDeviceHasPlayed) {
     size_t firstSound = written.find_first_not_of('\0'), lastSound = written.find_last_not_of('\0');
     ASSERT_NE(lastSound, std::string::npos);
     int64_t framesWritten = static_cast<int64_t>(lastSound / 4 - firstSound / 4 + 1);
-    // What the device was given, less the buffer it still held; SDL may hand
-    // the driver one buffer more than that (23 ms), far below a clock second.
-    EXPECT_NEAR(position, 10000 + ms(framesWritten - 1024), 25);
+    // What the device was given, less the buffer it still held (2048 frames
+    // at this rate); SDL may hand the driver one buffer more than that
+    // (46 ms), far below a clock second.
+    EXPECT_NEAR(position, 10000 + ms(framesWritten - 2048), 47);
     EXPECT_GT(position, 10000);
     p.Close();
 }

@@ -110,8 +110,9 @@ void TLedLabel::paintEvent(QPaintEvent*) {
 
 TScrollingLabel::TScrollingLabel(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
-    // 25 pixels a second, in steps of two: half the repaints of single steps.
-    m_timer.setInterval(80);
+    // 20 pixels a second, in steps of two, on the same 100 ms beat as the
+    // playback clock.
+    m_timer.setInterval(100);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         m_offset += 2;
         update();
