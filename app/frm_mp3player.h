@@ -113,6 +113,10 @@ class Tform_principal : public TSkinnedWindow {
     void act_nextExecute();
     void act_backExecute();
     void tempoTimer();
+    // While nobody can see the windows (hidden in the tray, minimised) the
+    // tick only has to catch the end of the track: it comes once a second,
+    // and every tenth of a second in the last one. Seen again, every tenth.
+    void ajustar_ritmo();
     void tempo_limiteBeginChange();
     void tempo_limiteChanged();
     void tempo_limiteStopChanged();

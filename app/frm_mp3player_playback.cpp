@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QProgressBar>
+#include <algorithm>
 
 namespace {
 QString q(const std::string& s) {
@@ -98,6 +99,20 @@ void Tform_principal::tempoTimer() {
         return;
     }
     if (letra_carregada) mostrar_linha_da_letra();
+    ajustar_ritmo();
+}
+
+void Tform_principal::ajustar_ritmo() {
+    int interval = 100;
+    if ((oculto_bandeja || isMinimized()) && tocador->isOpen())
+        interval = std::clamp(tocador->Length() - tocador->Position(), 100, 1000);
+    if (tempo.interval() == interval) return;
+    tempo.setInterval(interval); // an active timer starts its wait anew
+    if (interval == 100 && tempo.isActive()) {
+        // Back on screen: the clock, the bar and the line in force at once.
+        tempoTimer();
+        mostrar_linha_em_vigor();
+    }
 }
 
 void Tform_principal::tempo_limiteBeginChange() {

@@ -77,6 +77,7 @@ void Tform_principal::changeEvent(QEvent* e) {
     TSkinnedWindow::changeEvent(e);
     if (e->type() != QEvent::WindowStateChange) return;
     titulo_pista->setSuspended(isMinimized());
+    ajustar_ritmo();
     if (isMinimized()) {
         m_hiddenWhileMinimized.clear();
         for (QWidget* w : {static_cast<QWidget*>(form_listamp3), static_cast<QWidget*>(form_tag),
@@ -112,6 +113,7 @@ void Tform_principal::popMinimizar1Click() {
         popMinimizar1->setText(texto(47));
         oculto_bandeja = false;
     }
+    ajustar_ritmo();
 }
 
 void Tform_principal::act_ajudaExecute() {

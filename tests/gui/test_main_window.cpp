@@ -478,6 +478,56 @@ TEST_F(Program, HidingToTheTrayAndBack) {
     EXPECT_EQ(p.popMinimizar1->text(), "Minimizar"); // b47
 }
 
+// Hidden in the tray, the clock ticks once a second and every tenth in the
+// last second, so the next track still follows at once; back on screen the
+// tick is every tenth again and the line in force shows straight away.
+TEST_F(Program, HiddenInTheTrayTheTickComesOnlyWhenNeeded) {
+    const std::string a = track("mono.mp3", "a.mp3"), b = track("cbr.mp3", "b.mp3");
+    writeLyrics(b, "00:01 = one\r\n00:02 = two\r\n00:09 = nine");
+    start({QString::fromStdString(a), QString::fromStdString(b)});
+    Tform_principal& p = *w.principal;
+    ASSERT_TRUE(p.tempo.isActive());
+    EXPECT_EQ(p.tempo.interval(), 100);
+    struct Tick {
+        qint64 at;
+        std::string track;
+        int32_t left, interval;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<Tick> ticks;
+    QObject::connect(&p.tempo, &QTimer::timeout, &p, [&] {
+        ticks.push_back({clock.elapsed(), p.nome_faixa, p.tocador->Length() - p.tocador->Position(),
+                         p.tempo.interval()});
+    });
+    p.popMinimizar1Click();
+    ASSERT_TRUE(waitFor([&] { return p.nome_faixa == "b.mp3"; }, 8000));
+    ASSERT_TRUE(waitFor([&] { return p.tocador->Position() > 2300; }, 5000));
+    // Before a's last second: once a second.
+    size_t lastOfA = 0;
+    int slow = 0;
+    for (size_t i = 0; i < ticks.size() && ticks[i].track == "a.mp3"; ++i) {
+        lastOfA = i;
+        if (ticks[i].left > 1100) {
+            EXPECT_EQ(ticks[i].interval, 1000) << "tick " << i;
+            ++slow;
+        }
+    }
+    EXPECT_GE(slow, 2);
+    // b followed a's end as it does on screen: within a tick and the device's
+    // buffers (the position reaches the end once the last audio was heard),
+    // not the second a slow tick could leave.
+    ASSERT_LT(lastOfA + 1, ticks.size());
+    const Tick& end = ticks[lastOfA];
+    const Tick& next = ticks[lastOfA + 1];
+    EXPECT_EQ(next.track, "b.mp3");
+    EXPECT_LT(next.at - (end.at + end.left), 300) << "b came late";
+    p.TrayIconeDblClick();
+    EXPECT_EQ(p.tempo.interval(), 100);
+    EXPECT_EQ(p.ed_musica->text(), "two"); // the line in force, at once
+    EXPECT_EQ(p.relogio->Caption(), "00:02");
+}
+
 // One taskbar entry: the satellites are tool windows of the main window,
 // minimised and restored with it, and every window has a proper title.
 TEST_F(Program, SatellitesBelongToTheMainWindowAndMinimiseWithIt) {
