@@ -167,6 +167,12 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     tempo.setInterval(100);
     tempo.setTimerType(Qt::PreciseTimer);
     connect(&tempo, &QTimer::timeout, this, [this] { guarded(&tempo, [this] { tempoTimer(); }); });
+    saida_ociosa.setObjectName("saida_ociosa");
+    saida_ociosa.setSingleShot(true);
+    saida_ociosa.setInterval(5000);
+    connect(&saida_ociosa, &QTimer::timeout, this, [this] {
+        if (tocador && !tocador->isPlaying()) tocador->releaseOutput();
+    });
 
     act_back = makeAction(
         "act_back", {}, Qt::Key_F7, [this] { act_backExecute(); },

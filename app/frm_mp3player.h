@@ -59,6 +59,9 @@ class Tform_principal : public TSkinnedWindow {
     QMenu* Idiomas1;
     QSystemTrayIcon* TrayIcone;
     QTimer tempo;
+    // Five seconds after a stop or a pause the audio output goes back to the
+    // system; playing again opens a new one.
+    QTimer saida_ociosa;
     store::TmxStorage dados_store;
     id3::TJvID3v2 ID32{"ID32"};
     id3::TJvID3v1 ID3MP3;

@@ -41,11 +41,13 @@ void Tform_principal::act_playExecute() {
 
 void Tform_principal::act_pauseExecute() {
     tocador->Pause();
+    if (tocador->isPaused()) saida_ociosa.start();
     relogio->setBlinking(tocador->isPaused()); // a paused track must not look like a playing one
 }
 
 void Tform_principal::act_stopExecute() {
     tocador->Stop();
+    saida_ociosa.start();
     tocador->From(0);
     tempo_limite->setPosition(0);
     relogio->setCaption("00:00");

@@ -162,19 +162,25 @@ void TMediaPlayer::openOutput() {
 
 void TMediaPlayer::checkOutput() {
     if (!m_output || !m_output->lost()) return;
-    dropLostOutput();
+    letGoOfOutput();
+    m_mode = Mode::Stopped;
     throw EDeviceLost();
 }
 
-void TMediaPlayer::dropLostOutput() {
-    // What the listener heard last is where the next Play goes on.
+void TMediaPlayer::releaseOutput() {
+    if (m_mode == Mode::Playing) return;
+    m_spare.reset();
+    if (m_output) letGoOfOutput();
+}
+
+void TMediaPlayer::letGoOfOutput() {
+    // What the listener heard last is where playing goes on, on a new output.
     const int64_t heard = positionFrames();
     m_output->close();
     m_output.reset();
     m_seekBase = heard;
     m_delivered = 0;
     m_silenceAfterEnd = 0;
-    m_mode = Mode::Stopped;
 }
 
 void TMediaPlayer::Close() {
@@ -243,14 +249,15 @@ int64_t TMediaPlayer::positionFrames() const {
 void TMediaPlayer::Play() {
     requireDevice();
     // Lost while nothing played: nobody needs telling, just a new output.
-    if (m_output && m_output->lost()) dropLostOutput();
-    if (!m_output) openOutput();
+    if (m_output && m_output->lost()) letGoOfOutput();
+    const bool fresh = !m_output;
+    if (fresh) openOutput();
     if (m_pendingFrom) {
         seekFrames(int64_t(*m_pendingFrom) * m_format.rate / 1000);
         m_pendingFrom.reset();
     } else if (positionFrames() >= m_dataEnd) {
         seekFrames(0);
-    } else if (m_mode == Mode::Stopped) {
+    } else if (m_mode == Mode::Stopped || fresh) {
         // Continue exactly where the listener stopped hearing it.
         seekFrames(positionFrames());
     }
@@ -260,11 +267,16 @@ void TMediaPlayer::Play() {
 
 void TMediaPlayer::Pause() {
     requireDevice();
-    if (!m_output) return; // lost: nothing plays until Play opens an output
     if (m_mode == Mode::Playing) {
         m_output->setPaused(true);
         m_mode = Mode::Paused;
     } else if (m_mode == Mode::Paused) {
+        if (m_output && m_output->lost()) letGoOfOutput();
+        if (!m_output) {
+            // Given up while paused: a new one, where the listener was.
+            openOutput();
+            seekFrames(m_seekBase);
+        }
         m_output->setPaused(false);
         m_mode = Mode::Playing;
     }

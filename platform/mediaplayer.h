@@ -94,6 +94,10 @@ class TMediaPlayer {
     // Raises EDeviceLost once when the output went away, and lets it go:
     // the position stays, and the next Play opens a new output there.
     void checkOutput();
+    // Gives the audio output back to the system while nothing plays (so the
+    // sound card can sleep and no thread feeds it silence); the next Play or
+    // resume opens a new one and goes on where the listener was.
+    void releaseOutput();
 
     // How loud the track plays, 0 to 100 %: the samples are scaled by it
     // (100: as decoded). Takes effect at once, also while playing.
@@ -108,7 +112,7 @@ class TMediaPlayer {
     enum class Mode { Closed, Stopped, Playing, Paused };
     void requireDevice() const;
     void openOutput();
-    void dropLostOutput();
+    void letGoOfOutput();
     void seekFrames(int64_t frame);
     void fill(int16_t* out, size_t frames);
     int64_t positionFrames() const;

@@ -20,6 +20,9 @@ class PulledOutput : public Output {
   public:
     static inline PulledOutput* last = nullptr;
     static constexpr int64_t kLatency = 1024;
+    ~PulledOutput() override {
+        if (last == this) last = nullptr;
+    }
     void open(const Format& f, Fill fill) override {
         format = f;
         m_fill = std::move(fill);
@@ -261,6 +264,42 @@ TEST(MediaPlayer, TheNextTrackOfTheSameKindPlaysOnTheOutputAlreadyOpen) {
     p.setFileName(testutil::fixture("mpeg2.mp3"));
     p.Open();
     EXPECT_EQ(outputs.size(), 3u);
+}
+
+TEST(MediaPlayer, AnOutputGivenBackWhileIdleIsOpenedAgainWhereTheListenerWas) {
+    int outputs = 0;
+    TMediaPlayer p(openMp3, [&] {
+        ++outputs;
+        return std::make_unique<PulledOutput>();
+    });
+    p.setFileName(testutil::fixture("cbr.mp3"));
+    p.Open();
+    p.Play();
+    const auto all = decodeAll(testutil::fixture("cbr.mp3"));
+    p.releaseOutput(); // not while playing
+    EXPECT_EQ(outputs, 1);
+    PulledOutput::last->pull(44100);
+    const int64_t heard = 44100 - PulledOutput::kLatency;
+    struct Case {
+        const char* how;
+        std::function<void()> idle, again;
+    } cases[] = {{"paused, resumed", [&] { p.Pause(); }, [&] { p.Pause(); }},
+                 {"stopped, played", [&] { p.Stop(); }, [&] { p.Play(); }},
+                 {"paused, played", [&] { p.Pause(); }, [&] { p.Play(); }}};
+    int64_t at = heard;
+    for (const Case& c : cases) {
+        c.idle();
+        const int32_t position = p.Position();
+        p.releaseOutput();
+        EXPECT_EQ(PulledOutput::last, nullptr) << c.how; // closed and gone
+        EXPECT_EQ(p.Position(), position) << c.how;
+        c.again();
+        EXPECT_TRUE(p.isPlaying()) << c.how;
+        const auto next = PulledOutput::last->pull(4410);
+        EXPECT_TRUE(sameAudio(next, all, size_t(at) * 2)) << c.how;
+        at += 4410 - PulledOutput::kLatency;
+    }
+    EXPECT_EQ(outputs, 4);
 }
 
 TEST(MediaPlayer, DiskDriverWritesExactlyTheDecodeFromTheSeekPoint) {

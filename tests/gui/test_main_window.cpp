@@ -231,6 +231,38 @@ TEST_F(Program, StopPauseAndPlay) {
     EXPECT_EQ(clock(), "00:00");
 }
 
+// A while after a pause the audio output goes back to the system (the driver
+// stops receiving silence); resuming opens a new one where the sound was.
+TEST_F(Program, AnIdleOutputIsGivenBackAndPlayingGoesOnFromThere) {
+    const std::string song = track("cbr.mp3", "song.mp3");
+    start({QString::fromStdString(song)});
+    Tform_principal& p = *w.principal;
+    p.saida_ociosa.setInterval(200);
+    ASSERT_TRUE(waitFor([&] { return clock() == "00:01"; }, 5000));
+    p.updateActions();
+    p.act_pause->trigger();
+    ASSERT_TRUE(p.tocador->isPaused());
+    EXPECT_TRUE(p.saida_ociosa.isActive());
+    const int32_t at = p.tocador->Position();
+    const std::string pcm = dir.file("played.raw");
+    pump(400);
+    const auto written = std::filesystem::file_size(pcm);
+    pump(300);
+    EXPECT_EQ(std::filesystem::file_size(pcm), written); // nothing feeds a device
+    EXPECT_EQ(p.tocador->Position(), at);
+    p.updateActions();
+    p.act_pause->trigger();
+    EXPECT_TRUE(p.tocador->isPlaying());
+    ASSERT_TRUE(waitFor([&] { return p.tocador->Position() > at + 300; }, 3000));
+    EXPECT_NE(testutil::readAll(pcm).find_first_not_of('\0'), std::string::npos);
+    // Playing, nothing is given back.
+    const auto playing = std::filesystem::file_size(pcm);
+    pump(300);
+    EXPECT_GT(std::filesystem::file_size(pcm), playing);
+    EXPECT_TRUE(p.tocador->isPlaying());
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
 TEST_F(Program, SeekingWithTheSliderPlaysFromThere) {
     std::string song = track("cbr.mp3", "song.mp3");
     start({QString::fromStdString(song)});
