@@ -50,6 +50,14 @@ class PulledOutput : public Output {
     Fill m_fill;
 };
 
+// Pulled outputs, counting how many were opened.
+TMediaPlayer::OutputFactory countedOutputs(int& count) {
+    return [&count] {
+        ++count;
+        return std::make_unique<PulledOutput>();
+    };
+}
+
 std::vector<int16_t> decodeAll(const std::string& path, int64_t fromFrame = 0) {
     auto d = openMp3(path);
     d->seek(fromFrame);
@@ -193,10 +201,7 @@ TEST(MediaPlayer, VolumeScalesTheSamplesAtOnceAndStaysInRange) {
 
 TEST(MediaPlayer, ALostOutputIsToldOnceAndPlayGoesOnWhereTheListenerWas) {
     int outputs = 0;
-    TMediaPlayer p(openMp3, [&] {
-        ++outputs;
-        return std::make_unique<PulledOutput>();
-    });
+    TMediaPlayer p(openMp3, countedOutputs(outputs));
     p.setFileName(testutil::fixture("cbr.mp3"));
     p.Open();
     p.Play();
@@ -268,10 +273,7 @@ TEST(MediaPlayer, TheNextTrackOfTheSameKindPlaysOnTheOutputAlreadyOpen) {
 
 TEST(MediaPlayer, AnOutputGivenBackWhileIdleIsOpenedAgainWhereTheListenerWas) {
     int outputs = 0;
-    TMediaPlayer p(openMp3, [&] {
-        ++outputs;
-        return std::make_unique<PulledOutput>();
-    });
+    TMediaPlayer p(openMp3, countedOutputs(outputs));
     p.setFileName(testutil::fixture("cbr.mp3"));
     p.Open();
     p.Play();
