@@ -86,6 +86,7 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
 
     QColor green(57, 255, 90);
     titulo_pista = new TScrollingLabel(this);
+    titulo_pista->followBeat(&tempo);
     titulo_pista->setObjectName("titulo_pista");
     // One pixel short of the design so it does not overlap the information
     // line below: each step then repaints the title alone.

@@ -58,7 +58,7 @@ class Tform_principal : public TSkinnedWindow {
     QMenu* Navegao1;
     QMenu* Idiomas1;
     QSystemTrayIcon* TrayIcone;
-    QTimer tempo;
+    TTickTimer tempo;
     // Five seconds after a stop or a pause the audio output goes back to the
     // system; playing again opens a new one.
     QTimer saida_ociosa;

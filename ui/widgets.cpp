@@ -202,11 +202,26 @@ void TScrollingLabel::setSuspended(bool suspended) {
     updateTimer();
 }
 
+bool TScrollingLabel::moving() const {
+    return m_wanted && !m_suspended && isVisible(); // only while its steps can be seen
+}
+
 void TScrollingLabel::updateTimer() {
-    // A timer runs only while its steps can be seen.
-    const bool run = m_wanted && !m_suspended && isVisible();
+    const bool run = moving() && !m_onBeat;
     if (run && !m_timer.isActive()) m_timer.start();
     if (!run) m_timer.stop();
+}
+
+void TScrollingLabel::followBeat(TTickTimer* beat) {
+    connect(beat, &TTickTimer::running, this, [this](bool on) {
+        m_onBeat = on;
+        updateTimer();
+    });
+    connect(beat, &QTimer::timeout, this, [this] {
+        if (!m_onBeat || !moving()) return;
+        m_offset += 2;
+        update();
+    });
 }
 
 void TScrollingLabel::showEvent(QShowEvent* e) {

@@ -68,6 +68,24 @@ class TVolumeDisplay : public QWidget {
 };
 
 // A label whose text scrolls from right to left.
+// A timer that tells when it starts and stops, so animations can move on its
+// beat instead of waking the program on their own.
+class TTickTimer : public QTimer {
+    Q_OBJECT
+  public:
+    using QTimer::QTimer;
+    void start() {
+        QTimer::start();
+        emit running(true);
+    }
+    void stop() {
+        QTimer::stop();
+        emit running(false);
+    }
+  signals:
+    void running(bool on);
+};
+
 class TScrollingLabel : public QWidget {
     Q_OBJECT
   public:
@@ -82,6 +100,9 @@ class TScrollingLabel : public QWidget {
     void setBackdrop(const QPixmap& backdrop);
     // While the window is minimised nothing moves.
     void setSuspended(bool suspended);
+    // While `beat` runs the label steps on its timeouts and its own timer
+    // rests: one wake-up for both.
+    void followBeat(TTickTimer* beat);
     bool ticking() const { return m_timer.isActive(); }
 
   protected:
@@ -92,11 +113,13 @@ class TScrollingLabel : public QWidget {
 
   private:
     void updateTimer();
+    bool moving() const;
     QString m_caption;
     QTimer m_timer;
     int m_offset = 0;
     bool m_wanted = false;
     bool m_suspended = false;
+    bool m_onBeat = false;
     QPixmap m_backdrop;
     QPixmap m_text; // the caption drawn once, moved on every step
 };

@@ -231,6 +231,34 @@ TEST_F(Program, StopPauseAndPlay) {
     EXPECT_EQ(clock(), "00:00");
 }
 
+// The title moves on its own when nothing plays, and on the clock's beat
+// while a track plays (its own timer resting): one wake-up for both.
+TEST_F(Program, TheTitleMovesOnTheClocksBeatWhilePlaying) {
+    const std::string song = track("cbr.mp3", "song.mp3");
+    start();
+    Tform_principal& p = *w.principal;
+    auto moves = [&] {
+        const QImage before = p.titulo_pista->grab().toImage();
+        pump(250);
+        return p.titulo_pista->grab().toImage() != before;
+    };
+    EXPECT_TRUE(p.titulo_pista->ticking());
+    EXPECT_TRUE(moves());
+    p.carregar_faixa(song);
+    ASSERT_TRUE(p.tempo.isActive());
+    EXPECT_FALSE(p.titulo_pista->ticking());
+    EXPECT_TRUE(moves());
+    p.updateActions();
+    p.act_pause->trigger(); // the clock still ticks while paused
+    EXPECT_FALSE(p.titulo_pista->ticking());
+    EXPECT_TRUE(moves());
+    p.updateActions();
+    p.act_stop->trigger();
+    EXPECT_FALSE(p.tempo.isActive());
+    EXPECT_TRUE(p.titulo_pista->ticking());
+    EXPECT_TRUE(moves());
+}
+
 // A while after a pause the audio output goes back to the system (the driver
 // stops receiving silence); resuming opens a new one where the sound was.
 TEST_F(Program, AnIdleOutputIsGivenBackAndPlayingGoesOnFromThere) {
