@@ -181,6 +181,7 @@ void TMediaPlayer::letGoOfOutput() {
     m_seekBase = heard;
     m_delivered = 0;
     m_silenceAfterEnd = 0;
+    if (m_mode == Mode::Playing) m_mode = Mode::Stopped; // nothing plays without an output
 }
 
 void TMediaPlayer::Close() {

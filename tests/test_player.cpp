@@ -232,6 +232,29 @@ TEST(MediaPlayer, ALostOutputIsToldOnceAndPlayGoesOnWhereTheListenerWas) {
     EXPECT_FALSE(PulledOutput::last->pull(10).empty());
 }
 
+TEST(MediaPlayer, NoNewOutputAfterALossLeavesThePlayerStoppedNotBroken) {
+    bool refuse = false;
+    TMediaPlayer p(openMp3, [&]() -> std::unique_ptr<Output> {
+        if (refuse) throw ENoAudioOutput("No audio output could be opened: no server");
+        return std::make_unique<PulledOutput>();
+    });
+    p.setFileName(testutil::fixture("cbr.mp3"));
+    p.Open();
+    p.Play();
+    PulledOutput::last->pull(4410);
+    PulledOutput::last->gone = true;
+    refuse = true;
+    EXPECT_THROW(p.Play(), ENoAudioOutput); // pressed again before the tick noticed
+    EXPECT_FALSE(p.isPlaying());
+    EXPECT_NO_THROW(p.Pause());
+    EXPECT_NO_THROW(p.Stop());
+    EXPECT_NO_THROW(p.checkOutput());
+    refuse = false;
+    p.Play();
+    EXPECT_TRUE(p.isPlaying());
+    EXPECT_FALSE(PulledOutput::last->pull(10).empty());
+}
+
 TEST(MediaPlayer, TheNextTrackOfTheSameKindPlaysOnTheOutputAlreadyOpen) {
     std::vector<PulledOutput*> outputs;
     TMediaPlayer p(openMp3, [&] {
