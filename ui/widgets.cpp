@@ -113,10 +113,7 @@ TScrollingLabel::TScrollingLabel(QWidget* parent) : QWidget(parent) {
     // 20 pixels a second, in steps of two, on the same 100 ms beat as the
     // playback clock.
     m_timer.setInterval(100);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        m_offset += 2;
-        update();
-    });
+    connect(&m_timer, &QTimer::timeout, this, &TScrollingLabel::step);
 }
 
 TVolumeDisplay::TVolumeDisplay(QWidget* parent) : QWidget(parent) {
@@ -218,10 +215,13 @@ void TScrollingLabel::followBeat(TTickTimer* beat) {
         updateTimer();
     });
     connect(beat, &QTimer::timeout, this, [this] {
-        if (!m_onBeat || !moving()) return;
-        m_offset += 2;
-        update();
+        if (m_onBeat && moving()) step();
     });
+}
+
+void TScrollingLabel::step() {
+    m_offset += 2;
+    update();
 }
 
 void TScrollingLabel::showEvent(QShowEvent* e) {

@@ -67,7 +67,6 @@ class TVolumeDisplay : public QWidget {
     int m_percent = 100;
 };
 
-// A label whose text scrolls from right to left.
 // A timer that tells when it starts and stops, so animations can move on its
 // beat instead of waking the program on their own.
 class TTickTimer : public QTimer {
@@ -86,6 +85,7 @@ class TTickTimer : public QTimer {
     void running(bool on);
 };
 
+// A label whose text scrolls from right to left.
 class TScrollingLabel : public QWidget {
     Q_OBJECT
   public:
@@ -114,6 +114,7 @@ class TScrollingLabel : public QWidget {
   private:
     void updateTimer();
     bool moving() const;
+    void step();
     QString m_caption;
     QTimer m_timer;
     int m_offset = 0;
