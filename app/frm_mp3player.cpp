@@ -168,6 +168,18 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     tempo.setInterval(100);
     tempo.setTimerType(Qt::PreciseTimer);
     connect(&tempo, &QTimer::timeout, this, [this] { guarded(&tempo, [this] { tempoTimer(); }); });
+    // Aimed at the next lyric line's time, so a line changes on time and
+    // not at the next tick.
+    m_proximaLinha.setObjectName("proxima_linha");
+    m_proximaLinha.setSingleShot(true);
+    m_proximaLinha.setTimerType(Qt::PreciseTimer);
+    connect(&m_proximaLinha, &QTimer::timeout, this, [this] {
+        if (!tempo.isActive()) return;
+        guarded(&m_proximaLinha, [this] {
+            mostrar_relogio(tocador->Position()); // the clock turns with the line
+            mostrar_linha_da_letra();
+        });
+    });
     saida_ociosa.setObjectName("saida_ociosa");
     saida_ociosa.setSingleShot(true);
     saida_ociosa.setInterval(5000);
@@ -444,6 +456,10 @@ void Tform_principal::buildMenus() {
     editorItem("ExportarLrc1", act_exportLrc, G::Save);
     editorItem("Voltar5s1", act_seekBack, G::Undo);
     editorItem("Avancar5s1", act_seekForward, G::Time);
+    editorItem("TempoLinhaAntes1", act_nudgeEarlier, G::Undo);
+    editorItem("TempoLinhaDepois1", act_nudgeLater, G::Time);
+    editorItem("AdiantarTemposDecimo1", act_shiftEarlierTenth, G::Undo);
+    editorItem("AtrasarTemposDecimo1", act_shiftLaterTenth, G::Time);
 }
 
 void Tform_principal::updateActions() {
@@ -532,9 +548,17 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
     editor->setPopupMenu(pop_editor, [this] { updateActions(); });
     // F2 and F3 act while the editor has the keyboard focus; the other keys
     // of the popup are the editor's own.
-    for (TAction* a : {act_tempo, act_inserirespaco, act_stampAndAdvance, act_shiftEarlier,
-                       act_shiftLater, act_seekBack, act_seekForward})
+    for (TAction* a :
+         {act_tempo, act_inserirespaco, act_stampAndAdvance, act_shiftEarlier, act_shiftLater,
+          act_seekBack, act_seekForward, act_nudgeEarlier, act_nudgeLater, act_nudgeEarlierFine,
+          act_nudgeLaterFine, act_shiftEarlierTenth, act_shiftLaterTenth, act_salvartag})
         editor->addEditorKey(a);
+    // A change in the editor shows at once: the display follows its sheet
+    // until it is saved.
+    connect(editor, &Tform_editor::sheetChanged, this, [this] {
+        m_linhaEditorVelha = true;
+        if (tempo.isActive()) guarded(this, [this] { mostrar_linha_da_letra(); });
+    });
     tag->setFieldMenu(por_edit);
     updateActions(); // the editor's commands take their state now that it exists
 }

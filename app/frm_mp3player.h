@@ -7,6 +7,7 @@
 #include "id3/id3v2.h"
 #include "id3/trackfields.h"
 #include "lyrics/lyricindex.h"
+#include "lyrics/timeline.h"
 #include "platform/mediaplayer.h"
 #include "playlist/playqueue.h"
 #include "playlist/recentfiles.h"
@@ -74,6 +75,10 @@ class Tform_principal : public TSkinnedWindow {
     // stamping and moving on to the next line.
     TAction *act_importLrc, *act_exportLrc, *act_shiftEarlier, *act_shiftLater,
         *act_stampAndAdvance, *act_seekBack, *act_seekForward;
+    // Moving times by ear: the caret line's (Alt+Up/Down 100 ms, with Shift
+    // 10 ms) and every line's (Ctrl+Shift+PgUp/PgDn, 100 ms).
+    TAction *act_nudgeEarlier, *act_nudgeLater, *act_nudgeEarlierFine, *act_nudgeLaterFine,
+        *act_shiftEarlierTenth, *act_shiftLaterTenth;
     // Louder and softer (Ctrl+Up/Down, or the mouse wheel over the player).
     TAction *act_volumeUp, *act_volumeDown;
     QList<TAction*> acoes_lista;
@@ -171,9 +176,23 @@ class Tform_principal : public TSkinnedWindow {
     // The application-wide error handler.
     void AplicationException(QObject* sender, const std::exception* E, bool& Cancel);
 
+    // The clock `relogio` shows a time (whole seconds of it).
+    void mostrar_relogio(int64_t ms);
+    // Where a stamp made now goes: the playback position while the clock
+    // runs, else the time the clock shows.
+    int64_t posicao_do_carimbo() const;
     // Lyric sheet of the loaded track and its display.
     void ler_letra(const std::string& caminho);
+    // Shows the line in force when it changed since the last look (every
+    // tick, and when the line timer goes off at the next line's time), then
+    // aims the line timer at the next change.
     void mostrar_linha_da_letra();
+    // What the display follows: the editor's sheet while it holds unsaved
+    // changes, else the sheet of the loaded track.
+    const lyrics::Timeline& linha_do_tempo();
+    // Whether there are lyrics to show: a loaded sheet, or unsaved timed
+    // lines in the editor.
+    bool tem_letra();
     // After a seek or a resume: the line in force at the new position.
     void mostrar_linha_em_vigor();
     std::string caminho_indice() const;
@@ -188,7 +207,10 @@ class Tform_principal : public TSkinnedWindow {
     void act_apagartagExecute();
     void act_importLrcExecute();
     void act_exportLrcExecute();
-    void shiftStamps(int seconds);
+    // Every time of the editor moved (earlier when negative).
+    void mover_tempos(int64_t ms);
+    // The caret line's time moved.
+    void mover_linha(int64_t ms);
     // Plays on `seconds` away from the position (back when negative).
     void seekBy(int seconds);
     // The volume, 0 to 100 %: on the player, in the display and in the
@@ -222,6 +244,11 @@ class Tform_principal : public TSkinnedWindow {
     void setTrayHint(const QString& hint);
     // What the shell was last asked to open (the help file, a link).
     void giveCursors(QWidget* window, const QList<QWidget*>& buttons);
+
+  signals:
+    // The lyric label changed to a line of the timeline (for measuring how
+    // close to its time a line shows).
+    void linhaExibida(qint64 lineMs, qint64 positionMs);
 
   protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
@@ -257,6 +284,22 @@ class Tform_principal : public TSkinnedWindow {
     QList<QWidget*> m_hiddenToTray;
     QList<QPointer<QWidget>> m_hiddenWhileMinimized;
     QObject* m_wheelToVolume = nullptr; // the wheel over the player's parts
+
+    // The lyric display's time: the loaded sheet's timeline, the editor's
+    // while it holds changes (rebuilt when its text changes), the entry
+    // shown last, and the timer aimed at the next line's time.
+    lyrics::Timeline m_linhaSalva;
+    lyrics::Timeline m_linhaEditor;
+    bool m_linhaEditorVelha = true;
+    const lyrics::Timeline* m_linhaSeguida = nullptr;
+    int m_entradaExibida = -1;
+    QTimer m_proximaLinha;
+    // The loaded track keeps its lyrics as LRC text in the USLT frame.
+    bool m_letraLrc = false;
+    // The time the clock shows, in ms (0 after a stop).
+    int64_t m_relogioMs = 0;
+    void exibir_entrada(int entry);
+    void mirar_proxima_linha(int64_t position);
 };
 
 // The long form of a path: the path when it exists, else empty.

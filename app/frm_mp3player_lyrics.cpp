@@ -8,6 +8,7 @@
 #include "lyrics/frm_editor.h"
 #include "lyrics/lrc.h"
 #include "lyrics/lyricsheet.h"
+#include "lyrics/timeline.h"
 #include "lyrics/tracklyrics.h"
 #include "platform/dialogs.h"
 #include "platform/fileio.h"
@@ -28,10 +29,15 @@ std::string Tform_principal::caminho_indice() const {
 }
 
 void Tform_principal::ler_letra(const std::string& caminho) {
-    linhas_letra = lyrics::splitSheet(lyrics::readSheet(ID32, caminho));
+    const lyrics::TrackLyrics letra = lyrics::readLyrics(ID32, caminho);
+    linhas_letra = lyrics::sheetTexts(letra.sheet);
+    m_letraLrc = letra.lrc;
+    m_entradaExibida = -1;
+    m_linhaEditorVelha = true;
     if (!lyrics::joinEndedLines(linhas_letra).empty()) {
         letra_carregada = true;
-        if (form_editor) form_editor->setSheet(lyrics::joinSheet(linhas_letra));
+        m_linhaSalva = lyrics::Timeline(letra.sheet);
+        if (form_editor) form_editor->setTimedSheet(letra.sheet);
         // Another run of the program that ended may have removed the shared
         // temporary folder: make sure it is there (and still ours).
         if (const std::string folder = paths::pasta_temporaria(); !folder.empty())
@@ -40,6 +46,7 @@ void Tform_principal::ler_letra(const std::string& caminho) {
         showLyricLabel(true);
     } else {
         letra_carregada = false;
+        m_linhaSalva = {};
         indice_letra.reset();
         if (form_editor) form_editor->followLine(-1);
         showLyricLabel(false);
@@ -47,22 +54,76 @@ void Tform_principal::ler_letra(const std::string& caminho) {
     }
 }
 
-void Tform_principal::mostrar_linha_da_letra() {
-    if (!letra_carregada || !indice_letra) return;
-    const lyrics::Display d = indice_letra->lookup(relogio->Caption().toStdString());
+const lyrics::Timeline& Tform_principal::linha_do_tempo() {
+    if (form_editor && form_editor->isModified()) {
+        if (m_linhaEditorVelha) {
+            m_linhaEditor = lyrics::Timeline(form_editor->timedSheet());
+            m_linhaEditorVelha = false;
+        }
+        return m_linhaEditor;
+    }
+    return m_linhaSalva;
+}
+
+bool Tform_principal::tem_letra() {
+    return letra_carregada || !linha_do_tempo().empty();
+}
+
+void Tform_principal::exibir_entrada(int entry) {
+    const lyrics::Timeline& t = linha_do_tempo();
+    if (entry < 0 || entry >= static_cast<int>(t.entries().size())) return;
+    const lyrics::Display& d = t.entries()[static_cast<size_t>(entry)].display;
     if (d.kind == lyrics::Display::Show)
         ed_musica->setText(q(d.text));
     else if (d.kind == lyrics::Display::Clear)
         ed_musica->clear();
-    if (d.kind != lyrics::Display::Keep) seguir_linha();
+}
+
+void Tform_principal::mostrar_linha_da_letra() {
+    if (!tem_letra()) return;
+    const lyrics::Timeline& t = linha_do_tempo();
+    const int64_t position = tocador->Position();
+    // Typed lines of a track that had none show as soon as they are timed.
+    if (!ed_musica->isVisible() && tocador->isPlaying()) {
+        logo->setVisible(false);
+        ed_musica->setVisible(true);
+    }
+    const int entry = t.entryAt(position);
+    if (&t != m_linhaSeguida) {
+        m_linhaSeguida = &t;
+        m_entradaExibida = -2; // another sheet: its line in force is shown anew
+    }
+    if (entry != m_entradaExibida) {
+        // Before the first line (and after the clock wraps at the hour) the
+        // label keeps what it shows, as it always did between lines.
+        if (entry >= 0) {
+            exibir_entrada(entry);
+            emit linhaExibida(t.entries()[static_cast<size_t>(entry)].ms, position);
+        }
+        m_entradaExibida = entry;
+        seguir_linha();
+    }
+    mirar_proxima_linha(position);
+}
+
+void Tform_principal::mirar_proxima_linha(int64_t position) {
+    const int64_t next = linha_do_tempo().nextChangeAfter(position);
+    if (next < 0 || !tocador->isPlaying()) {
+        m_proximaLinha.stop();
+        return;
+    }
+    m_proximaLinha.start(static_cast<int>(std::clamp<int64_t>(next - position, 1, 60'000)));
 }
 
 void Tform_principal::seguir_linha() {
     if (!form_editor) return;
-    form_editor->followLine(
-        letra_carregada && tempo.isActive()
-            ? lyrics::lineInForce(form_editor->lines(), tocador->Position() / 1000)
-            : -1);
+    int line = -1;
+    if (tempo.isActive() && tem_letra()) {
+        const lyrics::Timeline& t = linha_do_tempo();
+        if (const int entry = t.entryAt(tocador->Position()); entry >= 0)
+            line = t.entries()[static_cast<size_t>(entry)].line;
+    }
+    form_editor->followLine(line);
 }
 
 void Tform_principal::seekBy(int seconds) {
@@ -73,10 +134,22 @@ void Tform_principal::seekBy(int seconds) {
 }
 
 void Tform_principal::mostrar_linha_em_vigor() {
-    if (!letra_carregada || !indice_letra) return;
-    const lyrics::Display d = indice_letra->inForceAt(tocador->Position());
-    ed_musica->setText(d.kind == lyrics::Display::Show ? q(d.text) : QString());
+    if (!tem_letra()) return;
+    const lyrics::Timeline& t = linha_do_tempo();
+    const int64_t position = tocador->Position();
+    const int entry = t.entryAt(position);
+    if (entry >= 0)
+        exibir_entrada(entry);
+    else
+        ed_musica->clear();
+    m_linhaSeguida = &t;
+    m_entradaExibida = entry;
     seguir_linha();
+    mirar_proxima_linha(position);
+}
+
+int64_t Tform_principal::posicao_do_carimbo() const {
+    return tempo.isActive() && tocador && tocador->isOpen() ? tocador->Position() : m_relogioMs;
 }
 
 // --- the editor's commands ----------------------------------------------------------
@@ -137,10 +210,10 @@ void Tform_principal::makeEditorActions() {
         [this] { return !form_editor->isEmpty(); });
     act_shiftEarlier = helper(
         "act_shiftEarlier", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up),
-        [this] { shiftStamps(-1); }, [this] { return !form_editor->isEmpty(); });
+        [this] { mover_tempos(-1000); }, [this] { return !form_editor->isEmpty(); });
     act_shiftLater = helper(
         "act_shiftLater", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down),
-        [this] { shiftStamps(+1); }, [this] { return !form_editor->isEmpty(); });
+        [this] { mover_tempos(+1000); }, [this] { return !form_editor->isEmpty(); });
     // While a track plays, Ctrl+Left/Right in the editor jump 5 s back or on
     // (when nothing plays they move by words, as in any editor).
     act_seekBack = helper(
@@ -151,7 +224,29 @@ void Tform_principal::makeEditorActions() {
         [this] { return tempo.isActive(); });
     act_stampAndAdvance = helper(
         "act_stampAndAdvance", QKeySequence(Qt::CTRL | Qt::Key_F2),
-        [this] { form_editor->stampTimeAndAdvance(relogio->Caption().toStdString()); }, nullptr);
+        [this] { form_editor->stampTimeAndAdvance(posicao_do_carimbo()); }, nullptr);
+    // Keys that desktops take for workspaces (Ctrl+Alt+arrows) stay free.
+    auto timed = [this] { return !form_editor->isEmpty(); };
+    act_nudgeEarlier = helper(
+        "act_nudgeEarlier", QKeySequence(Qt::ALT | Qt::Key_Up), [this] { mover_linha(-100); },
+        timed);
+    act_nudgeLater = helper(
+        "act_nudgeLater", QKeySequence(Qt::ALT | Qt::Key_Down), [this] { mover_linha(+100); },
+        timed);
+    act_nudgeEarlierFine = helper(
+        "act_nudgeEarlierFine", QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Up),
+        [this] { mover_linha(-10); }, timed);
+    act_nudgeLaterFine = helper(
+        "act_nudgeLaterFine", QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Down),
+        [this] { mover_linha(+10); }, timed);
+    act_shiftEarlierTenth = helper(
+        "act_shiftEarlierTenth", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_PageUp),
+        [this] { mover_tempos(-100); }, timed);
+    act_shiftLaterTenth = helper(
+        "act_shiftLaterTenth", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_PageDown),
+        [this] { mover_tempos(+100); }, timed);
+    // Ctrl+S in the editor saves, when the Save button could.
+    act_salvartag->setShortcut(QKeySequence::Save);
 
     // The paste rule asks the clipboard only when it changes, not on every
     // idle moment.
@@ -163,11 +258,11 @@ void Tform_principal::makeEditorActions() {
 }
 
 void Tform_principal::act_tempoExecute() {
-    form_editor->stampTime(relogio->Caption().toStdString());
+    form_editor->stampTime(posicao_do_carimbo());
 }
 
 void Tform_principal::act_inserirespacoExecute() {
-    form_editor->stampBlank(relogio->Caption().toStdString());
+    form_editor->stampBlank(posicao_do_carimbo());
 }
 
 // --- saving and erasing -------------------------------------------------------------
@@ -190,7 +285,9 @@ bool Tform_principal::salvar_letra() {
         return false;
     }
     tocador->Close();
-    lyrics::writeSheet(ID32, track, form_editor->sheet());
+    // A track whose lyrics came as LRC keeps them so for the user's other
+    // players; either way our SYLT frame carries the precise times.
+    lyrics::writeLyrics(ID32, track, form_editor->timedSheet(), m_letraLrc);
     tocador->Open();
     return true;
 }
@@ -225,7 +322,11 @@ void Tform_principal::act_importLrcExecute() {
     if (!bytes)
         throw fileio::FileError("Cannot open file \"" + chosen.first().toStdString() + "\".");
     const lyrics::LrcImport lrc = lyrics::importLrc(*bytes);
-    form_editor->replaceAllLines(lrc.lines);
+    if (lrc.tooLarge) {
+        dialogs().message(this, q(i18n::textoExtra(traducoes, i18n::Extra::LrcTooLarge)), false);
+        return;
+    }
+    form_editor->replaceAllLines(lrc.sheet);
     if (lrc.clamped)
         dialogs().message(this, q(i18n::textoExtra(traducoes, i18n::Extra::LrcClamped)), false);
 }
@@ -239,19 +340,23 @@ void Tform_principal::act_exportLrcExecute() {
         this, q(i18n::textoExtra(traducoes, i18n::Extra::ExportLrc)),
         q(i18n::textoExtra(traducoes, i18n::Extra::LrcFilter)), "lrc", true, suggested);
     if (chosen.isEmpty()) return;
-    fileio::writeFileReplacing(chosen.toStdString(), lyrics::exportLrc(form_editor->lines()));
+    fileio::writeFileReplacing(chosen.toStdString(), lyrics::exportLrc(form_editor->timedSheet()));
 }
 
 void Tform_principal::tocar_linha(int line) {
-    const int seconds = lyrics::stampSeconds(form_editor->lineText(line));
-    if (seconds < 0) return;
-    // As a release of the position bar there: play from the start point.
-    tocador->From(seconds * 1000);
+    const int64_t ms = lyrics::lineTime(form_editor->sheetLine(line));
+    if (ms < 0) return;
+    // As a release of the position bar there: play from the line's time.
+    tocador->From(static_cast<int32_t>(std::min<int64_t>(ms, INT32_MAX)));
     act_play->Execute();
 }
 
-void Tform_principal::shiftStamps(int seconds) {
-    form_editor->replaceAllLines(lyrics::shiftStamps(form_editor->lines(), seconds));
+void Tform_principal::mover_tempos(int64_t ms) {
+    form_editor->shiftAll(ms);
+}
+
+void Tform_principal::mover_linha(int64_t ms) {
+    form_editor->nudgeCaretLine(ms);
 }
 
 std::string Tform_principal::regras_realce() {

@@ -5,6 +5,7 @@
 #include "id3/trackfields.h"
 #include "lyrics/frm_editor.h"
 #include "mpeg/fileinfo.h"
+#include "platform/clocktext.h"
 #include "platform/dialogs.h"
 #include "platform/fileio.h"
 #include "platform/profile.h"
@@ -29,6 +30,7 @@ QString q(const std::string& s) {
 void Tform_principal::showLyricLabel(bool lyrics) {
     logo->setVisible(!lyrics);
     ed_musica->clear();
+    m_entradaExibida = -1; // the next look shows the line in force
     ed_musica->setVisible(lyrics);
 }
 
@@ -50,7 +52,7 @@ void Tform_principal::act_stopExecute() {
     saida_ociosa.start();
     tocador->From(0);
     tempo_limite->setPosition(0);
-    relogio->setCaption("00:00");
+    mostrar_relogio(0);
     relogio->setBlinking(false);
     tempo.stop();
     seguir_linha();
@@ -74,10 +76,15 @@ void Tform_principal::selecionar_faixa_atual() {
     if (form_listamp3 && form_listamp3->isVisible()) form_listamp3->selectRow(fila.faixa_atual());
 }
 
+void Tform_principal::mostrar_relogio(int64_t ms) {
+    m_relogioMs = ms;
+    relogio->setCaption(q(clocktext::clock(ms)));
+}
+
 void Tform_principal::resetDisplay() {
     tempo.stop();
     tempo_limite->setPosition(0);
-    relogio->setCaption("00:00");
+    mostrar_relogio(0);
     showLyricLabel(false);
 }
 
@@ -89,7 +96,7 @@ void Tform_principal::tempoTimer() {
     if (length != tempo_limite->Maximum()) tempo_limite->setMaximum(length);
     tempo_limite->setPosition(position);
     setTrayHint("Cantolux - " + q(fileio::withoutExtension(nome_faixa)));
-    relogio->setCaption(q(playlist::formatar_tempo(position)));
+    mostrar_relogio(position);
     relogio->setBlinking(tocador->isPaused());
     if (position >= length) {
         // The queue ends here when there is no next track: asking the rule
@@ -100,7 +107,7 @@ void Tform_principal::tempoTimer() {
             resetDisplay();
         return;
     }
-    if (letra_carregada) mostrar_linha_da_letra();
+    mostrar_linha_da_letra();
     ajustar_ritmo();
 }
 

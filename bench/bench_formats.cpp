@@ -211,7 +211,7 @@ void lrcImportFigure() {
     size_t lines = 0;
     for (int run = 0; run < 5; ++run) {
         auto t0 = Clock::now();
-        lines += lyrics::importLrc(lrc).lines.size();
+        lines += lyrics::importLrc(lrc).sheet.size();
         ms.push_back(msSince(t0));
     }
     std::sort(ms.begin(), ms.end());

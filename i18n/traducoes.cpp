@@ -120,6 +120,11 @@ Traducoes build() {
         /* b91 */
         "A saída de som foi perdida (o servidor de som ou a placa de som parou de responder); "
         "toque de novo quando ela voltar",
+        /* b92 */ "Tempo da Linha 0,1 s Antes",
+        /* b93 */ "Tempo da Linha 0,1 s Depois",
+        /* b94 */ "Adiantar Tempos 0,1 s",
+        /* b95 */ "Atrasar Tempos 0,1 s",
+        /* b96 */ "O arquivo LRC é grande demais para ser importado.",
     };
     for (int i = 0; i < kLastKey; ++i)
         t[static_cast<size_t>(i + 1)] = texts[i];

@@ -28,7 +28,12 @@ enum class Extra {
     SeekForward,
     VolumeHint,
     DeviceLost,
-    Last = DeviceLost
+    NudgeEarlier,
+    NudgeLater,
+    ShiftEarlierTenth,
+    ShiftLaterTenth,
+    LrcTooLarge,
+    Last = LrcTooLarge
 };
 constexpr int kLastKey = static_cast<int>(Extra::Last);
 

@@ -2,7 +2,6 @@
 
 #include "lyrics/highlightrules.h"
 #include "lyrics/lyrichighlighter.h"
-#include "lyrics/stamping.h"
 #include "ui/skin.h"
 #include "ui/textos.h"
 
@@ -65,6 +64,10 @@ Tform_editor::Tform_editor(const std::string& rulesText, QWidget* parent)
     editor_letra->setFont(mono);
     editor_letra->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(editor_letra, &TLyricEditor::lineChosen, this, &Tform_editor::lineChosen);
+    connect(editor_letra->document(), &QTextDocument::contentsChanged, this,
+            &Tform_editor::sheetChanged);
+    connect(editor_letra->document(), &QTextDocument::modificationChanged, this,
+            &Tform_editor::sheetChanged);
 
     // The colouring: the rule file, then italic on the two comment ranges
     // (their text and their numbers), which the file does not carry.
@@ -119,42 +122,64 @@ void Tform_editor::addEditorKey(QAction* action) {
     editor_letra->addAction(action);
 }
 
-void Tform_editor::stampTime(const std::string& clock) {
+void Tform_editor::stampTime(int64_t ms) {
     const int line = editor_letra->caretLine();
-    const std::string current = editor_letra->lineText(line).toStdString();
+    const lyrics::SheetLine stamped = lyrics::stampedAt(lineText(line), ms);
     editor_letra->setFocus();
-    editor_letra->replaceLine(line, QString::fromStdString(lyrics::stampedLine(current, clock)),
-                              static_cast<int>(clock.size()) + 3);
+    // The caret goes right after "mm:ss = ".
+    editor_letra->replaceLine(line, stamped, 8);
     editor_letra->setModified(true);
 }
 
-void Tform_editor::stampBlank(const std::string& clock) {
+void Tform_editor::stampBlank(int64_t ms) {
     const int column = editor_letra->caretColumn();
-    editor_letra->replaceLine(editor_letra->caretLine(),
-                              QString::fromStdString(lyrics::blankLine(clock)), column);
+    editor_letra->replaceLine(editor_letra->caretLine(), lyrics::blankAt(ms), column);
     editor_letra->setModified(true);
 }
 
-void Tform_editor::stampTimeAndAdvance(const std::string& clock) {
-    stampTime(clock);
-    QTextCursor c = editor_letra->textCursor();
-    if (c.movePosition(QTextCursor::NextBlock)) editor_letra->setTextCursor(c);
+void Tform_editor::stampTimeAndAdvance(int64_t ms) {
+    const std::vector<std::string> all = lines();
+    const int caret = editor_letra->caretLine();
+    if (caret == m_advanceEndLine && editor_letra->document()->revision() == m_advanceEndRevision)
+        return; // the last line is stamped; a second press must not move it
+    int line = all.empty() ? 0 : lyrics::nextSungLine(all, static_cast<size_t>(caret));
+    if (line < 0) return;
+    QTextCursor c(editor_letra->document()->findBlockByNumber(line));
+    editor_letra->setTextCursor(c);
+    stampTime(ms);
+    const int next = lyrics::nextSungLine(all, static_cast<size_t>(line) + 1);
+    if (next >= 0) {
+        editor_letra->setTextCursor(QTextCursor(editor_letra->document()->findBlockByNumber(next)));
+        m_advanceEndLine = -1;
+    } else {
+        m_advanceEndLine = line;
+        m_advanceEndRevision = editor_letra->document()->revision();
+    }
 }
 
-void Tform_editor::replaceAllLines(const std::vector<std::string>& lines) {
+bool Tform_editor::nudgeCaretLine(int64_t deltaMs) {
     const int line = editor_letra->caretLine();
-    QString text;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i) text += '\n';
-        text += QString::fromStdString(lines[i]);
-    }
-    QTextCursor c(editor_letra->document());
-    c.beginEditBlock();
-    c.select(QTextCursor::Document);
-    c.insertText(text);
-    c.endEditBlock();
-    QTextBlock block = editor_letra->document()->findBlockByNumber(line);
-    if (block.isValid()) editor_letra->setTextCursor(QTextCursor(block));
+    const lyrics::SheetLine current = editor_letra->sheetLine(line);
+    if (lyrics::lineTime(current) < 0) return false;
+    const int column = editor_letra->caretColumn();
+    editor_letra->replaceLine(line, lyrics::movedBy(current, deltaMs), column);
+    editor_letra->setModified(true);
+    return true;
+}
+
+void Tform_editor::shiftAll(int64_t deltaMs) {
+    const lyrics::TimedSheet sheet = timedSheet();
+    std::vector<std::pair<int, lyrics::SheetLine>> changed;
+    for (size_t i = 0; i < sheet.size(); ++i)
+        if (lyrics::lineTime(sheet[i]) >= 0)
+            changed.emplace_back(static_cast<int>(i), lyrics::movedBy(sheet[i], deltaMs));
+    if (changed.empty()) return;
+    editor_letra->replaceLines(changed);
+    editor_letra->setModified(true);
+}
+
+void Tform_editor::replaceAllLines(const lyrics::TimedSheet& lines) {
+    editor_letra->replaceAll(lines);
     editor_letra->setModified(true);
 }
 

@@ -52,15 +52,27 @@ class Tform_editor : public TSkinnedWindow {
     void setModified(bool modified) { editor_letra->setModified(modified); }
     bool isEmpty() const { return editor_letra->document()->isEmpty(); }
     std::string lineText(int line) const { return editor_letra->lineText(line).toStdString(); }
-    // F2: the clock in front of the caret's line, the caret right after it.
-    void stampTime(const std::string& clock);
+    // The sheet with the precise times of its lines.
+    lyrics::TimedSheet timedSheet() const { return editor_letra->timedSheet(); }
+    void setTimedSheet(const lyrics::TimedSheet& sheet) { editor_letra->setTimedSheet(sheet); }
+    lyrics::SheetLine sheetLine(int line) const { return editor_letra->sheetLine(line); }
+    // F2 at a playback position: the clock in front of the caret's line, the
+    // caret right after it, the precise time kept with the line.
+    void stampTime(int64_t ms);
     // F3: the caret's line becomes a timed "blank"; the caret stays.
-    void stampBlank(const std::string& clock);
-    // Ctrl+F2: as F2, then the caret goes to the start of the next line.
-    void stampTimeAndAdvance(const std::string& clock);
-    // The whole text replaced by these lines as one undo step (an import, a
-    // shift of every stamp); the caret stays on its line where it can.
-    void replaceAllLines(const std::vector<std::string>& lines);
+    void stampBlank(int64_t ms);
+    // Ctrl+F2: the caret's line, or the next sung line after it, is stamped
+    // and the caret goes to the start of the next sung line; after the last
+    // one it stays, and a second press stamps nothing.
+    void stampTimeAndAdvance(int64_t ms);
+    // The caret line's time moved (one undo step); false on an untimed line.
+    bool nudgeCaretLine(int64_t deltaMs);
+    // Every time moved (one undo step).
+    void shiftAll(int64_t deltaMs);
+    // The whole text replaced by these lines as one undo step (an import);
+    // the caret stays on its line where it can.
+    void replaceAllLines(const lyrics::TimedSheet& lines);
+    int caretLine() const { return editor_letra->caretLine(); }
     // The edit commands and what their rules ask.
     bool canUndo() const;
     bool hasSelection() const;
@@ -74,9 +86,16 @@ class Tform_editor : public TSkinnedWindow {
 
   signals:
     void closed();
+    // The text or its modified flag changed.
+    void sheetChanged();
     // The user asked to hear a line (Ctrl+Enter or Ctrl+click on it).
     void lineChosen(int line);
 
   protected:
     void closeEvent(QCloseEvent* e) override;
+
+  private:
+    // Where Ctrl+F2 stamped the last sung line, and the text as it left it.
+    int m_advanceEndLine = -1;
+    int m_advanceEndRevision = -1;
 };

@@ -1,15 +1,17 @@
 #include "lyrics/lrc.h"
 
+#include "platform/clocktext.h"
 #include "platform/textcodec.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 namespace lyrics {
 namespace {
 
-constexpr int kLastSecond = 99 * 60 + 59; // "99:59", the widest stamp a sheet has
+constexpr long long kMaxOffsetMs = 24LL * 3600 * 1000;
 
 bool digit(char c) {
     return c >= '0' && c <= '9';
@@ -58,27 +60,9 @@ std::string decode(std::string_view bytes) {
     return text::decode8bit(bytes);
 }
 
-std::string clockText(long long ms, bool& clamped) {
-    long long s = std::max<long long>(ms, 0) / 1000;
-    if (s > kLastSecond) {
-        s = kLastSecond;
-        clamped = true;
-    }
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02lld:%02lld", s / 60, s % 60);
-    return buf;
-}
-
-// A sheet line's stamp: the seconds of a leading "mm:ss" before its "=".
-bool sheetStamp(const std::string& line, int& seconds, size_t& keyStart) {
-    keyStart = line.find_first_not_of(" \t");
-    if (keyStart == std::string::npos || line.size() < keyStart + 5) return false;
-    const char* k = line.c_str() + keyStart;
-    if (!digit(k[0]) || !digit(k[1]) || k[2] != ':' || !digit(k[3]) || !digit(k[4])) return false;
-    size_t eq = line.find_first_not_of(" \t", keyStart + 5);
-    if (eq == std::string::npos || line[eq] != '=') return false;
-    seconds = ((k[0] - '0') * 10 + (k[1] - '0')) * 60 + (k[3] - '0') * 10 + (k[4] - '0');
-    return true;
+// The header tags an import keeps and an export writes back.
+bool isHeaderKey(std::string_view key) {
+    return key == "ar" || key == "ti" || key == "al" || key == "by" || key == "length";
 }
 
 // An untimed line must not look like an INI section to the lyric index, or
@@ -104,6 +88,8 @@ LrcImport importLrc(std::string_view bytes) {
     std::vector<Entry> entries;
     long long offset = 0;
     long long previous = -1;
+    size_t total = 0;
+    LrcImport out;
     for (const std::string& raw : text::splitLines(decode(bytes))) {
         const std::string line = text::trim(raw, " \t\xEF\xBB\xBF");
         std::vector<long long> stamps;
@@ -121,15 +107,18 @@ LrcImport importLrc(std::string_view bytes) {
                                               : text::trim(inner.substr(colon + 1));
                 if (key == "offset") {
                     char* stop = nullptr;
+                    errno = 0;
                     const long long v = std::strtoll(value.c_str(), &stop, 10);
-                    if (!value.empty() && stop && *stop == '\0') offset = v;
+                    if (!value.empty() && stop && *stop == '\0' && errno == 0)
+                        offset = std::clamp(v, -kMaxOffsetMs, kMaxOffsetMs);
                     continue;
                 }
-                if (key == "ar" || key == "ti" || key == "al" || key == "by") {
+                if (isHeaderKey(key)) {
                     headers.push_back(key + ": " + value);
                     continue;
                 }
             }
+            total += raw.size();
             entries.push_back({previous, false, untimed(raw)});
             continue;
         }
@@ -145,73 +134,60 @@ LrcImport importLrc(std::string_view bytes) {
         }
         words = text::trim(words);
         if (words.empty()) words = "blank";
+        total += (words.size() + 8) * stamps.size();
+        if (total > kMaxLrcSheetBytes) {
+            out.tooLarge = true;
+            return out;
+        }
         for (long long ms : stamps)
             entries.push_back({ms, true, words});
         previous = std::max(previous, *std::max_element(stamps.begin(), stamps.end()));
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return a.ms < b.ms; });
-    LrcImport out;
-    out.lines = std::move(headers);
-    for (const auto& e : entries) {
+    for (std::string& h : headers)
+        out.sheet.push_back({std::move(h), -1});
+    for (auto& e : entries) {
         if (!e.timed) {
-            out.lines.push_back(e.text);
+            out.sheet.push_back({std::move(e.text), -1});
             continue;
         }
-        // A positive offset shows the lines sooner.
-        out.lines.push_back(clockText(e.ms - offset, out.clamped) + " = " + e.text);
+        // A positive offset shows the lines sooner; never before the start.
+        const long long ms = std::max(e.ms - offset, 0LL);
+        if (ms / 1000 > clocktext::kLastStampSecond) out.clamped = true;
+        out.sheet.push_back({clocktext::stamp(ms / 1000) + " = " + e.text, ms});
     }
     return out;
 }
 
-std::string exportLrc(const std::vector<std::string>& sheet) {
+std::string exportLrc(const TimedSheet& sheet) {
     std::string out;
-    for (const std::string& line : sheet) {
-        int seconds = 0;
-        size_t key = 0;
-        if (sheetStamp(line, seconds, key)) {
-            std::string value = text::trim(line.substr(line.find('=') + 1));
-            if (value == "blank") value.clear();
-            char stamp[32];
-            std::snprintf(stamp, sizeof stamp, "[%02d:%02d.00]", seconds / 60, seconds % 60);
-            out += stamp + value;
+    for (const SheetLine& line : sheet) {
+        const int64_t ms = lineTime(line);
+        if (ms >= 0) {
+            std::string words = stampedWords(line.text);
+            if (words == "blank") words.clear();
+            out += clocktext::lrcTag(ms) + words;
+        } else if (const size_t colon = line.text.find(": ");
+                   colon != std::string::npos && isHeaderKey(line.text.substr(0, colon))) {
+            out += "[" + line.text.substr(0, colon) + ":" + line.text.substr(colon + 2) + "]";
         } else {
-            out += line;
+            out += line.text;
         }
         out += "\r\n";
     }
     return out;
 }
 
-int stampSeconds(const std::string& line) {
-    int seconds = 0;
-    size_t key = 0;
-    return sheetStamp(line, seconds, key) ? seconds : -1;
-}
-
-std::vector<std::string> shiftStamps(std::vector<std::string> sheet, int seconds) {
-    for (std::string& line : sheet) {
-        int at = 0;
-        size_t key = 0;
-        if (!sheetStamp(line, at, key)) continue;
-        const int moved = std::clamp(at + seconds, 0, kLastSecond);
-        char stamp[16];
-        std::snprintf(stamp, sizeof stamp, "%02d:%02d", moved / 60, moved % 60);
-        line.replace(key, 5, stamp);
+bool looksLikeLrc(std::string_view textData) {
+    bool tagged = false;
+    for (const std::string& raw : text::splitLines(textData)) {
+        if (stampSeconds(raw) >= 0) return false;
+        const std::string line = text::trim(raw, " \t\xEF\xBB\xBF");
+        size_t end = 0;
+        if (stampAt(line, 0, end) >= 0) tagged = true;
     }
-    return sheet;
-}
-
-int lineInForce(const std::vector<std::string>& lines, int seconds) {
-    int best = -1, bestSeconds = -1;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const int s = stampSeconds(lines[i]);
-        if (s > bestSeconds && s <= seconds) {
-            bestSeconds = s;
-            best = static_cast<int>(i);
-        }
-    }
-    return best;
+    return tagged;
 }
 
 } // namespace lyrics

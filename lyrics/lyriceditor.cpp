@@ -1,5 +1,7 @@
 #include "lyrics/lyriceditor.h"
 
+#include "platform/clocktext.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -22,6 +24,10 @@ class TLyricGutter : public QWidget {
 
 namespace {
 constexpr int kGutterLeftOffset = 10;
+// The precise time of a stamp, held by its characters' format.
+constexpr int kPreciseMsProperty = QTextFormat::UserProperty + 1;
+// The widest time the gutter shows, "5999.99".
+constexpr int kGutterTimeChars = 7;
 const QColor kCaretLine(255, 255, 213);
 const QColor kFollowedLine(190, 225, 255); // neither the caret line's nor the selection's red
 
@@ -80,6 +86,59 @@ void TLyricEditor::setSheet(const std::string& sheet) {
     setModified(false);
 }
 
+void TLyricEditor::insertSheetLine(QTextCursor& c, const lyrics::SheetLine& line) {
+    const QString text = QString::fromStdString(line.text);
+    const int key = lyrics::stampSeconds(line.text) >= 0 && line.ms >= 0 ? leadingBlanks(text) : -1;
+    QTextCharFormat plain;
+    if (key < 0) {
+        c.insertText(text, plain);
+        return;
+    }
+    QTextCharFormat timed;
+    timed.setProperty(kPreciseMsProperty, static_cast<qlonglong>(line.ms));
+    c.insertText(text.left(key), plain);
+    c.insertText(text.mid(key, 5), timed);
+    c.insertText(text.mid(key + 5), plain);
+}
+
+void TLyricEditor::setTimedSheet(const lyrics::TimedSheet& sheet) {
+    setPlainText(QString());
+    QTextCursor c(document());
+    for (size_t i = 0; i < sheet.size(); ++i) {
+        if (i) c.insertBlock();
+        insertSheetLine(c, sheet[i]);
+    }
+    setTextCursor(QTextCursor(document()));
+    document()->clearUndoRedoStacks();
+    setModified(false);
+    m_gutter->update();
+}
+
+lyrics::SheetLine TLyricEditor::sheetLine(int line) const {
+    const QTextBlock block = document()->findBlockByNumber(line);
+    lyrics::SheetLine out{block.text().toStdString(), -1};
+    if (lyrics::stampSeconds(out.text) < 0) return out;
+    const int key = leadingBlanks(block.text());
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        const int from = f.position() - block.position();
+        if (from <= key && key < from + f.length()) {
+            const QVariant ms = f.charFormat().property(kPreciseMsProperty);
+            if (ms.isValid()) out.ms = ms.toLongLong();
+            break;
+        }
+    }
+    return out;
+}
+
+lyrics::TimedSheet TLyricEditor::timedSheet() const {
+    lyrics::TimedSheet out;
+    if (document()->isEmpty()) return out;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+        out.push_back(sheetLine(b.blockNumber()));
+    return out;
+}
+
 std::vector<std::string> TLyricEditor::lines() const {
     std::vector<std::string> out;
     if (document()->isEmpty()) return out;
@@ -112,6 +171,55 @@ void TLyricEditor::replaceLine(int line, const QString& text, int column) {
     setTextCursor(c);
 }
 
+void TLyricEditor::replaceLine(int line, const lyrics::SheetLine& text, int column) {
+    QTextBlock block = document()->findBlockByNumber(line);
+    if (!block.isValid()) block = document()->lastBlock();
+    QTextCursor c(block);
+    c.beginEditBlock();
+    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+    insertSheetLine(c, text);
+    c.endEditBlock();
+    c.setPosition(block.position() + std::clamp(column, 0, static_cast<int>(block.length()) - 1));
+    setTextCursor(c);
+    m_gutter->update();
+}
+
+void TLyricEditor::replaceLines(const std::vector<std::pair<int, lyrics::SheetLine>>& lines) {
+    const int position = textCursor().position();
+    QTextCursor c(document());
+    c.beginEditBlock();
+    for (const auto& [line, text] : lines) {
+        const QTextBlock block = document()->findBlockByNumber(line);
+        if (!block.isValid()) continue;
+        c.setPosition(block.position());
+        c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+        insertSheetLine(c, text);
+    }
+    c.endEditBlock();
+    QTextCursor caret(document());
+    caret.setPosition(std::min(position, document()->characterCount() - 1));
+    setTextCursor(caret);
+    m_gutter->update();
+}
+
+void TLyricEditor::replaceAll(const lyrics::TimedSheet& sheet) {
+    const int line = caretLine();
+    QTextCursor c(document());
+    c.beginEditBlock();
+    c.select(QTextCursor::Document);
+    c.removeSelectedText();
+    for (size_t i = 0; i < sheet.size(); ++i) {
+        if (i) c.insertBlock();
+        insertSheetLine(c, sheet[i]);
+    }
+    c.endEditBlock();
+    const QTextBlock block = document()->findBlockByNumber(line);
+    if (block.isValid()) setTextCursor(QTextCursor(block));
+    m_gutter->update();
+}
+
 bool TLyricEditor::isModified() const {
     return document()->isModified();
 }
@@ -121,9 +229,11 @@ void TLyricEditor::setModified(bool modified) {
 }
 
 int TLyricEditor::gutterWidth() const {
+    // Line numbers, or the time of a timed line.
     int digits = 1;
     for (int n = std::max(1, blockCount()); n >= 10; n /= 10)
         ++digits;
+    digits = std::max(digits, kGutterTimeChars);
     return kGutterLeftOffset + 6 + m_gutter->fontMetrics().horizontalAdvance('9') * digits;
 }
 
@@ -150,9 +260,20 @@ void TLyricEditor::paintGutter(QPaintEvent* e) {
     while (block.isValid() && top <= e->rect().bottom()) {
         const int height = qRound(blockBoundingRect(block).height());
         if (block.isVisible() && top + height >= e->rect().top()) {
-            p.setPen(number == caret ? QColor(0, 90, 0) : QColor(110, 120, 110));
+            // A timed line shows when it takes effect: a precise time in
+            // blue, a whole second in grey; other lines their number.
+            const lyrics::SheetLine line = sheetLine(number);
+            const int64_t ms = lyrics::lineTime(line);
+            QString label = QString::number(number + 1);
+            QColor pen = number == caret ? QColor(0, 90, 0) : QColor(110, 120, 110);
+            if (ms >= 0) {
+                label = QString::fromStdString(clocktext::seconds(ms));
+                const bool precise = lyrics::agrees(lyrics::stampSeconds(line.text), line.ms);
+                pen = precise ? QColor(0, 60, 200) : QColor(150, 150, 150);
+            }
+            p.setPen(pen);
             p.drawText(0, top, m_gutter->width() - 4, height, Qt::AlignRight | Qt::AlignVCenter,
-                       QString::number(number + 1));
+                       label);
         }
         block = block.next();
         top += height;

@@ -4,6 +4,8 @@
 // trimmed when a line is ended.
 #pragma once
 
+#include "lyrics/timeline.h"
+
 #include <QPlainTextEdit>
 #include <string>
 #include <vector>
@@ -20,12 +22,23 @@ class TLyricEditor : public QPlainTextEdit {
     std::string sheet() const;
     // Replaces the text; the modified flag and the undo list start afresh.
     void setSheet(const std::string& sheet);
+    // The same with precise times: each rides on its line's stamp characters
+    // (as a property of their format), so it survives edits of the line's
+    // words, comes back with undo and goes when the stamp is retyped.
+    void setTimedSheet(const lyrics::TimedSheet& sheet);
+    lyrics::TimedSheet timedSheet() const;
+    lyrics::SheetLine sheetLine(int line) const;
     std::vector<std::string> lines() const;
     QString lineText(int line) const;
     int caretLine() const;
     int caretColumn() const;
     // Replaces one line as one undo step and puts the caret at `column`.
     void replaceLine(int line, const QString& text, int column);
+    void replaceLine(int line, const lyrics::SheetLine& text, int column);
+    // Several lines replaced as one undo step; the caret stays.
+    void replaceLines(const std::vector<std::pair<int, lyrics::SheetLine>>& lines);
+    // The whole text replaced as one undo step; the caret stays on its line.
+    void replaceAll(const lyrics::TimedSheet& sheet);
 
     bool isModified() const;
     void setModified(bool modified);
@@ -55,6 +68,8 @@ class TLyricEditor : public QPlainTextEdit {
     void insertTab();
     bool unindent();
     void newLine();
+    // Writes `line` at the cursor, its stamp carrying the precise time.
+    static void insertSheetLine(QTextCursor& c, const lyrics::SheetLine& line);
 
     QWidget* m_gutter;
     int m_followed = -1;

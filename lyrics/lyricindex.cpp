@@ -1,9 +1,9 @@
 #include "lyrics/lyricindex.h"
 
 #include "lyrics/lyricsheet.h"
+#include "platform/clocktext.h"
 #include "platform/fileio.h"
 #include "platform/textcodec.h"
-#include "playlist/rowtext.h"
 
 namespace lyrics {
 namespace {
@@ -36,7 +36,7 @@ Display LyricIndex::inForceAt(int32_t milliseconds) const {
     // The clock wraps every hour, so a second is looked up by its clock text,
     // exactly as the tick would have looked it up.
     for (int32_t second = milliseconds < 0 ? 0 : milliseconds / 1000; second >= 0; --second) {
-        Display d = lookup(playlist::formatar_tempo(second * 1000));
+        Display d = lookup(clocktext::clock(int64_t(second) * 1000));
         if (d.kind != Display::Keep) return d;
     }
     return {Display::Clear, {}};

@@ -1,5 +1,7 @@
 #include "lyrics/sylt.h"
 
+#include "lyrics/timeline.h"
+#include "platform/clocktext.h"
 #include "platform/textcodec.h"
 
 #include <algorithm>
@@ -12,7 +14,6 @@ namespace {
 enum Encoding : uint8_t { Latin1 = 0, Utf16 = 1, Utf16BE = 2, Utf8 = 3 };
 enum StampFormat : uint8_t { MpegFrames = 1, Milliseconds = 2 };
 constexpr size_t kHeaderSize = 6; // encoding, language (3), stamp format, content type
-constexpr int kMaxSeconds = 99 * 60 + 59;
 
 // Reads a terminated string at `pos`; false when no terminator is left.
 bool readString(std::string_view body, size_t& pos, uint8_t encoding, std::string& out) {
@@ -57,13 +58,6 @@ struct Entry {
     std::string text;
 };
 
-std::string stamp(int64_t ms) {
-    const int seconds = static_cast<int>(std::clamp<int64_t>(ms / 1000, 0, kMaxSeconds));
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02d:%02d", seconds / 60, seconds % 60);
-    return buf;
-}
-
 bool startsLine(const std::string& t) {
     return !t.empty() && (t[0] == '\n' || t[0] == '\r');
 }
@@ -75,19 +69,19 @@ std::string clean(std::string t) {
     return text::trim(t);
 }
 
-} // namespace
-
-std::string syltSheet(std::string_view body, double msPerMpegFrame) {
-    if (body.size() < kHeaderSize) return {};
+// The header fields and the entries of a frame body; false when the frame
+// is unreadable (unknown encoding or stamp format, no descriptor).
+bool readFrame(std::string_view body, double msPerMpegFrame, std::string* descriptor,
+               std::vector<Entry>& entries) {
+    if (body.size() < kHeaderSize) return false;
     const auto encoding = static_cast<uint8_t>(body[0]);
     const auto format = static_cast<uint8_t>(body[4]);
-    if (encoding > Utf8) return {};
-    if (format != Milliseconds && !(format == MpegFrames && msPerMpegFrame > 0)) return {};
+    if (encoding > Utf8) return false;
+    if (format != Milliseconds && !(format == MpegFrames && msPerMpegFrame > 0)) return false;
     size_t pos = kHeaderSize;
-    std::string descriptor;
-    if (!readString(body, pos, encoding, descriptor)) return {};
-
-    std::vector<Entry> entries;
+    std::string name;
+    if (!readString(body, pos, encoding, name)) return false;
+    if (descriptor) *descriptor = name;
     std::string text;
     while (pos < body.size() && readString(body, pos, encoding, text)) {
         if (pos + 4 > body.size()) break; // a cut entry ends the list
@@ -98,6 +92,31 @@ std::string syltSheet(std::string_view body, double msPerMpegFrame) {
         const int64_t ms = format == Milliseconds ? int64_t(t) : int64_t(t * msPerMpegFrame);
         entries.push_back({ms, text});
     }
+    return true;
+}
+
+void appendText(std::string& out, std::string_view utf8, bool wide) {
+    if (wide) {
+        out += "\xFF\xFE";
+        out += text::utf8ToUtf16(utf8, false);
+        out.append(2, '\0');
+    } else {
+        out += text::utf8ToLatin1(utf8);
+        out += '\0';
+    }
+}
+
+// The words a timed line puts into the frame: "blank" is an empty entry.
+std::string entryWords(const SheetLine& line) {
+    std::string words = stampedWords(line.text);
+    return words == "blank" ? std::string() : words;
+}
+
+} // namespace
+
+TimedSheet syltTimedSheet(std::string_view body, double msPerMpegFrame) {
+    std::vector<Entry> entries;
+    if (!readFrame(body, msPerMpegFrame, nullptr, entries)) return {};
     // Some writers leave the entries out of order: time order, ties as stored.
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return a.ms < b.ms; });
@@ -111,11 +130,79 @@ std::string syltSheet(std::string_view body, double msPerMpegFrame) {
         else
             lines.back().text += e.text;
     }
-    std::string sheet;
+    TimedSheet sheet;
     for (const Entry& line : lines) {
-        if (!sheet.empty()) sheet += "\r\n";
         const std::string words = clean(line.text);
-        sheet += stamp(line.ms) + " = " + (words.empty() ? std::string("blank") : words);
+        sheet.push_back({clocktext::stamp(line.ms / 1000) + " = " +
+                             (words.empty() ? std::string("blank") : words),
+                         line.ms});
+    }
+    return sheet;
+}
+
+std::string syltSheet(std::string_view body, double msPerMpegFrame) {
+    std::string sheet;
+    for (const SheetLine& line : syltTimedSheet(body, msPerMpegFrame)) {
+        if (!sheet.empty()) sheet += "\r\n";
+        sheet += line.text;
+    }
+    return sheet;
+}
+
+bool isOurSylt(std::string_view body) {
+    std::string descriptor;
+    std::vector<Entry> entries;
+    return readFrame(body, 0, &descriptor, entries) && descriptor == kOurSyltDescriptor;
+}
+
+std::string renderOurSylt(const TimedSheet& sheet, std::string_view language) {
+    struct Timed {
+        int64_t ms;
+        std::string words;
+    };
+    std::vector<Timed> timed;
+    bool wide = false;
+    for (const SheetLine& line : sheet) {
+        const int64_t ms = lineTime(line);
+        if (ms < 0) continue;
+        timed.push_back({ms, entryWords(line)});
+        wide = wide || !text::fitsLatin1(timed.back().words);
+    }
+    std::stable_sort(timed.begin(), timed.end(),
+                     [](const Timed& a, const Timed& b) { return a.ms < b.ms; });
+    std::string out;
+    out += static_cast<char>(wide ? Utf16 : Latin1);
+    std::string lang(language.substr(0, 3));
+    if (lang.size() < 3) lang = "XXX";
+    out += lang;
+    out += static_cast<char>(Milliseconds);
+    out += static_cast<char>(1); // content type: lyrics
+    appendText(out, kOurSyltDescriptor, wide);
+    for (const Timed& t : timed) {
+        appendText(out, t.words, wide);
+        const auto v = static_cast<uint32_t>(std::clamp<int64_t>(t.ms, 0, UINT32_MAX));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += static_cast<char>((v >> shift) & 0xFF);
+    }
+    return out;
+}
+
+TimedSheet withOurTimes(TimedSheet sheet, std::string_view body) {
+    std::string descriptor;
+    std::vector<Entry> entries;
+    if (!readFrame(body, 0, &descriptor, entries) || descriptor != kOurSyltDescriptor) return sheet;
+    std::vector<bool> used(entries.size(), false);
+    for (SheetLine& line : sheet) {
+        const int seconds = stampSeconds(line.text);
+        if (seconds < 0) continue;
+        const std::string words = entryWords(line);
+        // The first entry not yet taken with the same words in the same second.
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (used[i] || entries[i].text != words || !agrees(seconds, entries[i].ms)) continue;
+            used[i] = true;
+            line.ms = entries[i].ms;
+            break;
+        }
     }
     return sheet;
 }

@@ -1,6 +1,8 @@
-// Synchronised lyrics (the ID3v2 SYLT frame) as a lyric sheet, for tracks
-// timed by another program.
+// Synchronised lyrics (the ID3v2 SYLT frame): another program's timing read
+// as a lyric sheet, and our own frame of precise times written and read.
 #pragma once
+
+#include "lyrics/timeline.h"
 
 #include <string>
 #include <string_view>
@@ -16,5 +18,20 @@ namespace lyrics {
 // unknown, and such a frame gives nothing). What is damaged is skipped: a
 // cut entry ends the list, an unknown encoding gives an empty sheet.
 std::string syltSheet(std::string_view body, double msPerMpegFrame);
+// The same lines, each with the frame's time in milliseconds.
+TimedSheet syltTimedSheet(std::string_view body, double msPerMpegFrame);
+
+// Our own frame beside the sheet: it carries the precise time of every timed
+// line, and its descriptor tells it from other programs' frames.
+constexpr std::string_view kOurSyltDescriptor = "Cantolux";
+bool isOurSylt(std::string_view body);
+// The body of our frame for a sheet: milliseconds, content type lyrics,
+// ISO-8859-1 when every text fits it and UTF-16 with a byte-order mark
+// otherwise; every timed line in time order at its precise time, "blank" as
+// an empty entry. An empty language is written "XXX".
+std::string renderOurSylt(const TimedSheet& sheet, std::string_view language);
+// Precise times from our frame for the lines that still agree with it (same
+// words, same whole second); the others keep what they had.
+TimedSheet withOurTimes(TimedSheet sheet, std::string_view body);
 
 } // namespace lyrics

@@ -1,8 +1,12 @@
 #include "lyrics/tracklyrics.h"
 
+#include "lyrics/lrc.h"
+#include "lyrics/lyricsheet.h"
 #include "lyrics/sylt.h"
 #include "mpeg/fileinfo.h"
 #include "platform/fileio.h"
+
+#include <algorithm>
 
 namespace lyrics {
 namespace {
@@ -24,7 +28,78 @@ double msPerMpegFrame(const std::string& path) {
     return samples * 1000.0 / info.SampleRate;
 }
 
+id3::TJvID3SkipFrame* syltAt(const id3::TJvID3v2& tag, size_t i) {
+    if (tag.Frame(i).FrameID() != id3::fiSyncedLyrics) return nullptr;
+    return dynamic_cast<id3::TJvID3SkipFrame*>(&tag.Frame(i));
+}
+
+// A frame's text has no line break after its last line.
+std::string lastLineBreakless(std::string s) {
+    while (s.size() >= 2 && s.compare(s.size() - 2, 2, "\r\n") == 0)
+        s.resize(s.size() - 2);
+    return s;
+}
+
 } // namespace
+
+TrackLyrics readLyrics(id3::TJvID3v2& tag, const std::string& path) {
+    Deactivate guard{tag};
+    tag.setFileName(path);
+    try {
+        tag.setActive(true);
+    } catch (const fileio::FileError&) {
+        return {};
+    }
+    TrackLyrics out;
+    const std::string text =
+        tag.FindOrAddFrame<id3::TJvID3ContentFrame>(id3::fiUnsyncedLyrics).Text;
+    const id3::TJvID3SkipFrame* ours = nullptr;
+    const id3::TJvID3SkipFrame* theirs = nullptr;
+    for (size_t i = 0; i < tag.FrameCount(); ++i)
+        if (const auto* sylt = syltAt(tag, i)) {
+            if (isOurSylt(sylt->Data)) {
+                if (!ours) ours = sylt;
+            } else if (!theirs) {
+                theirs = sylt;
+            }
+        }
+    if (!joinEndedLines(splitSheet(text)).empty()) {
+        if (looksLikeLrc(text)) {
+            LrcImport lrc = importLrc(text);
+            out.lrc = !lrc.tooLarge;
+            out.sheet = lrc.tooLarge ? plainSheet(splitSheet(text)) : std::move(lrc.sheet);
+        } else {
+            out.sheet = plainSheet(splitSheet(text));
+        }
+        if (ours) out.sheet = withOurTimes(std::move(out.sheet), ours->Data);
+        return out;
+    }
+    // Lyrics timed by another program (or only our frame left): the
+    // synchronised frame as a sheet. The frame itself stays as it is.
+    if (const auto* sylt = theirs ? theirs : ours)
+        out.sheet = syltTimedSheet(sylt->Data, msPerMpegFrame(path));
+    return out;
+}
+
+void writeLyrics(id3::TJvID3v2& tag, const std::string& path, const TimedSheet& sheet, bool asLrc) {
+    Deactivate guard{tag};
+    tag.setFileName(path);
+    tag.setActive(true);
+    tag.DropEmptyFrames(); // an empty lyrics frame goes before the lookup
+    auto& uslt = tag.FindOrAddFrame<id3::TJvID3ContentFrame>(id3::fiUnsyncedLyrics);
+    uslt.Text = asLrc ? lastLineBreakless(exportLrc(sheet)) : joinSheet(sheetTexts(sheet));
+    const std::string language = uslt.Language;
+    for (size_t i = tag.FrameCount(); i-- > 0;)
+        if (const auto* sylt = syltAt(tag, i); sylt && isOurSylt(sylt->Data)) tag.DeleteFrame(i);
+    // A sheet of whole seconds says all there is to say: a tag saved from one
+    // holds the lyrics frame alone, as before.
+    if (std::any_of(sheet.begin(), sheet.end(),
+                    [](const SheetLine& l) { return agrees(stampSeconds(l.text), l.ms); }))
+        if (auto* sylt = dynamic_cast<id3::TJvID3SkipFrame*>(&tag.AddFrame(id3::fiSyncedLyrics)))
+            sylt->Data = renderOurSylt(sheet, language);
+    tag.setVersion(id3::ive2_3);
+    tag.SaveTag();
+}
 
 std::string readSheet(id3::TJvID3v2& tag, const std::string& path) {
     Deactivate guard{tag};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "id3/id3v2.h"
+#include "lyrics/timeline.h"
 
 #include <string>
 
@@ -20,6 +21,22 @@ std::string readSheet(id3::TJvID3v2& tag, const std::string& path);
 // The frame's language, descriptor and encoding stay; the writer switches to
 // UTF-16 when the text does not fit ISO-8859-1.
 void writeSheet(id3::TJvID3v2& tag, const std::string& path, const std::string& sheet);
+
+// The lyrics of a track with their precise times.
+struct TrackLyrics {
+    TimedSheet sheet;
+    bool lrc = false; // the USLT frame holds LRC text, and a save keeps it so
+};
+
+// The sheet of the USLT frame (or of LRC text in it) with the precise times
+// of our SYLT frame for the lines that still agree with it; without a USLT
+// text, another program's SYLT frame with its milliseconds.
+TrackLyrics readLyrics(id3::TJvID3v2& tag, const std::string& path);
+
+// As writeSheet, with our SYLT frame of precise times beside the USLT when
+// some line has one (replacing our previous frame; other programs' frames
+// stay). With `asLrc` the USLT holds the sheet as LRC text.
+void writeLyrics(id3::TJvID3v2& tag, const std::string& path, const TimedSheet& sheet, bool asLrc);
 
 // Removes the whole ID3v2 tag; an ID3v1 trailer stays.
 void eraseTag(id3::TJvID3v2& tag, const std::string& path);

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -51,6 +52,9 @@ class SdlOutput : public Output {
         if (m_device == 0)
             throw ENoAudioOutput(std::string("No audio output could be opened: ") + SDL_GetError());
         m_bufferFrames = have.samples;
+        m_rate = have.freq > 0 ? have.freq : format.rate;
+        m_lastFillNs = 0;
+        m_frozenPlayed = 0;
         m_frameBytes = 2 * format.channels;
     }
 
@@ -62,13 +66,23 @@ class SdlOutput : public Output {
     }
 
     void setPaused(bool paused) override {
+        // A paused position stands still: what was played of the last buffer
+        // is kept until the next callback after the resume.
+        // SDL's pause waits for a running callback, so none comes after it.
         if (m_device) SDL_PauseAudioDevice(m_device, paused ? 1 : 0);
+        if (paused) {
+            m_frozenPlayed = playedOfLastBuffer();
+            m_lastFillNs = 0;
+        }
     }
 
     int64_t bufferedFrames() const override {
-        // The buffer handed over last is being played; SDL keeps one more
-        // in its own queue for most drivers.
-        return m_bufferFrames;
+        // The buffer handed over last is being played, and less of it is
+        // left as time goes on until the next callback: the position moves
+        // smoothly between callbacks instead of in steps of a buffer, so a
+        // lyric line can change within a few milliseconds of its time. The
+        // count is taken afresh at every callback, so it never drifts.
+        return m_bufferFrames - playedOfLastBuffer();
     }
 
     void locked(const std::function<void()>& f) override {
@@ -88,12 +102,30 @@ class SdlOutput : public Output {
         auto* out = static_cast<SdlOutput*>(self);
         out->m_fill(reinterpret_cast<int16_t*>(stream),
                     static_cast<size_t>(len) / out->m_frameBytes);
+        out->m_frozenPlayed = 0;
+        out->m_lastFillNs = nowNs();
+    }
+
+    int64_t playedOfLastBuffer() const {
+        const int64_t since = m_lastFillNs.load();
+        if (since == 0) return m_frozenPlayed;
+        const int64_t played = (nowNs() - since) * m_rate / 1'000'000'000;
+        return std::clamp<int64_t>(played, 0, m_bufferFrames);
+    }
+
+    static int64_t nowNs() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     }
 
     SDL_AudioDeviceID m_device = 0;
     Fill m_fill;
     int64_t m_bufferFrames = 0;
+    int64_t m_rate = 44100;
     size_t m_frameBytes = 4;
+    std::atomic<int64_t> m_lastFillNs{0};   // steady clock at the last callback; 0: paused since
+    std::atomic<int64_t> m_frozenPlayed{0}; // what was played of it when paused
 };
 
 } // namespace

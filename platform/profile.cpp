@@ -104,6 +104,17 @@ size_t sectionEnd(const std::vector<std::string>& lines, size_t header) {
 
 } // namespace
 
+bool isSectionLine(std::string_view line) {
+    std::string name;
+    return sectionName(line, name);
+}
+
+bool entryOf(std::string_view line, std::string& key, std::string& value) {
+    if (!keyOf(line, key)) return false;
+    value = cleanValue(line.substr(line.find('=') + 1));
+    return true;
+}
+
 IniDocument IniDocument::parse(std::string_view textData) {
     IniDocument doc;
     Section* current = nullptr;

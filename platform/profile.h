@@ -35,6 +35,11 @@ class IniDocument {
     std::vector<Section> m_sections;
 };
 
+// One line as the parser sees it: a section header, or a key and its value
+// (value rules applied). Readers that walk a section line by line use these.
+bool isSectionLine(std::string_view line);
+bool entryOf(std::string_view line, std::string& key, std::string& value);
+
 std::string readString(const std::string& path, std::string_view section, std::string_view key,
                        std::string_view fallback);
 int readInt(const std::string& path, std::string_view section, std::string_view key, int fallback);

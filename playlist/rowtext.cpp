@@ -1,5 +1,7 @@
 #include "playlist/rowtext.h"
 
+#include "platform/clocktext.h"
+
 #include "mpeg/fileinfo.h"
 #include "platform/textcodec.h"
 
@@ -37,11 +39,7 @@ std::string completar_zeros(std::string_view t, int width) {
 }
 
 std::string formatar_tempo(int32_t milliseconds) {
-    // A negative count (a device that reports one) shows as the start.
-    int32_t total = milliseconds > 0 ? milliseconds / 1000 : 0;
-    int32_t r = total % 3600;
-    return completar_zeros(std::to_string(r / 60), 2) + ":" +
-           completar_zeros(std::to_string(r % 60), 2);
+    return clocktext::clock(milliseconds);
 }
 
 std::string duracao_arquivo(const std::string& path) {

@@ -1,10 +1,23 @@
-// LRC files to and from lyric sheets, and shifting a sheet's stamps.
+// LRC files to and from timed lyric sheets.
 #include "lyrics/lrc.h"
 #include "platform/textcodec.h"
 
 #include <gtest/gtest.h>
 
 using Lines = std::vector<std::string>;
+using lyrics::TimedSheet;
+
+namespace {
+Lines texts(const lyrics::LrcImport& r) {
+    return lyrics::sheetTexts(r.sheet);
+}
+std::vector<int64_t> times(const TimedSheet& sheet) {
+    std::vector<int64_t> out;
+    for (const auto& l : sheet)
+        out.push_back(lyrics::lineTime(l));
+    return out;
+}
+} // namespace
 
 TEST(Lrc, ImportTable) {
     struct Case {
@@ -19,7 +32,7 @@ TEST(Lrc, ImportTable) {
         {"[offset:-2000]\n[00:10.00]a", {"00:12 = a"}},
         {"[offset:+99000]\n[00:10.00]a", {"00:00 = a"}}, // never before the start
         {"[ar:Artist]\n[ti: Title ]\n[al:Album]\n[by:Me]\n[length:03:00]\n[00:01.00]x",
-         {"ar: Artist", "ti: Title", "al: Album", "by: Me", "(length:03:00)", "00:01 = x"}},
+         {"ar: Artist", "ti: Title", "al: Album", "by: Me", "length: 03:00", "00:01 = x"}},
         {"[00:05.00]<00:05.00>word <00:05.50>by <00:06.00>word", {"00:05 = word by word"}},
         {"[00:07.00]", {"00:07 = blank"}},
         {"[00:01.00]a\nplain words\n[00:02.00]b", {"00:01 = a", "plain words", "00:02 = b"}},
@@ -31,13 +44,54 @@ TEST(Lrc, ImportTable) {
     };
     for (const auto& c : cases) {
         auto r = lyrics::importLrc(c.lrc);
-        EXPECT_EQ(r.lines, c.sheet) << c.lrc;
+        EXPECT_EQ(texts(r), c.sheet) << c.lrc;
         EXPECT_FALSE(r.clamped) << c.lrc;
     }
     // Past 99:59 the sheet says 99:59, and the caller is told.
     auto late = lyrics::importLrc("[120:00.00]late");
-    EXPECT_EQ(late.lines, Lines{"99:59 = late"});
+    EXPECT_EQ(texts(late), Lines{"99:59 = late"});
     EXPECT_TRUE(late.clamped);
+    EXPECT_EQ(times(late.sheet), (std::vector<int64_t>{7'200'000})); // the time itself is kept
+}
+
+// Hundredths and milliseconds survive, the offset moves them exactly, and a
+// huge offset cannot overflow.
+TEST(Lrc, ImportKeepsPreciseTimes) {
+    struct Case {
+        std::string lrc;
+        std::vector<int64_t> ms;
+    } cases[] = {
+        {"[00:12.34]a", {12340}},
+        {"[00:12.345]a", {12345}},
+        {"[00:12.3]a", {12300}},
+        {"[00:12]a", {12000}},
+        {"[01:02:50]a", {62500}}, // ":" before the fraction
+        {"[offset:+250]\n[00:10.10]a", {9850}},
+        {"[offset:-250]\n[00:10.10]a", {10350}},
+        {"[offset:-9223372036854775808]\n[00:10.00]a", {86'410'000}},
+        {"[offset:9223372036854775807]\n[00:10.00]a", {0}},
+        {"[offset:99999999999999999999]\n[00:10.00]a",
+         {10000}}, // not a number it can hold: ignored
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(times(lyrics::importLrc(c.lrc).sheet), c.ms) << c.lrc;
+}
+
+TEST(Lrc, USLTHoldingLrcIsRecognised) {
+    struct Case {
+        const char* text;
+        bool lrc;
+    } cases[] = {
+        {"[00:01.00]a\r\n[00:02.00]b", true},
+        {"[ti:Song]\n\n  [00:01.00]a", true},
+        {"00:01 = a\r\n00:02 = b", false},
+        {"[00:01.00]a\r\n00:02 = b", false}, // a sheet with one odd line stays a sheet
+        {"[Refrão]\nla la", false},
+        {"plain words", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lyrics::looksLikeLrc(c.text), c.lrc) << c.text;
 }
 
 TEST(Lrc, EncodingsReadRight) {
@@ -45,22 +99,23 @@ TEST(Lrc, EncodingsReadRight) {
     for (const std::string& bytes :
          {utf8, "\xEF\xBB\xBF" + utf8, std::string("[00:01.00]Can\xe7\xe3o"),
           "\xFF\xFE" + text::utf8ToUtf16(utf8, false), "\xFE\xFF" + text::utf8ToUtf16(utf8, true)})
-        EXPECT_EQ(lyrics::importLrc(bytes).lines, Lines{"00:01 = Canção"});
+        EXPECT_EQ(texts(lyrics::importLrc(bytes)), Lines{"00:01 = Canção"});
 }
 
+// Export writes headers in brackets and each line's precise time cut to the
+// hundredth (so its whole second stays); importing the export gives the same
+// sheet and times back.
 TEST(Lrc, ExportAndTheRoundTrip) {
-    const Lines sheet = {"Title", "00:01 = Hello", "00:05 = blank", "01:07 = a = b", "note"};
+    const TimedSheet sheet = {
+        {"ti: Song", -1},         {"ar: Someone", -1},   {"Title", -1},
+        {"00:01 = Hello", 1234},  {"00:05 = blank", -1}, {"00:09 = stale", 3000},
+        {"01:07 = a = b", 67999}, {"note", -1}};
     const std::string lrc = lyrics::exportLrc(sheet);
-    EXPECT_EQ(lrc, "Title\r\n[00:01.00]Hello\r\n[00:05.00]\r\n[01:07.00]a = b\r\nnote\r\n");
-    EXPECT_EQ(lyrics::importLrc(lrc).lines, sheet);
-}
-
-TEST(Lrc, ShiftingStamps) {
-    const Lines sheet = {"Title", "00:00 = a", "00:59 = b", "  01:00=c", "99:59 = d", "0:5 = e"};
-    EXPECT_EQ(lyrics::shiftStamps(sheet, 1),
-              (Lines{"Title", "00:01 = a", "01:00 = b", "  01:01=c", "99:59 = d", "0:5 = e"}));
-    EXPECT_EQ(lyrics::shiftStamps(sheet, -1),
-              (Lines{"Title", "00:00 = a", "00:58 = b", "  00:59=c", "99:58 = d", "0:5 = e"}));
+    EXPECT_EQ(lrc, "[ti:Song]\r\n[ar:Someone]\r\nTitle\r\n[00:01.23]Hello\r\n[00:05.00]\r\n"
+                   "[00:09.00]stale\r\n[01:07.99]a = b\r\nnote\r\n");
+    const auto back = lyrics::importLrc(lrc);
+    EXPECT_EQ(lyrics::sheetTexts(back.sheet), lyrics::sheetTexts(sheet));
+    EXPECT_EQ(times(back.sheet), (std::vector<int64_t>{-1, -1, -1, 1230, 5000, 9000, 67990, -1}));
 }
 
 TEST(Lrc, JunkNeverHangsOrCrashes) {
@@ -71,7 +126,18 @@ TEST(Lrc, JunkNeverHangsOrCrashes) {
     std::string many;
     for (int i = 0; i < 10000; ++i)
         many += "[00:01.00]";
-    EXPECT_EQ(lyrics::importLrc(many + "x").lines.size(), 10000u);
-    EXPECT_EQ(lyrics::importLrc("[00:01.00]" + std::string(100000, 'y')).lines.size(), 1u);
-    EXPECT_EQ(lyrics::importLrc("[00:01.00\n[:]\n[00:\n[[00:01.00]]").lines.size(), 4u);
+    EXPECT_EQ(lyrics::importLrc(many + "x").sheet.size(), 10000u);
+    EXPECT_EQ(lyrics::importLrc("[00:01.00]" + std::string(100000, 'y')).sheet.size(), 1u);
+    EXPECT_EQ(lyrics::importLrc("[00:01.00\n[:]\n[00:\n[[00:01.00]]").sheet.size(), 4u);
+}
+
+// 20,000 stamps in front of 100 KB of text would make a 2 GB sheet: refused.
+TEST(Lrc, AnImportThatWouldExplodeIsRefused) {
+    std::string bomb;
+    for (int i = 0; i < 20000; ++i)
+        bomb += "[00:01.00]";
+    bomb += std::string(100 * 1024, 'z');
+    const auto r = lyrics::importLrc(bomb);
+    EXPECT_TRUE(r.tooLarge);
+    EXPECT_TRUE(r.sheet.empty());
 }

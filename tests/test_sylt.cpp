@@ -2,6 +2,7 @@
 // field by field, and a file written by an independent tagger.
 #include "id3/id3v2.h"
 #include "lyrics/sylt.h"
+#include "lyrics/timeline.h"
 #include "lyrics/tracklyrics.h"
 #include "testutil.h"
 
@@ -80,4 +81,101 @@ TEST(Sylt, ATrackTaggedByMutagenShowsItsSynchronisedLyrics) {
         "assert s.text == [('Primeira', 1000), ('Segunda \\u266a', 3500), ('', 6000)], s.text\n"
         "assert t.getall('USLT')[0].text == '00:01 = Primeira'\n";
     EXPECT_EQ(testutil::runPython(dir, check, song), 0);
+}
+
+// Our own frame, byte by byte: milliseconds, lyrics, the sheet's language,
+// the descriptor that marks it ours, the timed lines in time order with
+// "blank" as an empty entry; UTF-16 with a mark only when a text needs it.
+TEST(Sylt, OurFrameBytes) {
+    const lyrics::TimedSheet latin = {
+        {"Title", -1}, {"00:02 = Hi", 2'345}, {"00:01 = blank", -1}, {"00:03 = x", 9'999}};
+    EXPECT_EQ(lyrics::renderOurSylt(latin, "por"),
+              hex("00 706F72 02 01"     // ISO-8859-1, "por", ms, lyrics
+                  "43616E746F6C7578 00" // "Cantolux"
+                  "00 000003E8"         // "" (blank) at 1000
+                  "4869 00 00000929"    // "Hi" at 2345
+                  "78 00 00000BB8"));   // "x" at 3000: its stamp disagreed
+    EXPECT_EQ(lyrics::renderOurSylt({{"00:01 = \xE2\x99\xAA", 1'500}}, ""),
+              hex("01 585858 02 01" // UTF-16, no language given: "XXX"
+                  "FFFE 43006100 6E007400 6F006C00 75007800 0000"
+                  "FFFE 6A26 0000 000005DC")); // U+266A at 1500
+    EXPECT_TRUE(lyrics::isOurSylt(lyrics::renderOurSylt(latin, "eng")));
+    EXPECT_FALSE(lyrics::isOurSylt(hex("00 656E67 02 01 00 61 00 000003E8")));
+}
+
+// Precise times come back for the lines whose words and whole second still
+// agree with our frame; a line edited elsewhere keeps its whole second.
+TEST(Sylt, OurTimesGoBackToTheLinesThatAgree) {
+    const std::string frame = lyrics::renderOurSylt({{"00:01 = a", 1'100},
+                                                     {"00:01 = a", 1'700},
+                                                     {"00:02 = b", 2'200},
+                                                     {"00:03 = blank", 3'300},
+                                                     {"00:04 = c", 4'400}},
+                                                    "eng");
+    const lyrics::TimedSheet edited = {{"header", -1},    {"00:01 = a", -1},     {"00:01 = a", -1},
+                                       {"00:02 = B", -1}, {"00:03 = blank", -1}, {"00:05 = c", -1}};
+    EXPECT_EQ(lyrics::withOurTimes(edited, frame),
+              (lyrics::TimedSheet{{"header", -1},
+                                  {"00:01 = a", 1'100},
+                                  {"00:01 = a", 1'700},
+                                  {"00:02 = B", -1}, // words changed elsewhere
+                                  {"00:03 = blank", 3'300},
+                                  {"00:05 = c", -1}})); // stamp changed elsewhere
+    // Another program's frame is not ours to take times from.
+    EXPECT_EQ(lyrics::withOurTimes(edited, hex("00 656E67 02 01 00 61 00 0000044C")), edited);
+}
+
+// Saved into a real file: mutagen reads our SYLT (and the sheet or the LRC
+// in the USLT), another program's SYLT stays, and we read our times back.
+TEST(Sylt, SavedTimesAreReadByMutagenAndByUs) {
+    testutil::TempDir dir;
+    const std::string song = testutil::copyFixture(dir, "cbr.mp3", "song.mp3");
+    const std::string theirs =
+        "from mutagen.id3 import ID3, SYLT, USLT, Encoding\n"
+        "import sys\n"
+        "t = ID3()\n"
+        "t.add(SYLT(encoding=Encoding.LATIN1, lang='eng', format=2, type=1, desc='karaoke',\n"
+        "           text=[('other', 500)]))\n"
+        "t.add(USLT(encoding=Encoding.UTF8, lang='por', desc='', "
+        "text='[ti:Canção]\\n[00:01.25]Um\\n[00:02.50]Dois ♪'))\n"
+        "t.save(sys.argv[1], v2_version=4)\n";
+    ASSERT_EQ(testutil::runPython(dir, theirs, song), 0);
+
+    id3::TJvID3v2 tag;
+    lyrics::TrackLyrics read = lyrics::readLyrics(tag, song);
+    EXPECT_TRUE(read.lrc);
+    EXPECT_EQ(
+        read.sheet,
+        (lyrics::TimedSheet{{"ti: Canção", -1}, {"00:01 = Um", 1'250}, {"00:02 = Dois ♪", 2'500}}));
+    read.sheet[1] = lyrics::stampedAt("Um", 1'237);
+    lyrics::writeLyrics(tag, song, read.sheet, read.lrc);
+
+    const std::string check =
+        "from mutagen.id3 import ID3\n"
+        "import sys\n"
+        "t = ID3(sys.argv[1])\n"
+        "assert t.version == (2, 3, 0), t.version\n"
+        "mine = [s for s in t.getall('SYLT') if s.desc == 'Cantolux']\n"
+        "other = [s for s in t.getall('SYLT') if s.desc == 'karaoke']\n"
+        "assert len(mine) == 1 and len(other) == 1\n"
+        "assert other[0].text == [('other', 500)], other[0].text\n"
+        "m = mine[0]\n"
+        "assert (m.format, m.type, m.lang) == (2, 1, 'por'), (m.format, m.type, m.lang)\n"
+        "assert m.text == [('Um', 1237), ('Dois \\u266a', 2500)], m.text\n"
+        "u = t.getall('USLT')[0].text\n"
+        "assert u == '[ti:Canção]\\r\\n[00:01.23]Um\\r\\n[00:02.50]Dois \\u266a', repr(u)\n";
+    EXPECT_EQ(testutil::runPython(dir, check, song), 0);
+    EXPECT_EQ(lyrics::readLyrics(tag, song).sheet[1], (lyrics::SheetLine{"00:01 = Um", 1'237}));
+
+    // Saved again as a sheet: one frame of ours still, with the new times.
+    lyrics::writeLyrics(tag, song, {{"00:03 = três", 3'456}}, false);
+    const std::string again = "from mutagen.id3 import ID3\n"
+                              "import sys\n"
+                              "t = ID3(sys.argv[1])\n"
+                              "mine = [s for s in t.getall('SYLT') if s.desc == 'Cantolux']\n"
+                              "assert len(mine) == 1 and mine[0].text == [('três', 3456)], mine\n"
+                              "assert len(t.getall('SYLT')) == 2\n"
+                              "assert t.getall('USLT')[0].text == '00:03 = três'\n";
+    EXPECT_EQ(testutil::runPython(dir, again, song), 0);
+    EXPECT_EQ(lyrics::readLyrics(tag, song).sheet, (lyrics::TimedSheet{{"00:03 = três", 3'456}}));
 }

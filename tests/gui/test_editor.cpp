@@ -1,6 +1,7 @@
 // The lyrics editor on the real window set: its commands and their rules,
 // stamping the clock, the colouring, saving into the track and erasing its
 // tag, the unsaved-lyrics question and the lyric line after a seek.
+#include "platform/clocktext.h"
 #include "program.h"
 
 #include <QApplication>
@@ -103,7 +104,7 @@ TEST_F(Editor, ButtonsPopupAndShortcuts) {
                            {},
                            QKeySequence::SelectAll};
     auto actions = p().pop_editor->actions();
-    ASSERT_EQ(actions.size(), 19); // the editor's eleven, then our timing helpers
+    ASSERT_EQ(actions.size(), 23); // the editor's eleven, then our timing helpers
     for (int i = 0; i < 11; ++i) {
         EXPECT_EQ(actions[i]->isSeparator(), items[i][0] == 0) << i;
         if (items[i][0]) {
@@ -148,12 +149,18 @@ TEST_F(Editor, LrcInAndOutShiftAndStampAndAdvance) {
     }
     EXPECT_EQ(e().lines(),
               (std::vector<std::string>{"00:01 = one", "00:02 = two", "00:03 = three"}));
-    // Exported beside the track, and read back the same.
+    // Exported beside the track with each line's precise time, and read back the same.
+    const lyrics::TimedSheet stamped = e().timedSheet();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GE(stamped[i].ms, (i + 1) * 1000);
+        EXPECT_LT(stamped[i].ms, (i + 1) * 1000 + 400);
+    }
     dialogs.filesToSave.push_back(QString::fromStdString(dir.file("song.lrc")));
     p().updateActions();
     p().act_exportLrc->trigger();
     EXPECT_EQ(testutil::readAll(dir.file("song.lrc")),
-              "[00:01.00]one\r\n[00:02.00]two\r\n[00:03.00]three\r\n");
+              clocktext::lrcTag(stamped[0].ms) + "one\r\n" + clocktext::lrcTag(stamped[1].ms) +
+                  "two\r\n" + clocktext::lrcTag(stamped[2].ms) + "three\r\n");
     const auto before = e().lines();
     dialogs.answers.push_back(DialogLayer::Answer::No); // the changed lyrics are asked about
     dialogs.filesToOpen.push_back({QString::fromStdString(dir.file("song.lrc"))});
@@ -286,7 +293,7 @@ TEST_F(Editor, StampingWithTheKeysWhileTheEditorHasFocus) {
 
     e().setSheet("I love you\r\n00:59 = a = b\r\nsecond");
     EXPECT_FALSE(e().isModified());
-    p().relogio->setCaption("01:07");
+    p().mostrar_relogio(67'000);
     caretTo(0);
     QTest::keyClick(e().editor_letra, Qt::Key_F2);
     EXPECT_EQ(e().lines()[0], "01:07 = I love you");
@@ -296,7 +303,7 @@ TEST_F(Editor, StampingWithTheKeysWhileTheEditorHasFocus) {
     QTest::keyClick(e().editor_letra, Qt::Key_Down);
     QTest::keyClick(e().editor_letra, Qt::Key_F2);
     EXPECT_EQ(e().lines()[1], "01:07 = a");
-    p().relogio->setCaption("02:00");
+    p().mostrar_relogio(120'000);
     QTest::keyClick(e().editor_letra, Qt::Key_Down);
     QTest::keyClick(e().editor_letra, Qt::Key_End);
     QTest::keyClick(e().editor_letra, Qt::Key_F3);

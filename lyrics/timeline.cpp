@@ -1,0 +1,181 @@
+#include "lyrics/timeline.h"
+
+#include "lyrics/stamping.h"
+#include "platform/clocktext.h"
+#include "platform/profile.h"
+#include "platform/textcodec.h"
+
+#include <algorithm>
+
+namespace lyrics {
+namespace {
+
+bool digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Where the stamp's five characters start and where its "=" is, or false.
+bool findStamp(std::string_view line, size_t& key, size_t& eq) {
+    key = line.find_first_not_of(" \t");
+    if (key == std::string_view::npos || line.size() < key + 5) return false;
+    const std::string_view k = line.substr(key, 5);
+    if (!digit(k[0]) || !digit(k[1]) || k[2] != ':' || !digit(k[3]) || !digit(k[4])) return false;
+    eq = line.find_first_not_of(" \t", key + 5);
+    return eq != std::string_view::npos && line[eq] == '=';
+}
+
+int64_t positionInHour(int64_t ms) {
+    return ms < 0 ? 0 : ms % clocktext::kHourMs;
+}
+
+// Blanks as the stamp command trims them: spaces and control characters.
+std::string_view trimBlanks(std::string_view s) {
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+        s.remove_suffix(1);
+    return s;
+}
+
+} // namespace
+
+int stampSeconds(std::string_view line) {
+    size_t key = 0, eq = 0;
+    if (!findStamp(line, key, eq)) return -1;
+    const char* k = line.data() + key;
+    return ((k[0] - '0') * 10 + (k[1] - '0')) * 60 + (k[3] - '0') * 10 + (k[4] - '0');
+}
+
+std::string stampedWords(std::string_view line) {
+    size_t key = 0, eq = 0;
+    if (!findStamp(line, key, eq)) return {};
+    return text::trim(line.substr(eq + 1));
+}
+
+bool agrees(int seconds, int64_t ms) {
+    if (seconds < 0 || ms < 0) return false;
+    const int64_t whole = ms / 1000;
+    return seconds == std::min<int64_t>(whole, clocktext::kLastStampSecond) ||
+           seconds == whole % 3600;
+}
+
+TimedSheet plainSheet(const std::vector<std::string>& lines) {
+    TimedSheet sheet;
+    sheet.reserve(lines.size());
+    for (const std::string& l : lines)
+        sheet.push_back({l, -1});
+    return sheet;
+}
+
+std::vector<std::string> sheetTexts(const TimedSheet& sheet) {
+    std::vector<std::string> lines;
+    lines.reserve(sheet.size());
+    for (const SheetLine& l : sheet)
+        lines.push_back(l.text);
+    return lines;
+}
+
+TimedSheet agreeing(TimedSheet sheet) {
+    for (SheetLine& l : sheet)
+        if (l.ms >= 0 && !agrees(stampSeconds(l.text), l.ms)) l.ms = -1;
+    return sheet;
+}
+
+int64_t lineTime(const SheetLine& line) {
+    const int seconds = stampSeconds(line.text);
+    if (seconds < 0) return -1;
+    return agrees(seconds, line.ms) ? line.ms : int64_t(seconds) * 1000;
+}
+
+SheetLine stampedAt(std::string_view line, int64_t ms) {
+    ms = std::max<int64_t>(ms, 0);
+    return {stampedLine(line, clocktext::clock(ms)), ms};
+}
+
+SheetLine blankAt(int64_t ms) {
+    ms = std::max<int64_t>(ms, 0);
+    return {blankLine(clocktext::clock(ms)), ms};
+}
+
+SheetLine movedBy(const SheetLine& line, int64_t deltaMs) {
+    const int64_t from = lineTime(line);
+    if (from < 0) return line;
+    const int64_t to = std::max<int64_t>(from + deltaMs, 0);
+    size_t key = 0, eq = 0;
+    findStamp(line.text, key, eq);
+    // Past the hour the clock wraps, and so does a stamp made from it; a
+    // stamp beyond "59:59" (an import) is kept within the sheet's widest.
+    const int oldSeconds = stampSeconds(line.text);
+    const int64_t seconds = to / 1000;
+    const std::string stamp = oldSeconds >= 3600 ? clocktext::stamp(seconds) : clocktext::clock(to);
+    std::string text = line.text;
+    text.replace(key, 5, stamp);
+    return {std::move(text), to};
+}
+
+TimedSheet shifted(TimedSheet sheet, int64_t deltaMs) {
+    for (SheetLine& l : sheet)
+        l = movedBy(l, deltaMs);
+    return sheet;
+}
+
+bool isSung(std::string_view line) {
+    std::string_view t = trimBlanks(line);
+    // A timed line is judged by its words.
+    if (stampSeconds(t) >= 0) t = trimBlanks(t.substr(t.find('=') + 1));
+    if (t.empty()) return false;
+    if (t.substr(0, 3) == "///") return false;
+    if (t.front() == '{' && t.back() == '}') return false;
+    if (t.front() == '[' && t.back() == ']') return false;
+    return true;
+}
+
+int nextSungLine(const std::vector<std::string>& lines, size_t from) {
+    for (size_t i = from; i < lines.size(); ++i)
+        if (isSung(lines[i])) return static_cast<int>(i);
+    return -1;
+}
+
+Timeline::Timeline(const TimedSheet& sheet) {
+    std::string key, value;
+    for (size_t i = 0; i < sheet.size(); ++i) {
+        const std::string& text = sheet[i].text;
+        if (profile::isSectionLine(text)) break; // the lyric section ends here
+        if (!profile::entryOf(text, key, value)) continue;
+        // Only a key the clock can show ever matches it.
+        const int seconds = key.size() == 5 && key[3] <= '5' ? stampSeconds(key + " =") : -1;
+        if (seconds < 0 || seconds >= 3600) continue;
+        const int64_t ms = positionInHour(lineTime(sheet[i]));
+        Display d = value == "blank" ? Display{Display::Clear, {}}
+                    : value.empty()  ? Display{Display::Keep, {}}
+                                     : Display{Display::Show, std::move(value)};
+        m_entries.push_back({ms, static_cast<int>(i), std::move(d)});
+    }
+    std::stable_sort(m_entries.begin(), m_entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.ms < b.ms; });
+    // The first of equal times wins; a line that changes nothing is no entry.
+    std::vector<Entry> kept;
+    for (Entry& e : m_entries) {
+        if (!kept.empty() && kept.back().ms == e.ms) continue;
+        kept.push_back(std::move(e));
+    }
+    std::erase_if(kept, [](const Entry& e) { return e.display.kind == Display::Keep; });
+    m_entries = std::move(kept);
+}
+
+int Timeline::entryAt(int64_t positionMs) const {
+    const int64_t at = positionInHour(positionMs);
+    auto it = std::upper_bound(m_entries.begin(), m_entries.end(), at,
+                               [](int64_t t, const Entry& e) { return t < e.ms; });
+    return static_cast<int>(it - m_entries.begin()) - 1;
+}
+
+int64_t Timeline::nextChangeAfter(int64_t positionMs) const {
+    const int next = entryAt(positionMs) + 1;
+    if (next >= static_cast<int>(m_entries.size())) return -1;
+    // The position's hour plus the entry's time within it.
+    const int64_t hour = std::max<int64_t>(positionMs, 0) / clocktext::kHourMs;
+    return hour * clocktext::kHourMs + m_entries[static_cast<size_t>(next)].ms;
+}
+
+} // namespace lyrics

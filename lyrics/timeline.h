@@ -1,0 +1,86 @@
+// Time in the lyrics: a sheet whose timed lines may carry a precise time in
+// milliseconds beside their whole-second stamp, the edits made to it (stamp,
+// nudge, shift) and the one lookup that the display and the editor share.
+#pragma once
+
+#include "lyrics/lyricindex.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lyrics {
+
+// The seconds of a line's leading "mm:ss =" stamp (blanks allowed around
+// it), or -1 when the line carries none.
+int stampSeconds(std::string_view line);
+// The words after a stamp's "=", trimmed; empty for a line without a stamp.
+std::string stampedWords(std::string_view line);
+
+// Whether a precise time still belongs to a line stamped `seconds`: its whole
+// second, as the clock shows it or as the sheet clamps it.
+bool agrees(int seconds, int64_t ms);
+
+struct SheetLine {
+    std::string text;
+    int64_t ms = -1; // the precise time of a timed line; -1: its whole second
+    bool operator==(const SheetLine&) const = default;
+};
+using TimedSheet = std::vector<SheetLine>;
+
+TimedSheet plainSheet(const std::vector<std::string>& lines);
+std::vector<std::string> sheetTexts(const TimedSheet& sheet);
+// Precise times that no longer agree with their line's stamp are dropped:
+// a stamp edited by hand counts from its whole second.
+TimedSheet agreeing(TimedSheet sheet);
+
+// When a line takes effect: its precise time where it has one that agrees,
+// else its whole second; -1 for a line without a stamp.
+int64_t lineTime(const SheetLine& line);
+
+// F2 at `ms`: the line's old stamp goes, the clock text goes in front of it
+// and the precise time rides with it.
+SheetLine stampedAt(std::string_view line, int64_t ms);
+// F3 at `ms`: a timed "blank".
+SheetLine blankAt(int64_t ms);
+// A timed line moved by `deltaMs` (kept at 0 or later); its whole second
+// follows. Untimed lines are returned as they are.
+SheetLine movedBy(const SheetLine& line, int64_t deltaMs);
+// Every timed line moved by `deltaMs`.
+TimedSheet shifted(TimedSheet sheet, int64_t deltaMs);
+
+// Lines that are not sung take no stamp from Ctrl+F2: empty lines, "///" and
+// "{ … }" comments, "[…]" section labels.
+bool isSung(std::string_view line);
+// The first sung line at or after `from`, or -1.
+int nextSungLine(const std::vector<std::string>& lines, size_t from);
+
+// What the lyric label shows over time. Built from a sheet with the lookup
+// rules of the lyric index (the section ends at the first "[name]" line,
+// keys must be clock texts, the first of equal times wins, "blank" clears,
+// an empty value changes nothing), each line at its precise time. Positions
+// are taken modulo an hour, as the clock shows them.
+class Timeline {
+  public:
+    struct Entry {
+        int64_t ms;
+        int line; // in the sheet
+        Display display;
+    };
+    Timeline() = default;
+    explicit Timeline(const TimedSheet& sheet);
+
+    bool empty() const { return m_entries.empty(); }
+    const std::vector<Entry>& entries() const { return m_entries; }
+    // The entry in force at a position (the latest at or before it), or -1.
+    int entryAt(int64_t positionMs) const;
+    // The time of the next change after a position, or -1 when none comes
+    // before the clock wraps.
+    int64_t nextChangeAfter(int64_t positionMs) const;
+
+  private:
+    std::vector<Entry> m_entries; // in time order
+};
+
+} // namespace lyrics

@@ -1,0 +1,163 @@
+// The timing model of the lyrics: stamps with precise times, nudges and
+// shifts, and the one lookup the display and the editor share.
+#include "lyrics/timeline.h"
+#include "platform/clocktext.h"
+
+#include <gtest/gtest.h>
+
+using lyrics::Display;
+using lyrics::SheetLine;
+using lyrics::TimedSheet;
+using lyrics::Timeline;
+
+TEST(Timeline, ClockTexts) {
+    struct Case {
+        int64_t ms;
+        const char* clock;
+        const char* lrc;
+        const char* seconds;
+    } cases[] = {
+        {0, "00:00", "[00:00.00]", "0.00"},
+        {12'345, "00:12", "[00:12.34]", "12.34"},
+        {72'999, "01:12", "[01:12.99]", "72.99"},
+        {3'605'000, "00:05", "[60:05.00]", "3605.00"}, // the clock wraps at the hour, LRC does not
+        {-40, "00:00", "[00:00.00]", "0.00"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(clocktext::clock(c.ms), c.clock) << c.ms;
+        EXPECT_EQ(clocktext::lrcTag(c.ms), c.lrc) << c.ms;
+        EXPECT_EQ(clocktext::seconds(c.ms), c.seconds) << c.ms;
+    }
+    EXPECT_EQ(clocktext::stamp(120 * 60), "99:59");
+}
+
+// F2 puts the clock text in front (the Part's text rules), and the precise
+// time rides with the line.
+TEST(Timeline, StampingTakesMilliseconds) {
+    struct Case {
+        const char* line;
+        int64_t ms;
+        SheetLine stamped;
+    } cases[] = {
+        {"I love you", 67'480, {"01:07 = I love you", 67'480}},
+        {"00:59 = I love you", 67'480, {"01:07 = I love you", 67'480}},
+        {"00:59 = a = b", 12'900, {"00:12 = a", 12'900}},
+        {"= x", 1, {"00:00 = x", 1}},
+        {"", 0, {"00:00 = ", 0}},
+        {"  spaced  ", -30, {"00:00 =   spaced  ", 0}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lyrics::stampedAt(c.line, c.ms), c.stamped) << c.line;
+    EXPECT_EQ(lyrics::blankAt(2'000'123), (SheetLine{"33:20 = blank", 2'000'123}));
+}
+
+// The precise time counts only while the stamp's whole second agrees with it.
+TEST(Timeline, PreciseTimesAgreeWithTheirStamp) {
+    struct Case {
+        SheetLine line;
+        int64_t time;
+    } cases[] = {
+        {{"00:12 = a", 12'900}, 12'900},
+        {{"00:12 = a", -1}, 12'000},
+        {{"00:13 = a", 12'900}, 13'000}, // stamp edited by hand: its whole second
+        {{"  00:12=a", 12'050}, 12'050},
+        {{"99:59 = late", 7'200'500}, 7'200'500}, // clamped in the sheet, kept precise
+        {{"00:05 = past the hour", 3'605'250}, 3'605'250},
+        {{"no stamp", 500}, -1},
+        {{"0:12 = a", 12'000}, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lyrics::lineTime(c.line), c.time) << c.line.text;
+    const TimedSheet cleaned = lyrics::agreeing({{"00:13 = a", 12'900}, {"00:12 = b", 12'900}});
+    EXPECT_EQ(cleaned, (TimedSheet{{"00:13 = a", -1}, {"00:12 = b", 12'900}}));
+}
+
+TEST(Timeline, NudgingAndShiftingMoveWholeSecondsAlong) {
+    struct Case {
+        SheetLine line;
+        int64_t delta;
+        SheetLine moved;
+    } cases[] = {
+        {{"00:12 = a", 12'950}, +100, {"00:13 = a", 13'050}},
+        {{"00:12 = a", 12'050}, -100, {"00:11 = a", 11'950}},
+        {{"00:12 = a", -1}, +10, {"00:12 = a", 12'010}}, // a whole second becomes precise
+        {{"00:00 = a", 40}, -100, {"00:00 = a", 0}},     // never before the start
+        {{"  00:59=c", 59'990}, +10, {"  01:00=c", 60'000}},
+        {{"title", -1}, +100, {"title", -1}},
+        {{"99:59 = late", 7'200'500}, +1000, {"99:59 = late", 7'201'500}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lyrics::movedBy(c.line, c.delta), c.moved) << c.line.text;
+    EXPECT_EQ(lyrics::shifted({{"x", -1}, {"00:01 = a", 1'500}, {"00:02 = b", -1}}, -1000),
+              (TimedSheet{{"x", -1}, {"00:00 = a", 500}, {"00:01 = b", 1'000}}));
+}
+
+TEST(Timeline, OnlySungLinesTakeStamps) {
+    const std::vector<std::string> lines = {"[Chorus]",         "",           "  ",
+                                            "/// a note",       "{ breath }", "00:10 = blank",
+                                            "00:10 = [Bridge]", "sung",       "00:20 = also sung",
+                                            "la [la] la"};
+    std::vector<int> sung;
+    for (int i = lyrics::nextSungLine(lines, 0); i >= 0;
+         i = lyrics::nextSungLine(lines, static_cast<size_t>(i) + 1))
+        sung.push_back(i);
+    EXPECT_EQ(sung, (std::vector<int>{5, 7, 8, 9}));
+    EXPECT_EQ(lyrics::nextSungLine(lines, 10), -1);
+}
+
+// The display's rules, now at precise times.
+TEST(Timeline, LookupFollowsTheIndexRules) {
+    const TimedSheet sheet = {
+        {"Title line", -1},       // 0: no "=": never shown
+        {"00:05 = Hello", 5'420}, // 1
+        {"00:05 = Again", -1},    // 2: shown at 5.000, before Hello
+        {"00:09 = blank", 9'990}, // 3
+        {"00:12 = 'quoted'", -1}, // 4
+        {"00:12 = second", -1},   // 5: same time as 4: the first wins
+        {"00:14 =", 14'000},      // 6: empty: changes nothing
+        {"00:61 = never", -1},    // 7: the clock never shows it
+        {"75:00 = never", -1},    // 8
+        {"00:20 = x", 21'000},    // 9: disagrees: 20.000
+        {"[Refrão]", -1},         // 10: ends the section
+        {"00:30 = hidden", -1},   // 11
+    };
+    const Timeline t(sheet);
+    struct Expect {
+        int64_t ms;
+        int line;
+        Display::Kind kind;
+        const char* text;
+    } expected[] = {
+        {5'000, 2, Display::Show, "Again"}, {5'420, 1, Display::Show, "Hello"},
+        {9'990, 3, Display::Clear, ""},     {12'000, 4, Display::Show, "quoted"},
+        {20'000, 9, Display::Show, "x"},
+    };
+    ASSERT_EQ(t.entries().size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const auto& e = t.entries()[i];
+        EXPECT_EQ(e.ms, expected[i].ms) << i;
+        EXPECT_EQ(e.line, expected[i].line) << i;
+        EXPECT_EQ(e.display.kind, expected[i].kind) << i;
+        EXPECT_EQ(e.display.text, expected[i].text) << i;
+    }
+    struct At {
+        int64_t position;
+        int entry;
+        int64_t next;
+    } at[] = {
+        {0, -1, 5'000},
+        {4'999, -1, 5'000},
+        {5'000, 0, 5'420},
+        {5'419, 0, 5'420},
+        {5'420, 1, 9'990},
+        {11'999, 2, 12'000},
+        {30'000, 4, -1},
+        {-5, -1, 5'000},
+        {3'605'000, 0, 3'605'420}, // the next hour repeats the clock
+    };
+    for (const auto& a : at) {
+        EXPECT_EQ(t.entryAt(a.position), a.entry) << a.position;
+        EXPECT_EQ(t.nextChangeAfter(a.position), a.next) << a.position;
+    }
+    EXPECT_TRUE(Timeline(lyrics::plainSheet({"only words", "[00:01.00]lrc"})).empty());
+}
