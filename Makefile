@@ -28,7 +28,7 @@ test-asan: deps
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	$(BUILD)/bench/bench_formats
+	$(BUILD)/bench/bench_formats $(BUILD)/fixtures/mono.mp3
 	@if [ -x $(BUILD)/bench/bench_player ]; then ./scripts/bench-player.sh $(BUILD); fi
 
 # libFuzzer targets (clang, sanitizers). Run one with, for example:

@@ -3,6 +3,7 @@
 #include "id3/id3v2.h"
 #include "lyrics/lrc.h"
 #include "lyrics/lyricindex.h"
+#include "lyrics/lyricstool.h"
 #include "mpeg/fileinfo.h"
 #include "platform/profile.h"
 
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -219,7 +221,90 @@ void lrcImportFigure() {
     std::printf("lrc_import_ms_per_mb: %.1f ms\n", ms[ms.size() / 2] * (1 << 20) / lrc.size());
 }
 
-int main() {
+// Embedding the .lrc files of a folder of 300 small MP3s with the lyrics
+// tool, and the same with a mutagen script on a copy of the folder.
+void batchEmbedFigures(const fs::path& dir, const std::string& smallMp3) {
+    std::ifstream in(smallMp3, std::ios::binary);
+    const std::string mp3((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (mp3.empty()) {
+        std::fprintf(stderr, "cannot read %s\n", smallMp3.c_str());
+        return;
+    }
+    std::string lrc = "[ti:Song]\n";
+    for (int i = 0; i < 40; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "[%02d:%02d.%02d]line %d of the song\n", i / 12,
+                      i * 5 % 60, i * 7 % 100, i);
+        lrc += line;
+    }
+    constexpr int kFiles = 300;
+    for (const char* name : {"ours", "mutagen"}) {
+        fs::create_directories(dir / name / "sub");
+        for (int i = 0; i < kFiles; ++i) {
+            const fs::path base =
+                dir / name / (i % 2 ? "sub" : "") / ("track " + std::to_string(i));
+            std::ofstream(base.string() + ".mp3", std::ios::binary) << mp3;
+            std::ofstream(base.string() + ".lrc", std::ios::binary) << lrc;
+        }
+    }
+    // Both runs start with nothing else waiting to be written.
+    ::sync();
+    std::ostringstream out, err;
+    const auto t0 = Clock::now();
+    const int status = lyrics::tool::run({"import", "--all", (dir / "ours").string()}, {out, err});
+    const double ours = msSince(t0);
+    if (status != 0) std::fprintf(stderr, "the batch failed: %s\n", err.str().c_str());
+    std::printf("batch_embed_ms_per_file: %.3f ms\n", ours / kFiles);
+
+    const fs::path script = dir / "embed.py";
+    std::ofstream(script) << R"(import os, re, sys, time
+from mutagen.id3 import ID3, USLT, SYLT, Encoding, ID3NoHeaderError
+tag = re.compile(r'\[(\d+):(\d\d)(?:[.:](\d{1,3}))?\]')
+t0 = time.monotonic()
+for folder, dirs, files in os.walk(sys.argv[1]):
+    for f in files:
+        if not f.lower().endswith('.lrc'):
+            continue
+        mp3 = os.path.join(folder, f[:-4] + '.mp3')
+        if not os.path.exists(mp3):
+            continue
+        text = open(os.path.join(folder, f), encoding='utf-8', errors='replace').read()
+        entries = []
+        for line in text.splitlines():
+            stamps, rest = [], line
+            while True:
+                m = tag.match(rest)
+                if not m:
+                    break
+                stamps.append((int(m.group(1)) * 60 + int(m.group(2))) * 1000 +
+                              int((m.group(3) or '0').ljust(3, '0')))
+                rest = rest[m.end():]
+            entries += [(rest.strip(), s) for s in stamps]
+        entries.sort(key=lambda e: e[1])
+        try:
+            t = ID3(mp3)
+        except ID3NoHeaderError:
+            t = ID3()
+        t.delall('USLT')
+        t.add(USLT(encoding=Encoding.LATIN1, lang='XXX', desc='', text=text))
+        t.delall('SYLT')
+        t.add(SYLT(encoding=Encoding.LATIN1, lang='XXX', format=2, type=1, desc='Cantolux',
+                   text=entries))
+        t.save(mp3, v2_version=3)
+print((time.monotonic() - t0) * 1000)
+)";
+    ::sync();
+    const std::string command =
+        "/usr/bin/python3 '" + script.string() + "' '" + (dir / "mutagen").string() + "'";
+    if (FILE* p = popen(command.c_str(), "r")) {
+        double theirs = -1;
+        if (std::fscanf(p, "%lf", &theirs) == 1 && theirs > 0)
+            std::printf("batch_embed_mutagen_ms_per_file: %.3f ms\n", theirs / kFiles);
+        pclose(p);
+    }
+}
+
+int main(int argc, char** argv) {
     fs::path dir = fs::temp_directory_path() / ("cantolux-bench-" + std::to_string(getpid()));
     fs::create_directories(dir);
     fileInfoFigures(dir);
@@ -227,6 +312,7 @@ int main() {
     lyricLookupFigure(dir);
     lrcImportFigure();
     tagSaveFigures(dir);
+    if (argc > 1) batchEmbedFigures(dir, argv[1]);
     fs::remove_all(dir);
     return 0;
 }

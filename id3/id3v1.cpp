@@ -94,7 +94,7 @@ void TJvID3v1::setActive(bool active) {
     m_active = active;
     clear();
     if (!active) return;
-    int fd = ::open(m_fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(m_fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return;
     struct stat st {};
     char buf[kTrailerSize];

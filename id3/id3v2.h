@@ -134,4 +134,41 @@ void rewriteWithTagArea(const std::string& path, uint64_t newArea, std::string_v
 // The tag area resized to `n` bytes of zeros.
 void ResizeTagArea(const std::string& path, uint64_t n);
 
+// Many saves with one sync for them all. While a batch is open on this
+// thread, every SaveTag writes its new file beside the old one without
+// syncing it (also a tag that would fit in place), and the batch holds it.
+// commit() syncs the file systems once, then renames every new file over its
+// old one and syncs the folders: a crash before the renames leaves every old
+// file as it was, and one during them leaves each file old or new, whole.
+// Files that must be rewritten in place (hard links, a folder we cannot
+// write) are saved on their own, with their own sync, as outside a batch.
+// A batch dropped without commit() removes what it wrote.
+class SaveBatch {
+  public:
+    SaveBatch();
+    ~SaveBatch();
+    SaveBatch(const SaveBatch&) = delete;
+    SaveBatch& operator=(const SaveBatch&) = delete;
+
+    struct Failure {
+        std::string path;
+        std::string message;
+    };
+    // Files whose rename failed are named; their old content stays.
+    std::vector<Failure> commit();
+    size_t pending() const { return m_pending.size(); }
+
+    // For the writer: the batch open on this thread, if any.
+    static SaveBatch* current();
+    void add(std::string tmp, std::string path, unsigned long device);
+
+  private:
+    struct Pending {
+        std::string tmp, path;
+        unsigned long device;
+    };
+    std::vector<Pending> m_pending;
+    SaveBatch* m_outer;
+};
+
 } // namespace id3

@@ -5,6 +5,7 @@
 #include "platform/fileio.h"
 #include "platform/paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -110,7 +111,7 @@ bool copyRange(int from, uint64_t offset, int to, uint64_t count) {
 } // namespace
 
 uint64_t tagAreaOf(const std::string& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) fileError("Cannot open file", path, errno);
     return tagAreaOfFd(fd.get());
 }
@@ -248,6 +249,12 @@ void rewriteWithTagArea(const std::string& name, uint64_t newArea, std::string_v
         rewriteInPlace(path, src.get(), oldArea, fileSize, newArea, head);
         return;
     }
+    if (SaveBatch* batch = SaveBatch::current()) {
+        // Synced and renamed with the rest of the batch.
+        if (::close(out.release()) != 0) abandon("Cannot write file", errno);
+        batch->add(tmp, path, st.st_dev);
+        return;
+    }
     if (fsync(out.get()) != 0) abandon("Cannot write file", errno);
     if (::close(out.release()) != 0) abandon("Cannot write file", errno);
     if (::rename(tmp.c_str(), path.c_str()) != 0) abandon("Cannot replace file", errno);
@@ -257,6 +264,72 @@ void rewriteWithTagArea(const std::string& name, uint64_t newArea, std::string_v
     // frees all its blocks, which takes as long as writing a tenth of them.
     // Nobody needs to wait for that.
     std::thread([old = src.release()] { ::close(old); }).detach();
+}
+
+namespace {
+thread_local SaveBatch* t_batch = nullptr;
+}
+
+SaveBatch::SaveBatch() : m_outer(t_batch) {
+    t_batch = this;
+}
+
+SaveBatch::~SaveBatch() {
+    t_batch = m_outer;
+    for (const Pending& p : m_pending)
+        ::unlink(p.tmp.c_str());
+}
+
+SaveBatch* SaveBatch::current() {
+    return t_batch;
+}
+
+void SaveBatch::add(std::string tmp, std::string path, unsigned long device) {
+    m_pending.push_back({std::move(tmp), std::move(path), device});
+}
+
+std::vector<SaveBatch::Failure> SaveBatch::commit() {
+    std::vector<Failure> failed;
+    // One sync per file system the new files are on.
+    std::vector<unsigned long> synced, unsynced;
+    for (const Pending& p : m_pending) {
+        if (std::find(synced.begin(), synced.end(), p.device) != synced.end() ||
+            std::find(unsynced.begin(), unsynced.end(), p.device) != unsynced.end())
+            continue;
+        Fd fd(::open(p.tmp.c_str(), O_RDONLY | O_CLOEXEC));
+        (fd.get() >= 0 && ::syncfs(fd.get()) == 0 ? synced : unsynced).push_back(p.device);
+    }
+    std::vector<std::string> folders;
+    for (const Pending& p : m_pending) {
+        if (std::find(unsynced.begin(), unsynced.end(), p.device) != unsynced.end()) {
+            // Not known to be on the disk: the old file stays.
+            failed.push_back({p.path, "Cannot write file \"" + p.path + "\"."});
+            ::unlink(p.tmp.c_str());
+            continue;
+        }
+        if (::rename(p.tmp.c_str(), p.path.c_str()) != 0) {
+            failed.push_back(
+                {p.path, "Cannot replace file \"" + p.path + "\". " + std::strerror(errno)});
+            ::unlink(p.tmp.c_str());
+            continue;
+        }
+        folders.push_back(folderOf(p.path));
+    }
+    m_pending.clear();
+    // The renames themselves, once per file system again.
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    std::vector<dev_t> done;
+    for (const std::string& folder : folders) {
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0 ||
+            std::find(done.begin(), done.end(), st.st_dev) != done.end())
+            continue;
+        done.push_back(st.st_dev);
+        Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dir.get() >= 0) ::syncfs(dir.get());
+    }
+    return failed;
 }
 
 void ResizeTagArea(const std::string& path, uint64_t n) {
@@ -269,11 +342,14 @@ void TJvID3v2::setActive(bool active) {
     reset();
     m_active = false;
     if (!active) return;
-    Fd fd(::open(m_fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    // A named pipe must not hold us up: it is opened without waiting, and
+    // refused with everything else that is not a regular file.
+    Fd fd(::open(m_fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) fileError("Cannot open file", m_fileName, errno);
     struct stat st {};
     if (fstat(fd.get(), &st) != 0) fileError("Cannot open file", m_fileName, errno);
     if (S_ISDIR(st.st_mode)) fileError("Cannot open file", m_fileName, EISDIR);
+    if (!S_ISREG(st.st_mode)) fileError("Cannot open file", m_fileName, EINVAL);
     auto fileSize = static_cast<uint64_t>(st.st_size);
     char header[kTagHeaderSize];
     std::string start;
@@ -303,6 +379,7 @@ void TJvID3v2::SaveTag() {
     prepareForSave();
     struct stat st {};
     if (::stat(m_fileName.c_str(), &st) != 0) fileError("Cannot open file", m_fileName, errno);
+    if (!S_ISREG(st.st_mode)) fileError("Cannot open file", m_fileName, EINVAL);
     refuseReadOnly(m_fileName, st);
     Fd fd(::open(m_fileName.c_str(), O_RDWR | O_CLOEXEC));
     if (fd.get() < 0) fileError("Cannot open file", m_fileName, errno);
@@ -322,8 +399,10 @@ void TJvID3v2::SaveTag() {
     }
     tag = renderTagWithPadding(area - tag.size());
 
-    if (area == current) {
+    if (area == current && !SaveBatch::current()) {
         // It fits: only the tag area is written, the audio stays in place.
+        // (In a batch the file is written beside, so no sync is needed to
+        // keep it whole.)
         if (!writeAllAt(fd.get(), 0, tag.data(), tag.size()) || fdatasync(fd.get()) != 0)
             fileError("Cannot write file", m_fileName, errno);
         return;

@@ -7,6 +7,7 @@
 #include "platform/fileio.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace lyrics {
 namespace {
@@ -81,13 +82,18 @@ TrackLyrics readLyrics(id3::TJvID3v2& tag, const std::string& path) {
     return out;
 }
 
-void writeLyrics(id3::TJvID3v2& tag, const std::string& path, const TimedSheet& sheet, bool asLrc) {
+namespace {
+
+// Saves the sheet; `asLrc` decides from the USLT text the tag holds now.
+void saveLyrics(id3::TJvID3v2& tag, const std::string& path, const TimedSheet& sheet,
+                const std::function<bool(const std::string&)>& asLrc) {
     Deactivate guard{tag};
     tag.setFileName(path);
     tag.setActive(true);
     tag.DropEmptyFrames(); // an empty lyrics frame goes before the lookup
     auto& uslt = tag.FindOrAddFrame<id3::TJvID3ContentFrame>(id3::fiUnsyncedLyrics);
-    uslt.Text = asLrc ? lastLineBreakless(exportLrc(sheet)) : joinSheet(sheetTexts(sheet));
+    uslt.Text =
+        asLrc(uslt.Text) ? lastLineBreakless(exportLrc(sheet)) : joinSheet(sheetTexts(sheet));
     const std::string language = uslt.Language;
     for (size_t i = tag.FrameCount(); i-- > 0;)
         if (const auto* sylt = syltAt(tag, i); sylt && isOurSylt(sylt->Data)) tag.DeleteFrame(i);
@@ -99,6 +105,18 @@ void writeLyrics(id3::TJvID3v2& tag, const std::string& path, const TimedSheet& 
             sylt->Data = renderOurSylt(sheet, language);
     tag.setVersion(id3::ive2_3);
     tag.SaveTag();
+}
+
+} // namespace
+
+void writeLyrics(id3::TJvID3v2& tag, const std::string& path, const TimedSheet& sheet, bool asLrc) {
+    saveLyrics(tag, path, sheet, [asLrc](const std::string&) { return asLrc; });
+}
+
+void embedLyrics(id3::TJvID3v2& tag, const std::string& path, const TimedSheet& sheet) {
+    saveLyrics(tag, path, sheet, [](const std::string& before) {
+        return joinEndedLines(splitSheet(before)).empty() || looksLikeLrc(before);
+    });
 }
 
 std::string readSheet(id3::TJvID3v2& tag, const std::string& path) {

@@ -37,6 +37,10 @@ TrackLyrics readLyrics(id3::TJvID3v2& tag, const std::string& path);
 // some line has one (replacing our previous frame; other programs' frames
 // stay). With `asLrc` the USLT holds the sheet as LRC text.
 void writeLyrics(id3::TJvID3v2& tag, const std::string& path, const TimedSheet& sheet, bool asLrc);
+// Lyrics from elsewhere (an LRC file) saved as writeLyrics does: a track
+// that keeps a sheet keeps that form; one with LRC or no lyrics gets LRC,
+// the form other players read.
+void embedLyrics(id3::TJvID3v2& tag, const std::string& path, const TimedSheet& sheet);
 
 // Removes the whole ID3v2 tag; an ID3v1 trailer stays.
 void eraseTag(id3::TJvID3v2& tag, const std::string& path);

@@ -378,8 +378,8 @@ void TFileInfo::ReadInfo(TMPEGAudioInfo& out) {
         out = m_info;
         return;
     }
-    int fd = ::open(m_fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    int fd = ::open(m_fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0) ::close(fd);
         m_info.Status = kStatusOpenFailed;
         out = m_info;

@@ -11,11 +11,13 @@
 
 namespace fileio {
 
-std::optional<std::string> readFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<std::string> readFile(const std::string& path, uint64_t maxBytes) {
+    // Without O_NONBLOCK, opening a named pipe waits for a writer forever.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<uint64_t>(st.st_size) > maxBytes) {
         ::close(fd);
         return std::nullopt;
     }
@@ -31,6 +33,10 @@ std::optional<std::string> readFile(const std::string& path) {
         }
         if (n == 0) break;
         data.append(buf, static_cast<size_t>(n));
+        if (data.size() > maxBytes) { // it grew while we read
+            ::close(fd);
+            return std::nullopt;
+        }
     }
     ::close(fd);
     return data;
@@ -96,7 +102,7 @@ void writeFileReplacing(const std::string& path, const std::string& data) {
 }
 
 void copyFile(const std::string& source, const std::string& destination) {
-    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0) throw FileError("Cannot open file \"" + source + "\". " + std::strerror(errno));
     struct Closer {
         int fd;
@@ -104,9 +110,11 @@ void copyFile(const std::string& source, const std::string& destination) {
     } closeIn{in};
     struct stat from {
     }, to{};
-    if (fstat(in, &from) != 0 || S_ISDIR(from.st_mode))
+    if (fstat(in, &from) != 0 || !S_ISREG(from.st_mode))
         throw FileError("Cannot open file \"" + source + "\". " +
-                        std::strerror(S_ISDIR(from.st_mode) ? EISDIR : errno));
+                        std::strerror(S_ISDIR(from.st_mode)   ? EISDIR
+                                      : S_ISREG(from.st_mode) ? errno
+                                                              : EINVAL));
     // Creating the destination must never empty the source.
     if (::stat(destination.c_str(), &to) == 0 && to.st_dev == from.st_dev &&
         to.st_ino == from.st_ino)

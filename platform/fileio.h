@@ -16,8 +16,9 @@ class FileError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The whole file, or nothing when it cannot be read.
-std::optional<std::string> readFile(const std::string& path);
+// The whole file, or nothing when it cannot be read, is not a regular file
+// (a pipe or a device is never waited on) or holds more than `maxBytes`.
+std::optional<std::string> readFile(const std::string& path, uint64_t maxBytes = UINT64_MAX);
 
 // Writes a new file beside `path` through `write` (given the open
 // descriptor; false on a failed write), syncs it and renames it over `path`,

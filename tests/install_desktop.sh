@@ -13,7 +13,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 PREFIX="$WORK/prefix"
 cmake --install "$BUILD" --prefix "$PREFIX" > /dev/null
 ID=example.cantolux.Cantolux
-for f in bin/cantolux share/cantolux/idiomas/PORTUGUES_BR.INI share/cantolux/idiomas/english.ini \
+for f in bin/cantolux bin/cantolux-lyrics share/cantolux/idiomas/PORTUGUES_BR.INI share/cantolux/idiomas/english.ini \
          share/cantolux/idiomas/Espanol.ini share/cantolux/help/index.html \
          share/cantolux/help/screens/main.png share/applications/$ID.desktop \
          share/metainfo/$ID.metainfo.xml share/icons/hicolor/scalable/apps/$ID.svg; do
