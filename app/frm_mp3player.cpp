@@ -4,6 +4,7 @@
 
 #include "app/controlempris.h"
 #include "lyrics/frm_editor.h"
+#include "lyrics/tapdelay.h"
 #include "platform/cursors.h"
 #include "platform/dialogs.h"
 #include "platform/fileio.h"
@@ -460,6 +461,7 @@ void Tform_principal::buildMenus() {
     editorItem("TempoLinhaDepois1", act_nudgeLater, G::Time);
     editorItem("AdiantarTemposDecimo1", act_shiftEarlierTenth, G::Undo);
     editorItem("AtrasarTemposDecimo1", act_shiftLaterTenth, G::Time);
+    editorItem("CalibrarAtraso1", act_calibrar, G::Time);
 }
 
 void Tform_principal::updateActions() {
@@ -511,6 +513,9 @@ void Tform_principal::FormCreate() {
     tocador = m_players ? m_players() : std::make_unique<audio::TMediaPlayer>();
     fila.clear();
     aplicar_volume(QSettings("Cantolux").value("Som/volume", 100).toInt());
+    atraso_toque =
+        std::clamp<int64_t>(QSettings("Cantolux").value("Tempo/atraso_toque", 0).toLongLong(),
+                            lyrics::kMinTapDelayMs, lyrics::kMaxTapDelayMs);
     // 9
     updateActions();
 }

@@ -29,6 +29,8 @@ class Tform_listamp3;
 class Tform_editor;
 class Tform_progressolista;
 
+class Tform_calibracao;
+
 class Tform_principal : public TSkinnedWindow {
     Q_OBJECT
   public:
@@ -79,6 +81,8 @@ class Tform_principal : public TSkinnedWindow {
     // 10 ms) and every line's (Ctrl+Shift+PgUp/PgDn, 100 ms).
     TAction *act_nudgeEarlier, *act_nudgeLater, *act_nudgeEarlierFine, *act_nudgeLaterFine,
         *act_shiftEarlierTenth, *act_shiftLaterTenth;
+    // Measuring how late the user's keys come (the tap delay).
+    TAction* act_calibrar;
     // Louder and softer (Ctrl+Up/Down, or the mouse wheel over the player).
     TAction *act_volumeUp, *act_volumeDown;
     QList<TAction*> acoes_lista;
@@ -176,6 +180,13 @@ class Tform_principal : public TSkinnedWindow {
     // The application-wide error handler.
     void AplicationException(QObject* sender, const std::exception* E, bool& Cancel);
 
+    // The tap delay: taken off every stamp made while the clock runs, kept
+    // in the user's settings.
+    int64_t atraso_toque = 0;
+    void aplicar_atraso_toque(int64_t ms);
+    void act_calibrarExecute();
+    // The measurement's window while it runs.
+    QPointer<Tform_calibracao> form_calibracao;
     // The clock `relogio` shows a time (whole seconds of it).
     void mostrar_relogio(int64_t ms);
     // Where a stamp made now goes: the playback position while the clock

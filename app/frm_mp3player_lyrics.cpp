@@ -5,9 +5,11 @@
 
 #include "platform/paths.h"
 
+#include "lyrics/frm_calibracao.h"
 #include "lyrics/frm_editor.h"
 #include "lyrics/lrc.h"
 #include "lyrics/lyricsheet.h"
+#include "lyrics/tapdelay.h"
 #include "lyrics/timeline.h"
 #include "lyrics/tracklyrics.h"
 #include "platform/dialogs.h"
@@ -16,6 +18,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QSettings>
 #include <algorithm>
 
 namespace {
@@ -149,7 +152,48 @@ void Tform_principal::mostrar_linha_em_vigor() {
 }
 
 int64_t Tform_principal::posicao_do_carimbo() const {
-    return tempo.isActive() && tocador && tocador->isOpen() ? tocador->Position() : m_relogioMs;
+    // A key comes a little after the sound it answers: the measured delay
+    // is taken off while the track plays.
+    if (tempo.isActive() && tocador && tocador->isOpen())
+        return std::max<int64_t>(0, tocador->Position() - atraso_toque);
+    return m_relogioMs;
+}
+
+void Tform_principal::aplicar_atraso_toque(int64_t ms) {
+    atraso_toque = std::clamp(ms, lyrics::kMinTapDelayMs, lyrics::kMaxTapDelayMs);
+    QSettings("Cantolux").setValue("Tempo/atraso_toque", static_cast<qlonglong>(atraso_toque));
+}
+
+void Tform_principal::act_calibrarExecute() {
+    if (form_calibracao) {
+        form_calibracao->activateWindow();
+        return;
+    }
+    // One sound at a time: the track waits while the clicks play.
+    if (tocador->isPlaying()) act_pause->Execute();
+    form_calibracao = new Tform_calibracao(
+        q(i18n::textoExtra(traducoes, i18n::Extra::TapDelayTitle)),
+        q(i18n::textoExtra(traducoes, i18n::Extra::TapDelayInstructions)), this);
+    form_calibracao->setCursor(cursor_seta);
+    connect(
+        form_calibracao, &Tform_calibracao::measured, this, [this](std::optional<int64_t> delay) {
+            guarded(this, [this, delay] {
+                if (!delay) {
+                    dialogs().message(
+                        this, q(i18n::textoExtra(traducoes, i18n::Extra::TapDelayTooFew)), false);
+                    return;
+                }
+                const std::string question =
+                    i18n::comArquivo(i18n::textoExtra(traducoes, i18n::Extra::TapDelayQuestion),
+                                     std::to_string(*delay));
+                if (dialogs().message(this, q(question), true) == DialogLayer::Answer::Yes)
+                    aplicar_atraso_toque(*delay);
+            });
+        });
+    form_calibracao->move(form_editor ? form_editor->pos() + QPoint(0, 160) : pos());
+    form_calibracao->show();
+    form_calibracao->activateWindow();
+    form_calibracao->start();
 }
 
 // --- the editor's commands ----------------------------------------------------------
@@ -245,6 +289,8 @@ void Tform_principal::makeEditorActions() {
     act_shiftLaterTenth = helper(
         "act_shiftLaterTenth", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_PageDown),
         [this] { mover_tempos(+100); }, timed);
+    act_calibrar = helper(
+        "act_calibrar", {}, [this] { act_calibrarExecute(); }, nullptr);
     // Ctrl+S in the editor saves, when the Save button could.
     act_salvartag->setShortcut(QKeySequence::Save);
 

@@ -88,6 +88,8 @@ constexpr TextPlace kPlaces[] = {
     {J::Principal, "AdiantarTemposDecimo1", P::Caption, int(Extra::ShiftEarlierTenth)},
     {J::Principal, "act_shiftLaterTenth", P::Hint, int(Extra::ShiftLaterTenth)},
     {J::Principal, "AtrasarTemposDecimo1", P::Caption, int(Extra::ShiftLaterTenth)},
+    {J::Principal, "act_calibrar", P::Hint, int(Extra::CalibrateTapDelay)},
+    {J::Principal, "CalibrarAtraso1", P::Caption, int(Extra::CalibrateTapDelay)},
     // The list window.
     {J::Lista, "a_01", P::Caption, 16},
     {J::Lista, "lista_mp3", P::Header0, 64},

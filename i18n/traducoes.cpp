@@ -125,6 +125,14 @@ Traducoes build() {
         /* b94 */ "Adiantar Tempos 0,1 s",
         /* b95 */ "Atrasar Tempos 0,1 s",
         /* b96 */ "O arquivo LRC é grande demais para ser importado.",
+        /* b97 */ "Calibrar Atraso do Toque...",
+        /* b98 */ "Atraso do Toque",
+        /* b99 */
+        "Pressione uma tecla a cada clique que ouvir: são oito, um por segundo. Esc cancela.",
+        /* b100 */
+        "Suas teclas vieram %1 ms depois dos cliques. Descontar este atraso dos tempos marcados "
+        "com as teclas?",
+        /* b101 */ "Poucos cliques foram respondidos; o atraso não foi medido.",
     };
     for (int i = 0; i < kLastKey; ++i)
         t[static_cast<size_t>(i + 1)] = texts[i];

@@ -33,7 +33,12 @@ enum class Extra {
     ShiftEarlierTenth,
     ShiftLaterTenth,
     LrcTooLarge,
-    Last = LrcTooLarge
+    CalibrateTapDelay,
+    TapDelayTitle,
+    TapDelayInstructions,
+    TapDelayQuestion,
+    TapDelayTooFew,
+    Last = TapDelayTooFew
 };
 constexpr int kLastKey = static_cast<int>(Extra::Last);
 

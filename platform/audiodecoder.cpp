@@ -1,6 +1,9 @@
 #include "platform/audiodecoder.h"
 
 #include <mpg123.h>
+
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -95,6 +98,43 @@ class Mpg123Decoder : public Decoder {
 
 std::unique_ptr<Decoder> openMp3(const std::string& path) {
     return std::make_unique<Mpg123Decoder>(path);
+}
+
+namespace {
+
+class ClickDecoder : public Decoder {
+  public:
+    ClickDecoder(int count, int64_t firstMs, int64_t everyMs)
+        : m_first(firstMs * kRate / 1000), m_every(everyMs * kRate / 1000),
+          m_length(m_first + m_every * std::max(count - 1, 0) + kRate) {}
+    Format format() const override { return {kRate, 2}; }
+    int64_t lengthFrames() const override { return m_length; }
+    void seek(int64_t frame) override { m_at = std::clamp<int64_t>(frame, 0, m_length); }
+    size_t read(int16_t* out, size_t frames) override {
+        size_t n = 0;
+        for (; n < frames && m_at < m_length; ++n, ++m_at) {
+            int16_t v = 0;
+            const int64_t since = m_at - m_first;
+            if (since >= 0 && since % m_every < kClickFrames) {
+                // 2 kHz for 15 ms: short and sharp, easy to tap on.
+                const double t = double(since % m_every) / kRate;
+                v = static_cast<int16_t>(16000 * std::sin(2 * M_PI * 2000 * t));
+            }
+            out[2 * n] = out[2 * n + 1] = v;
+        }
+        return n;
+    }
+
+  private:
+    static constexpr int kRate = 44100;
+    static constexpr int64_t kClickFrames = kRate * 15 / 1000;
+    int64_t m_first, m_every, m_length, m_at = 0;
+};
+
+} // namespace
+
+std::unique_ptr<Decoder> clickTrack(int count, int64_t firstMs, int64_t everyMs) {
+    return std::make_unique<ClickDecoder>(count, firstMs, std::max<int64_t>(everyMs, 1));
 }
 
 } // namespace audio

@@ -31,3 +31,12 @@ class Decoder {
 std::unique_ptr<Decoder> openMp3(const std::string& path);
 
 } // namespace audio
+
+namespace audio {
+
+// A track of short clicks, `count` of them `everyMs` apart from `firstMs`
+// on, then one second of silence: what the user taps along to when the
+// program measures how late a key press comes after a sound.
+std::unique_ptr<Decoder> clickTrack(int count, int64_t firstMs, int64_t everyMs);
+
+} // namespace audio

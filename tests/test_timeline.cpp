@@ -1,5 +1,6 @@
 // The timing model of the lyrics: stamps with precise times, nudges and
 // shifts, and the one lookup the display and the editor share.
+#include "lyrics/tapdelay.h"
 #include "lyrics/timeline.h"
 #include "platform/clocktext.h"
 
@@ -160,4 +161,24 @@ TEST(Timeline, LookupFollowsTheIndexRules) {
         EXPECT_EQ(t.nextChangeAfter(a.position), a.next) << a.position;
     }
     EXPECT_TRUE(Timeline(lyrics::plainSheet({"only words", "[00:01.00]lrc"})).empty());
+}
+
+TEST(Timeline, TapDelayIsTheMedianOfThePresses) {
+    using lyrics::medianTapDelay;
+    struct Case {
+        const char* label;
+        std::vector<int64_t> presses;
+        std::optional<int64_t> delay;
+    } cases[] = {
+        {"late on every click", {1200, 2210, 3190, 4250, 5200, 6180, 7300, 8205}, 202},
+        {"one early, one very late", {1200, 2210, 2980, 4200, 5700, 6200, 7200, 8200}, 200},
+        {"bounces count once", {1200, 1260, 2200, 3200, 4200}, 200},
+        {"too few answers", {1200, 2200, 3200}, std::nullopt},
+        {"before the first click and after the last",
+         {100, 600, 1200, 2200, 3200, 4200, 9900},
+         200},
+        {"even count: the mean of the middle two", {1100, 2200, 3300, 4400}, 250},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(medianTapDelay(c.presses, 8, 1000, 1000), c.delay) << c.label;
 }

@@ -1,8 +1,8 @@
 // The lyrics editor on the real window set: its commands and their rules,
 // stamping the clock, the colouring, saving into the track and erasing its
 // tag, the unsaved-lyrics question and the lyric line after a seek.
+#include "editorfixture.h"
 #include "platform/clocktext.h"
-#include "program.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,51 +13,6 @@
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
-
-namespace {
-
-class Editor : public Program {
-  protected:
-    Tform_principal& p() { return *w.principal; }
-    Tform_editor& e() { return *w.editor; }
-    void openEditor() {
-        p().act_editarletra->Execute();
-        e().activateWindow();
-        QApplication::setActiveWindow(&e());
-        e().editor_letra->setFocus();
-        pump(20);
-        p().updateActions(); // as when the application goes idle
-        ASSERT_EQ(QApplication::focusWidget(), e().editor_letra);
-    }
-    void typeLines(const QStringList& lines) {
-        for (int i = 0; i < lines.size(); ++i) {
-            if (i) QTest::keyClick(e().editor_letra, Qt::Key_Return);
-            QTest::keyClicks(e().editor_letra, lines[i]);
-        }
-    }
-    void caretTo(int line) {
-        QTextCursor c(e().editor_letra->document()->findBlockByNumber(line));
-        e().editor_letra->setTextCursor(c);
-    }
-    bool enabled(TAction* a) {
-        p().updateActions();
-        return a->isEnabled();
-    }
-    // Character format of one place of the editor's text.
-    QTextCharFormat formatAt(int line, int column) {
-        QTextBlock b = e().editor_letra->document()->findBlockByNumber(line);
-        for (const auto& r : b.layout()->formats())
-            if (column >= r.start && column < r.start + r.length) return r.format;
-        return {};
-    }
-    static std::string audioOf(const std::string& bytes) {
-        if (bytes.compare(0, 3, "ID3") != 0) return bytes;
-        return bytes.substr(
-            10 + id3::readSynchsafe(reinterpret_cast<const unsigned char*>(bytes.data()) + 6));
-    }
-};
-
-} // namespace
 
 TEST_F(Editor, ButtonsPopupAndShortcuts) {
     start();
@@ -104,7 +59,7 @@ TEST_F(Editor, ButtonsPopupAndShortcuts) {
                            {},
                            QKeySequence::SelectAll};
     auto actions = p().pop_editor->actions();
-    ASSERT_EQ(actions.size(), 23); // the editor's eleven, then our timing helpers
+    ASSERT_EQ(actions.size(), 24); // the editor's eleven, then our timing helpers
     for (int i = 0; i < 11; ++i) {
         EXPECT_EQ(actions[i]->isSeparator(), items[i][0] == 0) << i;
         if (items[i][0]) {

@@ -1,0 +1,206 @@
+// Timing lyrics to the millisecond in the real windows: stamps from the
+// playback position, nudges, and the display following the editor's sheet
+// at each line's precise time.
+#include "editorfixture.h"
+#include "lyrics/frm_calibracao.h"
+#include "lyrics/tapdelay.h"
+#include "lyrics/timeline.h"
+#include "lyrics/tracklyrics.h"
+
+#include <QPointer>
+#include <QSettings>
+#include <QTest>
+
+using lyrics::SheetLine;
+using lyrics::TimedSheet;
+
+// Ctrl+F2 while a track plays: each stamp is the playback position at the
+// press; lines that are not sung are passed over; after the last line a
+// press stamps nothing; Ctrl+S saves the milliseconds into the file.
+TEST_F(Editor, TappingLinesWithCtrlF2SavesThePlaybackPositions) {
+    const std::string song = track("cbr.mp3", "song.mp3");
+    start({QString::fromStdString(song)});
+    openEditor();
+    e().setSheet("[Verse]\r\nOne\r\n\r\n/// breath\r\nTwo\r\n{ hum }\r\nThree");
+    caretTo(0);
+    p().act_stop->Execute();
+    p().act_play->Execute();
+    struct Press {
+        int64_t before, after;
+    };
+    std::vector<Press> presses;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(waitFor([&] { return p().tocador->Position() >= 700 + i * 900; }, 5000));
+        const int64_t before = p().tocador->Position();
+        QTest::keyClick(e().editor_letra, Qt::Key_F2, Qt::ControlModifier);
+        presses.push_back({before, p().tocador->Position()});
+    }
+    const std::vector<std::string> stamped = e().lines();
+    QTest::keyClick(e().editor_letra, Qt::Key_F2, Qt::ControlModifier);
+    EXPECT_EQ(e().lines(), stamped); // the last line keeps its time
+    const int sung[] = {1, 4, 6};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(lyrics::stampSeconds(stamped[sung[i]]), presses[i].before / 1000 % 3600);
+    EXPECT_EQ(stamped[0], "[Verse]");
+    EXPECT_EQ(stamped[2], "");
+    EXPECT_EQ(stamped[3], "/// breath");
+    EXPECT_EQ(stamped[5], "{ hum }");
+
+    p().act_stop->Execute();
+    p().updateActions();
+    QTest::keyClick(e().editor_letra, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(dialogs.messages.empty());
+    id3::TJvID3v2 tag;
+    const TimedSheet saved = lyrics::readLyrics(tag, song).sheet;
+    ASSERT_EQ(saved.size(), 7u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GE(saved[sung[i]].ms, presses[i].before) << i;
+        EXPECT_LE(saved[sung[i]].ms, presses[i].after) << i;
+    }
+    EXPECT_FALSE(e().isModified()); // saved and loaded again
+    EXPECT_EQ(e().timedSheet(), saved);
+}
+
+// Alt+Up/Down move the caret line by 100 ms (with Shift 10 ms),
+// Ctrl+Shift+PgUp/PgDn every line by 100 ms, Ctrl+Shift+Up/Down by a second;
+// the whole seconds follow, and each move is one undo step. A precise time
+// survives edits of its line's words and goes when its stamp is retyped.
+TEST_F(Editor, NudgingTimesByEar) {
+    start();
+    openEditor();
+    e().setTimedSheet({{"title", -1}, {"00:12 = a", 12'950}, {"00:20 = b", -1}});
+    auto line = [&](int n) { return e().sheetLine(n); };
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers m) {
+        p().updateActions();
+        QTest::keyClick(e().editor_letra, k, m);
+    };
+    caretTo(1);
+    key(Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(line(1), (SheetLine{"00:13 = a", 13'050}));
+    key(Qt::Key_Up, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(line(1), (SheetLine{"00:13 = a", 13'040}));
+    key(Qt::Key_Down, Qt::AltModifier | Qt::ShiftModifier);
+    key(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(line(1), (SheetLine{"00:12 = a", 12'950}));
+    p().updateActions();
+    p().act_desfazer->trigger();
+    EXPECT_EQ(line(1), (SheetLine{"00:13 = a", 13'050}));
+    p().updateActions();
+    p().act_desfazer->trigger();
+    EXPECT_EQ(line(1), (SheetLine{"00:13 = a", 13'040}));
+
+    caretTo(0);
+    key(Qt::Key_Down, Qt::AltModifier); // an untimed line has no time to move
+    EXPECT_EQ(line(0), (SheetLine{"title", -1}));
+
+    key(Qt::Key_PageDown, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(e().timedSheet(),
+              (TimedSheet{{"title", -1}, {"00:13 = a", 13'140}, {"00:20 = b", 20'100}}));
+    key(Qt::Key_PageUp, Qt::ControlModifier | Qt::ShiftModifier);
+    key(Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(e().timedSheet(),
+              (TimedSheet{{"title", -1}, {"00:12 = a", 12'040}, {"00:19 = b", 19'000}}));
+    p().updateActions();
+    p().act_desfazer->trigger();
+    EXPECT_EQ(e().timedSheet(),
+              (TimedSheet{{"title", -1}, {"00:13 = a", 13'040}, {"00:20 = b", 20'000}}));
+
+    // New words keep the time; a retyped stamp counts from its whole second.
+    caretTo(1);
+    QTest::keyClick(e().editor_letra, Qt::Key_End);
+    QTest::keyClicks(e().editor_letra, " and more");
+    EXPECT_EQ(line(1), (SheetLine{"00:13 = a and more", 13'040}));
+    caretTo(1);
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(e().editor_letra, Qt::Key_Right);
+    QTest::keyClick(e().editor_letra, Qt::Key_Delete); // "00:13" becomes "00:11"
+    QTest::keyClicks(e().editor_letra, "1");
+    EXPECT_EQ(line(1).text, "00:11 = a and more");
+    EXPECT_EQ(lyrics::lineTime(line(1)), 11'000);
+}
+
+// While the editor holds changes the display follows its sheet, each line
+// at its precise time and never before it; after a save, the saved sheet.
+TEST_F(Editor, TheDisplayFollowsUnsavedTimesAtTheirPreciseMoment) {
+    const std::string song = track("cbr.mp3", "song.mp3");
+    writeLyrics(song, "00:01 = One\r\n00:03 = Three");
+    start({QString::fromStdString(song)});
+    openEditor();
+    std::vector<std::pair<qint64, qint64>> shown; // line time, position when shown
+    QObject::connect(&p(), &Tform_principal::linhaExibida,
+                     [&](qint64 lineMs, qint64 at) { shown.emplace_back(lineMs, at); });
+    caretTo(0);
+    for (int i = 0; i < 6; ++i) { // One at 1.600
+        p().updateActions();
+        QTest::keyClick(e().editor_letra, Qt::Key_Down, Qt::AltModifier);
+    }
+    caretTo(1);
+    QTest::keyClick(e().editor_letra, Qt::Key_End);
+    QTest::keyClicks(e().editor_letra, " more");
+    ASSERT_TRUE(e().isModified());
+    p().act_stop->Execute();
+    p().act_play->Execute();
+    ASSERT_TRUE(waitFor([&] { return p().ed_musica->text() == "One"; }, 4000));
+    EXPECT_GE(p().tocador->Position(), 1'600);
+    ASSERT_TRUE(waitFor([&] { return p().ed_musica->text() == "Three more"; }, 4000));
+    ASSERT_FALSE(shown.empty());
+    for (const auto& [lineMs, at] : shown)
+        EXPECT_GE(at, lineMs) << "a line showed before its time";
+    EXPECT_NE(
+        std::find_if(shown.begin(), shown.end(), [](const auto& s) { return s.first == 1'600; }),
+        shown.end());
+}
+
+// The tap delay: eight clicks through the player's own sound path, a key a
+// fifth of a second after each, the median offered and kept; then stamps
+// made while the track plays come that much earlier. Too few presses
+// measure nothing.
+TEST_F(Editor, CalibratingTheTapDelayTakesItOffTheStamps) {
+    const std::string song = track("cbr.mp3", "song.mp3");
+    start({QString::fromStdString(song)});
+    openEditor();
+    p().updateActions();
+    p().act_calibrar->trigger();
+    EXPECT_TRUE(p().tocador->isPaused()); // one sound at a time
+    QPointer<Tform_calibracao> c = p().form_calibracao;
+    ASSERT_TRUE(c);
+    for (int i = 0; i < lyrics::kCalibrationClicks; ++i) {
+        const int64_t at = lyrics::kFirstClickMs + i * lyrics::kClickEveryMs + 200;
+        ASSERT_TRUE(waitFor([&] { return c->position() >= at; }, 4000)) << i;
+        QTest::keyClick(c, Qt::Key_Space);
+    }
+    EXPECT_EQ(c->contagem->text(), "8 / 8");
+    dialogs.answers.push_back(DialogLayer::Answer::Yes);
+    ASSERT_TRUE(waitFor([&] { return !dialogs.messages.empty(); }, 4000));
+    EXPECT_TRUE(dialogs.messages[0].question);
+    EXPECT_GE(p().atraso_toque, 200);
+    EXPECT_LT(p().atraso_toque, 400);
+    EXPECT_TRUE(dialogs.messages[0].text.contains(QString::number(p().atraso_toque) + " ms"));
+    EXPECT_EQ(QSettings("Cantolux").value("Tempo/atraso_toque").toLongLong(), p().atraso_toque);
+    ASSERT_TRUE(waitFor([&] { return c.isNull(); }, 2000)); // the window is gone
+
+    e().setSheet("a line");
+    caretTo(0);
+    QApplication::setActiveWindow(&e()); // the keys go to the editor again
+    e().editor_letra->setFocus();
+    pump(20);
+    p().updateActions();
+    p().act_pause->Execute(); // the track goes on
+    ASSERT_TRUE(waitFor([&] { return p().tocador->Position() >= 1500; }, 4000));
+    const int64_t before = p().tocador->Position();
+    QTest::keyClick(e().editor_letra, Qt::Key_F2);
+    const int64_t after = p().tocador->Position();
+    const SheetLine stamped = e().sheetLine(0);
+    EXPECT_GE(stamped.ms, before - p().atraso_toque);
+    EXPECT_LE(stamped.ms, after - p().atraso_toque);
+
+    // Nobody pressed: nothing is measured, and the delay stays.
+    const int64_t kept = p().atraso_toque;
+    p().updateActions();
+    p().act_calibrar->trigger();
+    c = p().form_calibracao;
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(waitFor([&] { return dialogs.messages.size() == 2; }, 15000));
+    EXPECT_FALSE(dialogs.messages[1].question);
+    EXPECT_EQ(p().atraso_toque, kept);
+}
