@@ -3,6 +3,7 @@
 //   bench_player start <cantolux> <track.mp3>  start_to_audio_ms
 //   bench_player cpu <cantolux> <track.mp3>    playback_, hidden_, stopped_cpu_s_per_min and
 //                                              decode_floor_cpu_s_per_min (needs an X display)
+//   bench_player lyrics <cantolux> <song.mp3> display_lateness_ms_median and _max
 //   bench_player pulse <cantolux> <beep.mp3>   start_to_audio_ms_pulse and
 //                                              track_change_gap_ms_pulse, through a private
 //                                              PulseAudio server (the track: a tone from its
@@ -11,6 +12,8 @@
 #include "app/frm_mp3player.h"
 #include "id3/id3v2.h"
 #include "lyrics/frm_editor.h"
+#include "lyrics/timeline.h"
+#include "lyrics/tracklyrics.h"
 #include "platform/audiodecoder.h"
 #include "platform/dialogs.h"
 #include "playlist/frm_lista_criada.h"
@@ -317,6 +320,59 @@ int tickMedian(int argc, char** argv, const std::string& track) {
     return 0;
 }
 
+// How late the lyric label changes against each line's precise time: 50
+// lines at random milliseconds over the first 25 s of a track, played in
+// this process with the real window.
+int lyricLateness(int argc, char** argv, const std::string& track) {
+    std::string dir = tempDir();
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string song = copyTrack(track, dir, "song.mp3");
+    std::vector<int64_t> times;
+    uint32_t seed = 12345;
+    while (times.size() < 50) {
+        seed = seed * 1103515245 + 12345;
+        const int64_t ms = 500 + (seed >> 8) % 24'500;
+        if (std::none_of(times.begin(), times.end(),
+                         [ms](int64_t t) { return std::llabs(t - ms) < 150; }))
+            times.push_back(ms);
+    }
+    std::sort(times.begin(), times.end());
+    lyrics::TimedSheet sheet;
+    for (size_t i = 0; i < times.size(); ++i)
+        sheet.push_back(lyrics::stampedAt("line " + std::to_string(i), times[i]));
+    id3::TJvID3v2 tag;
+    lyrics::writeLyrics(tag, song, sheet, false);
+
+    CantoluxApplication app(argc, argv);
+    JanelasDoPrograma w = criarJanelas(app, {QString::fromStdString(song)});
+    std::vector<double> late;
+    QObject::connect(w.principal, &Tform_principal::linhaExibida,
+                     [&](qint64 lineMs, qint64 positionMs) {
+                         late.push_back(static_cast<double>(positionMs - lineMs));
+                     });
+    w.principal->show();
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 26'500 && late.size() < times.size())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (late.empty()) {
+        std::fprintf(stderr, "no line was shown\n");
+        return 1;
+    }
+    std::sort(late.begin(), late.end());
+    std::printf("display_lateness_ms_median: %.1f ms\n", late[late.size() / 2]);
+    std::printf("display_lateness_ms_max: %.1f ms\n", late.back());
+    if (late.size() < times.size())
+        std::fprintf(stderr, "only %zu of %zu lines were shown\n", late.size(), times.size());
+    w.principal->close();
+    std::string rm = "rm -rf " + dir;
+    (void)!system(rm.c_str());
+    return 0;
+}
+
 // Putting a 1 MB lyric sheet into the coloured editor, until it is shown.
 int editorLoad(int argc, char** argv) {
     std::string dir = tempDir();
@@ -420,5 +476,6 @@ int main(int argc, char** argv) {
     if (mode == "pulse") return throughSoundServer(program, track);
     int qtArgc = 1;
     if (mode == "cpu") return cpuPhases(qtArgc, argv, track);
+    if (mode == "lyrics") return lyricLateness(qtArgc, argv, track);
     return tickMedian(qtArgc, argv, track);
 }

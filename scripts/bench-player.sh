@@ -15,6 +15,7 @@ if [ ! -f "$SONG" ]; then
 fi
 "$BUILD/bench/bench_player" start "$APP" "$TRACK"
 "$BUILD/bench/bench_player" tick "$APP" "$TRACK"
+"$BUILD/bench/bench_player" lyrics "$APP" "$SONG"
 xvfb-run -a -s "-screen 0 800x600x24" "$BUILD/bench/bench_player" cpu "$APP" "$SONG"
 "$BUILD/bench/bench_player" editor
 "$BUILD/bench/bench_player" builder "$TRACK"
