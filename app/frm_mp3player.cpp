@@ -562,7 +562,15 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
     // until it is saved.
     connect(editor, &Tform_editor::sheetChanged, this, [this] {
         m_linhaEditorVelha = true;
-        if (tempo.isActive()) guarded(this, [this] { mostrar_linha_da_letra(); });
+        // Shown once the edit is done (queued): a change that comes from a
+        // question at close or during a load must not repaint under it.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (tempo.isActive() && tocador)
+                    guarded(this, [this] { mostrar_linha_da_letra(); });
+            },
+            Qt::QueuedConnection);
     });
     tag->setFieldMenu(por_edit);
     updateActions(); // the editor's commands take their state now that it exists
@@ -639,7 +647,7 @@ void Tform_principal::closeEvent(QCloseEvent* e) {
     // the program open; the error handler has told the user.
     bool failed = false;
     try {
-        FormClose();
+        failed = !FormClose();
     } catch (const std::exception& error) {
         failed = true;
         bool cancel = false;
@@ -658,10 +666,10 @@ void Tform_principal::closeEvent(QCloseEvent* e) {
     QCoreApplication::quit();
 }
 
-void Tform_principal::FormClose() {
+bool Tform_principal::FormClose() {
     lembrar_janelas();
     // 1
-    if (!edicao_embutida) perguntar_letra_nao_salva();
+    if (!edicao_embutida && !liberar_letra()) return false;
     // 2
     if (tocador && tocador->Position() > 0) act_stop->Execute();
     tempo.stop(); // no tick may reach the media player from here on
@@ -670,6 +678,7 @@ void Tform_principal::FormClose() {
     // 5
     indice_letra.reset();
     tocador.reset();
+    return true;
 }
 
 void Tform_principal::wheelEvent(QWheelEvent* e) {

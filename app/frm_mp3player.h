@@ -118,7 +118,8 @@ class Tform_principal : public TSkinnedWindow {
     // --- handlers ---
     void FormCreate();
     void FormShow();
-    void FormClose();
+    // False when the closing was called off (Cancel, or a failed save).
+    bool FormClose();
     void act_playExecute();
     void act_pauseExecute();
     void act_stopExecute();
@@ -207,8 +208,10 @@ class Tform_principal : public TSkinnedWindow {
     // After a seek or a resume: the line in force at the new position.
     void mostrar_linha_em_vigor();
     std::string caminho_indice() const;
-    // Unsaved lyrics: the question before another track loads or the program closes.
-    void perguntar_letra_nao_salva();
+    // Unsaved lyrics: the question before another track loads, a playlist
+    // replaces the queue or the program closes. True when the caller may go
+    // on (saved, or let go); false on Cancel or a save that failed.
+    bool liberar_letra();
     // False when the file is read-only or gone (nothing was written).
     bool salvar_letra();
     // The editor's commands.

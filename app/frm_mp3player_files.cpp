@@ -19,6 +19,7 @@ QString q(const std::string& s) {
 } // namespace
 
 void Tform_principal::nova_fila(const std::vector<std::string>& arquivos) {
+    if (!liberar_letra()) return; // the queue stays as it is
     // 1
     if (arquivos.size() == 1) {
         MRULista.add(arquivos[0]);
@@ -69,6 +70,7 @@ void Tform_principal::MRUListaClick(const std::string& aValue, bool& Remove) {
         Remove = true;
         return;
     }
+    if (!liberar_letra()) return;
     // 1
     fila.replace({aValue});
     preencher_lista();
@@ -140,7 +142,7 @@ void Tform_principal::copiar_arquivo(const std::string& origem, const std::strin
 
 void Tform_principal::lista_mp3DblClick() {
     const int row = form_listamp3->selectedRow();
-    if (row < 0 || static_cast<size_t>(row) >= fila.size()) return;
+    if (row < 0 || static_cast<size_t>(row) >= fila.size() || !liberar_letra()) return;
     fila.setFaixaAtual(row);
     carregar_faixa(fila.path(static_cast<size_t>(row)));
 }
@@ -165,6 +167,7 @@ void Tform_principal::CriarListaMP31Click() {
 }
 
 void Tform_principal::reproduzir_lista(const std::vector<std::string>& rows) {
+    if (!liberar_letra()) return;
     // The rows as they are: times from the builder, no file read again.
     form_listamp3->clearRows();
     std::vector<std::string> paths;

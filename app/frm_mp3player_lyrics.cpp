@@ -313,14 +313,23 @@ void Tform_principal::act_inserirespacoExecute() {
 
 // --- saving and erasing -------------------------------------------------------------
 
-void Tform_principal::perguntar_letra_nao_salva() {
-    if (edicao_embutida || !form_editor || !form_editor->isModified() ||
+bool Tform_principal::liberar_letra() {
+    if (edicao_embutida || !form_editor || !form_editor->isModified() || !tocador ||
         tocador->FileName().empty() || lyrics::letra_vazia(form_editor->lines()))
-        return;
+        return true;
     const std::string name = fileio::fileNameOf(longForm(tocador->FileName()));
-    if (dialogs().message(this, q(i18n::comArquivo(traducoes[75], name)), true) ==
-        DialogLayer::Answer::Yes)
-        salvar_letra();
+    switch (dialogs().ask(this, q(i18n::comArquivo(traducoes[75], name)), true, false)) {
+    case DialogLayer::Answer::Yes:
+        // A save that fails keeps everything as it is, the typed lyrics too.
+        if (!salvar_letra()) return false;
+        form_editor->setModified(false);
+        return true;
+    case DialogLayer::Answer::No:
+        form_editor->setModified(false); // the user lets them go
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool Tform_principal::salvar_letra() {
@@ -347,6 +356,13 @@ void Tform_principal::act_salvartagExecute() {
 
 void Tform_principal::act_apagartagExecute() {
     const std::string track = tocador->FileName();
+    // Every frame goes, not only the lyrics: asked first, No by default.
+    const std::string name = fileio::fileNameOf(longForm(track).empty() ? track : longForm(track));
+    if (dialogs().ask(
+            this,
+            q(i18n::comArquivo(i18n::textoExtra(traducoes, i18n::Extra::EraseTagQuestion), name)),
+            false, true) != DialogLayer::Answer::Yes)
+        return;
     tocador->Close();
     lyrics::eraseTag(ID32, track);
     tocador->Open();
@@ -359,7 +375,7 @@ void Tform_principal::act_apagartagExecute() {
 
 void Tform_principal::act_importLrcExecute() {
     // Changed lyrics are asked about first, as before another track loads.
-    perguntar_letra_nao_salva();
+    if (!liberar_letra()) return;
     const QStringList chosen =
         dialogs().openFiles(this, q(i18n::textoExtra(traducoes, i18n::Extra::ImportLrc)),
                             q(i18n::textoExtra(traducoes, i18n::Extra::LrcFilter)), false);

@@ -61,13 +61,13 @@ void Tform_principal::act_stopExecute() {
 }
 
 void Tform_principal::act_nextExecute() {
-    if (!fila.canGoNext()) return;
+    if (!fila.canGoNext() || !liberar_letra()) return;
     carregar_faixa(fila.path(static_cast<size_t>(fila.goNext())));
     selecionar_faixa_atual();
 }
 
 void Tform_principal::act_backExecute() {
-    if (!fila.canGoBack()) return;
+    if (!fila.canGoBack() || !liberar_letra()) return;
     carregar_faixa(fila.path(static_cast<size_t>(fila.goBack())));
     selecionar_faixa_atual();
 }
@@ -144,7 +144,7 @@ void Tform_principal::tempo_limiteStopChanged() {
 
 void Tform_principal::carregar_faixa(const std::string& caminho) {
     // 1
-    if (!edicao_embutida) perguntar_letra_nao_salva();
+    if (!edicao_embutida && !liberar_letra()) return;
     // 2
     if (tocador->Position() > 0) act_stop->Execute();
     // 3
@@ -217,6 +217,7 @@ void Tform_principal::preencher_lista() {
 }
 
 void Tform_principal::carregar_lista(const std::string& arquivo) {
+    if (!liberar_letra()) return; // before the queue is replaced
     form_listamp3->clearRows();
     std::vector<playlist::PlaylistEntry> entries;
     for (const std::string& line : playlist::readLines(arquivo))

@@ -423,6 +423,7 @@ int builderAdd(int argc, char** argv, const std::string& track) {
     struct Chosen : DialogLayer {
         QStringList files;
         Answer message(QWidget*, const QString&, bool) override { return Answer::No; }
+        Answer ask(QWidget*, const QString&, bool, bool) override { return Answer::No; }
         QStringList openFiles(QWidget*, const QString&, const QString&, bool) override {
             return files;
         }

@@ -133,6 +133,9 @@ Traducoes build() {
         "Suas teclas vieram %1 ms depois dos cliques. Descontar este atraso dos tempos marcados "
         "com as teclas?",
         /* b101 */ "Poucos cliques foram respondidos; o atraso não foi medido.",
+        /* b102 */
+        "Apagar todas as informações ID3v2 de \"%1\"? A letra, o título, o artista e os demais "
+        "campos serão perdidos.",
     };
     for (int i = 0; i < kLastKey; ++i)
         t[static_cast<size_t>(i + 1)] = texts[i];

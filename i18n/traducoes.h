@@ -38,7 +38,8 @@ enum class Extra {
     TapDelayInstructions,
     TapDelayQuestion,
     TapDelayTooFew,
-    Last = TapDelayTooFew
+    EraseTagQuestion,
+    Last = EraseTagQuestion
 };
 constexpr int kLastKey = static_cast<int>(Extra::Last);
 

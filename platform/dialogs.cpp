@@ -38,6 +38,23 @@ class QtDialogs : public DialogLayer {
         return r == QMessageBox::Yes ? Answer::Yes : Answer::No;
     }
 
+    Answer ask(QWidget* owner, const QString& text, bool withCancel, bool defaultNo) override {
+        QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
+        if (withCancel) buttons |= QMessageBox::Cancel;
+        CopyableMessageBox box(QMessageBox::Warning, "Cantolux", text, buttons, owner);
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(defaultNo ? QMessageBox::No : QMessageBox::Yes);
+        box.setEscapeButton(withCancel ? QMessageBox::Cancel : QMessageBox::No);
+        switch (box.exec()) {
+        case QMessageBox::Yes:
+            return Answer::Yes;
+        case QMessageBox::No:
+            return Answer::No;
+        default:
+            return withCancel ? Answer::Cancel : Answer::No;
+        }
+    }
+
     QStringList openFiles(QWidget* owner, const QString& title, const QString& filter,
                           bool several) override {
         if (several)

@@ -10,10 +10,14 @@ class QUrl;
 
 class DialogLayer {
   public:
-    enum class Answer { Ok, Yes, No };
+    enum class Answer { Ok, Yes, No, Cancel };
     virtual ~DialogLayer() = default;
     // Caption "Cantolux", warning icon; OK, or Yes and No for a question.
     virtual Answer message(QWidget* owner, const QString& text, bool question) = 0;
+    // A question that can also be called off: Yes, No and Cancel, where
+    // Escape (or closing the box) is Cancel, never No. With `defaultNo`,
+    // Enter answers No (a question whose Yes destroys something).
+    virtual Answer ask(QWidget* owner, const QString& text, bool withCancel, bool defaultNo) = 0;
     // Empty when the user cancels.
     virtual QStringList openFiles(QWidget* owner, const QString& title, const QString& filter,
                                   bool several) = 0;

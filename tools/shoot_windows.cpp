@@ -29,6 +29,10 @@ class SilentDialogs : public DialogLayer {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
         return q ? Answer::No : Answer::Ok;
     }
+    Answer ask(QWidget*, const QString& text, bool, bool) override {
+        std::fprintf(stderr, "question: %s\n", qPrintable(text));
+        return Answer::No;
+    }
     QStringList openFiles(QWidget*, const QString&, const QString&, bool) override { return {}; }
     QString saveFile(QWidget*, const QString&, const QString&, const QString&, bool,
                      const QString&) override {

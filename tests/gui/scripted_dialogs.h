@@ -13,6 +13,8 @@ class ScriptedDialogs : public DialogLayer {
     struct Message {
         QString text;
         bool question;
+        bool cancel = false;    // the question offered Cancel
+        bool defaultNo = false; // Enter would have answered No
     };
     std::vector<Message> messages;
     std::deque<Answer> answers; // for questions; No when empty
@@ -24,6 +26,15 @@ class ScriptedDialogs : public DialogLayer {
     Answer message(QWidget*, const QString& text, bool question) override {
         messages.push_back({text, question});
         if (!question) return Answer::Ok;
+        if (answers.empty()) return Answer::No;
+        Answer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    // A question with Cancel takes the next scripted answer too; without
+    // one, No as for message().
+    Answer ask(QWidget*, const QString& text, bool withCancel, bool defaultNo) override {
+        messages.push_back({text, true, withCancel, defaultNo});
         if (answers.empty()) return Answer::No;
         Answer a = answers.front();
         answers.pop_front();

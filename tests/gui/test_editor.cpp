@@ -408,17 +408,36 @@ TEST_F(Editor, AFailedSaveReportsAndKeepsTheFileAndTheTypedLyrics) {
     EXPECT_EQ(dialogs.messages.size(), 1u);
 }
 
-TEST_F(Editor, EraseRemovesTheTagAndAsksAboutChangedLyrics) {
+TEST_F(Editor, EraseAsksFirstRemovesTheTagAndAsksAboutChangedLyrics) {
     const std::string song = track("cbr.mp3", "song.mp3");
     const std::string untagged = testutil::readAll(song);
     writeLyrics(song, "00:01 = old words");
+    const std::string tagged = testutil::readAll(song);
     start({QString::fromStdString(song)});
     EXPECT_EQ(e().sheet(), "00:01 = old words");
     p().act_stop->Execute();
     p().updateActions();
+    // One click never destroys a tag: the question comes first, with No as
+    // its default, and No (or Escape) leaves the file byte for byte.
+    dialogs.answers.push_back(DialogLayer::Answer::No);
+    e().bt_erase->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].question);
+    EXPECT_TRUE(dialogs.messages[0].defaultNo);
+    EXPECT_FALSE(dialogs.messages[0].cancel);
+    EXPECT_EQ(dialogs.messages[0].text,
+              QString::fromUtf8("Apagar todas as informações ID3v2 de \"song.mp3\"? A letra, o "
+                                "título, o artista e os demais campos serão perdidos."));
+    EXPECT_TRUE(testutil::readAll(song) == tagged);
+    EXPECT_EQ(e().sheet(), "00:01 = old words");
+    dialogs.messages.clear();
+
+    dialogs.answers.push_back(DialogLayer::Answer::Yes);
+    p().updateActions();
     e().bt_erase->click();
     EXPECT_TRUE(testutil::readAll(song) == untagged);
-    EXPECT_TRUE(dialogs.messages.empty()); // unchanged lyrics: no question
+    EXPECT_EQ(dialogs.messages.size(), 1u); // unchanged lyrics: no second question
+    dialogs.messages.clear();
     EXPECT_FALSE(p().letra_carregada);
     EXPECT_TRUE(e().isEmpty());
     EXPECT_FALSE(p().logo->isHidden());
@@ -431,11 +450,13 @@ TEST_F(Editor, EraseRemovesTheTagAndAsksAboutChangedLyrics) {
     p().carregar_faixa(song);
     p().act_stop->Execute();
     QTest::keyClicks(e().editor_letra, "new ");
-    dialogs.answers.push_back(DialogLayer::Answer::Yes);
+    dialogs.answers.push_back(DialogLayer::Answer::Yes); // erase
+    dialogs.answers.push_back(DialogLayer::Answer::Yes); // and save the changed lyrics
     p().act_apagartag->Execute();
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_TRUE(dialogs.messages[0].question);
-    EXPECT_EQ(dialogs.messages[0].text,
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_TRUE(dialogs.messages[1].question);
+    EXPECT_TRUE(dialogs.messages[1].cancel);
+    EXPECT_EQ(dialogs.messages[1].text,
               "A letra da música \"song.mp3\" foi alterada. Deseja gravá-la no arquivo?");
     EXPECT_EQ(storedLyrics(song), "new 00:01 = old words");
     EXPECT_EQ(e().sheet(), "new 00:01 = old words");

@@ -127,8 +127,9 @@ TEST_F(Editor, TheDisplayFollowsUnsavedTimesAtTheirPreciseMoment) {
     start({QString::fromStdString(song)});
     openEditor();
     std::vector<std::pair<qint64, qint64>> shown; // line time, position when shown
-    QObject::connect(&p(), &Tform_principal::linhaExibida,
-                     [&](qint64 lineMs, qint64 at) { shown.emplace_back(lineMs, at); });
+    const auto listening =
+        QObject::connect(&p(), &Tform_principal::linhaExibida,
+                         [&](qint64 lineMs, qint64 at) { shown.emplace_back(lineMs, at); });
     caretTo(0);
     for (int i = 0; i < 6; ++i) { // One at 1.600
         p().updateActions();
@@ -203,4 +204,58 @@ TEST_F(Editor, CalibratingTheTapDelayTakesItOffTheStamps) {
     ASSERT_TRUE(waitFor([&] { return dialogs.messages.size() == 2; }, 15000));
     EXPECT_FALSE(dialogs.messages[1].question);
     EXPECT_EQ(p().atraso_toque, kept);
+}
+
+// The unsaved-lyrics question offers Cancel: at close, on another track and
+// before a playlist replaces the queue, Cancel keeps everything as it is; a
+// save that fails at close keeps the program open with the text.
+TEST_F(Editor, CancelOrAFailedSaveKeepsTheTypedLyrics) {
+    const std::string song = track("cbr.mp3", "song.mp3");
+    const std::string other = track("mono.mp3", "other.mp3");
+    start({QString::fromStdString(song), QString::fromStdString(other)});
+    p().act_stop->Execute();
+    e().setSheet("00:01 = typed words");
+    e().setModified(true);
+    const std::string playlist = dir.file("list.lmp");
+    testutil::writeAll(playlist, "0001;other;other.mp3;00:04;" + other + "\r\n");
+    const size_t queued = p().fila.size();
+
+    struct Moment {
+        const char* label;
+        std::function<void()> act;
+    } moments[] = {
+        {"close", [&] { p().close(); }},
+        {"next track", [&] { p().act_next->Execute(); }},
+        {"playlist",
+         [&] {
+             dialogs.filesToOpen.push_back({QString::fromStdString(playlist)});
+             p().CarregarListaMP31Click();
+         }},
+    };
+    for (const auto& m : moments) {
+        dialogs.messages.clear();
+        dialogs.answers.push_back(DialogLayer::Answer::Cancel);
+        p().updateActions();
+        m.act();
+        ASSERT_EQ(dialogs.messages.size(), 1u) << m.label;
+        EXPECT_TRUE(dialogs.messages[0].cancel) << m.label;
+        EXPECT_TRUE(p().isVisible()) << m.label;
+        EXPECT_EQ(e().sheet(), "00:01 = typed words") << m.label;
+        EXPECT_TRUE(e().isModified()) << m.label;
+        EXPECT_EQ(p().tocador->FileName(), song) << m.label;
+        EXPECT_EQ(p().fila.size(), queued) << m.label;
+    }
+
+    // Yes at close, on a read-only file: told, and the program stays open.
+    ::chmod(song.c_str(), 0444);
+    dialogs.messages.clear();
+    dialogs.answers.push_back(DialogLayer::Answer::Yes);
+    p().close();
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1].text,
+              QString::fromUtf8("O arquivo é somente leitura. As informações não foram gravadas."));
+    EXPECT_TRUE(p().isVisible());
+    EXPECT_EQ(e().sheet(), "00:01 = typed words");
+    EXPECT_TRUE(e().isModified());
+    ::chmod(song.c_str(), 0644);
 }
