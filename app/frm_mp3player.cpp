@@ -3,6 +3,7 @@
 #include "app/frm_mp3player.h"
 
 #include "app/controlempris.h"
+#include "id3/rewritejournal.h"
 #include "lyrics/frm_editor.h"
 #include "lyrics/tapdelay.h"
 #include "platform/cursors.h"
@@ -589,12 +590,34 @@ void Tform_principal::showEvent(QShowEvent* e) {
     QTimer::singleShot(0, this, [this] { guarded(this, [this] { FormShow(); }); });
 }
 
+void Tform_principal::recuperar_gravacoes() {
+    for (const id3::Recovery& r : id3::recoverRewrites()) {
+        if (r.kind == id3::Recovery::PutBack)
+            dialogs().message(
+                this,
+                QString::fromStdString(i18n::comArquivo(
+                    i18n::textoExtra(traducoes, i18n::Extra::RewritePutBack), r.path)),
+                false);
+        else if (r.kind == id3::Recovery::Kept)
+            dialogs().message(
+                this,
+                QString::fromStdString(
+                    i18n::comArquivo(i18n::textoExtra(traducoes, i18n::Extra::RewriteKept),
+                                     r.path) +
+                    " (" + r.detail + ")"),
+                false);
+    }
+}
+
 void Tform_principal::FormShow() {
     // 1. the texts: a payload of our own program file, else the language
     // files. A failure there is reported and start-up goes on.
     guarded(this, [this] { preparar_textos(); });
     // The satellites that were open when the program last closed.
     guarded(this, [this] { restaurar_janelas(); });
+    // Saves that a kill or a power loss cut short are put right before any
+    // track is read, and the user hears which files were put back.
+    guarded(this, [this] { recuperar_gravacoes(); });
     // 2. nothing is painted behind the skin (TSkinnedWindow).
     // 3. the start-up list beside the program
     const std::string folder = paths::programFolder();

@@ -118,6 +118,8 @@ class Tform_principal : public TSkinnedWindow {
     // --- handlers ---
     void FormCreate();
     void FormShow();
+    // Puts right the saves a kill cut short, and tells which files.
+    void recuperar_gravacoes();
     // False when the closing was called off (Cancel, or a failed save).
     bool FormClose();
     void act_playExecute();

@@ -136,6 +136,12 @@ Traducoes build() {
         /* b102 */
         "Apagar todas as informações ID3v2 de \"%1\"? A letra, o título, o artista e os demais "
         "campos serão perdidos.",
+        /* b103 */
+        "Uma gravação em \"%1\" foi interrompida; o arquivo foi posto de volta como estava antes "
+        "dela.",
+        /* b104 */
+        "Uma gravação em \"%1\" foi interrompida e o arquivo não pôde ser posto de volta; o "
+        "original está guardado na cópia indicada.",
     };
     for (int i = 0; i < kLastKey; ++i)
         t[static_cast<size_t>(i + 1)] = texts[i];

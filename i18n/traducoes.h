@@ -39,7 +39,9 @@ enum class Extra {
     TapDelayQuestion,
     TapDelayTooFew,
     EraseTagQuestion,
-    Last = EraseTagQuestion
+    RewritePutBack,
+    RewriteKept,
+    Last = RewriteKept
 };
 constexpr int kLastKey = static_cast<int>(Extra::Last);
 

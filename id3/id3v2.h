@@ -5,6 +5,7 @@
 
 #include "id3/id3v2frames.h"
 #include "id3/id3v2types.h"
+#include "id3/rewritejournal.h"
 
 #include <memory>
 #include <string>
@@ -160,12 +161,13 @@ class SaveBatch {
 
     // For the writer: the batch open on this thread, if any.
     static SaveBatch* current();
-    void add(std::string tmp, std::string path, unsigned long device);
+    void add(std::string tmp, std::string path, unsigned long device, RewriteJournal journal);
 
   private:
     struct Pending {
         std::string tmp, path;
         unsigned long device;
+        RewriteJournal journal;
     };
     std::vector<Pending> m_pending;
     SaveBatch* m_outer;

@@ -2,6 +2,7 @@
 // place, and rewriting a file whose tag area changes size.
 #include "id3/id3v2.h"
 
+#include "id3/rewritejournal.h"
 #include "platform/fileio.h"
 #include "platform/paths.h"
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -160,17 +162,26 @@ bool moveWithin(int fd, uint64_t from, uint64_t to, uint64_t count) {
 // its owner. A copy of the original waits in the user's cache folder until
 // the new content is on the disk, and puts the original back if the rewrite
 // fails half way.
-void rewriteInPlace(const std::string& path, int fd, uint64_t oldArea, uint64_t fileSize,
+void rewriteInPlace(const std::string& path, int fd, const struct stat& st, uint64_t oldArea,
                     uint64_t newArea, std::string_view head) {
-    const std::string cache = paths::cacheFolder();
-    if (cache.empty()) fileError("Cannot create file", "~/.cache/cantolux", ENOENT);
-    std::string backup = cache + "rewrite-XXXXXX";
+    const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+    std::string backup = RewriteJournal::copyTemplate();
+    if (backup.empty()) fileError("Cannot create file", "~/.cache/cantolux", ENOENT);
     Fd copy(::mkostemp(backup.data(), O_CLOEXEC));
     if (copy.get() < 0) fileError("Cannot create file", backup, errno);
     if (!copyRange(fd, 0, copy.get(), fileSize) || fsync(copy.get()) != 0) {
         int err = errno ? errno : EIO;
         ::unlink(backup.c_str());
         fileError("Cannot write file", backup, err);
+    }
+    // From here on a kill is put right at the next start: the record of
+    // the copy is on the disk before the first byte of the file changes.
+    std::optional<RewriteJournal> journal;
+    try {
+        journal.emplace(RewriteJournal::inPlace(path, st.st_dev, st.st_ino, fileSize, backup));
+    } catch (...) {
+        ::unlink(backup.c_str());
+        throw;
     }
     const uint64_t audio = fileSize - oldArea;
     const uint64_t newSize = newArea + audio;
@@ -180,7 +191,7 @@ void rewriteInPlace(const std::string& path, int fd, uint64_t oldArea, uint64_t 
               (newSize >= fileSize || ftruncate(fd, static_cast<off_t>(newSize)) == 0) &&
               writeTagArea(fd, newArea, head) && fsync(fd) == 0;
     if (ok) {
-        ::unlink(backup.c_str());
+        journal->finished();
         return;
     }
     const int err = errno ? errno : EIO;
@@ -195,7 +206,7 @@ void rewriteInPlace(const std::string& path, int fd, uint64_t oldArea, uint64_t 
         at += n;
     }
     if (restored && fsync(fd) == 0) {
-        ::unlink(backup.c_str());
+        journal->finished();
         fileError("Cannot write file", path, err);
     }
     throw fileio::FileError("Cannot write file \"" + path + "\". " + std::strerror(err) +
@@ -224,15 +235,22 @@ void rewriteWithTagArea(const std::string& name, uint64_t newArea, std::string_v
     // Hard links must go on sharing the file; a folder we cannot write has no
     // room for a new one beside it.
     if (st.st_nlink > 1 || ::access(folderOf(path).c_str(), W_OK) != 0) {
-        rewriteInPlace(path, src.get(), oldArea, fileSize, newArea, head);
+        rewriteInPlace(path, src.get(), st, oldArea, newArea, head);
         return;
     }
-    std::string tmp = folderOf(path) + "/ChangeTagSizeXXXXXX";
-    // mkostemp creates the name exclusively, so nothing else can be there.
-    Fd out(::mkostemp(tmp.data(), O_CLOEXEC));
-    if (out.get() < 0) fileError("Cannot create file", tmp, errno);
+    // The temporary file's name is on record before it exists, so a kill
+    // before the rename leaves nothing the next start cannot find.
+    std::string tmp;
+    RewriteJournal journal = RewriteJournal::beside(path, tmp);
+    Fd out(::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.get() < 0) {
+        const int err = errno;
+        journal.finished();
+        fileError("Cannot create file", tmp, err);
+    }
     auto abandon = [&](const std::string& what, int err) {
         ::unlink(tmp.c_str());
+        journal.finished();
         fileError(what, path, err);
     };
     if (!writeTagArea(out.get(), newArea, head)) abandon("Cannot write file", errno);
@@ -246,18 +264,20 @@ void rewriteWithTagArea(const std::string& name, uint64_t newArea, std::string_v
         // The new file would change hands: keep the original file instead.
         out.reset();
         ::unlink(tmp.c_str());
-        rewriteInPlace(path, src.get(), oldArea, fileSize, newArea, head);
+        journal.finished();
+        rewriteInPlace(path, src.get(), st, oldArea, newArea, head);
         return;
     }
     if (SaveBatch* batch = SaveBatch::current()) {
         // Synced and renamed with the rest of the batch.
         if (::close(out.release()) != 0) abandon("Cannot write file", errno);
-        batch->add(tmp, path, st.st_dev);
+        batch->add(tmp, path, st.st_dev, std::move(journal));
         return;
     }
     if (fsync(out.get()) != 0) abandon("Cannot write file", errno);
     if (::close(out.release()) != 0) abandon("Cannot write file", errno);
     if (::rename(tmp.c_str(), path.c_str()) != 0) abandon("Cannot replace file", errno);
+    journal.finished();
     Fd dir(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) fsync(dir.get());
     // Our descriptor is the last reference to the replaced file: closing it
@@ -276,16 +296,19 @@ SaveBatch::SaveBatch() : m_outer(t_batch) {
 
 SaveBatch::~SaveBatch() {
     t_batch = m_outer;
-    for (const Pending& p : m_pending)
+    for (Pending& p : m_pending) {
         ::unlink(p.tmp.c_str());
+        p.journal.finished();
+    }
 }
 
 SaveBatch* SaveBatch::current() {
     return t_batch;
 }
 
-void SaveBatch::add(std::string tmp, std::string path, unsigned long device) {
-    m_pending.push_back({std::move(tmp), std::move(path), device});
+void SaveBatch::add(std::string tmp, std::string path, unsigned long device,
+                    RewriteJournal journal) {
+    m_pending.push_back({std::move(tmp), std::move(path), device, std::move(journal)});
 }
 
 std::vector<SaveBatch::Failure> SaveBatch::commit() {
@@ -300,19 +323,22 @@ std::vector<SaveBatch::Failure> SaveBatch::commit() {
         (fd.get() >= 0 && ::syncfs(fd.get()) == 0 ? synced : unsynced).push_back(p.device);
     }
     std::vector<std::string> folders;
-    for (const Pending& p : m_pending) {
+    for (Pending& p : m_pending) {
         if (std::find(unsynced.begin(), unsynced.end(), p.device) != unsynced.end()) {
             // Not known to be on the disk: the old file stays.
             failed.push_back({p.path, "Cannot write file \"" + p.path + "\"."});
             ::unlink(p.tmp.c_str());
+            p.journal.finished();
             continue;
         }
         if (::rename(p.tmp.c_str(), p.path.c_str()) != 0) {
             failed.push_back(
                 {p.path, "Cannot replace file \"" + p.path + "\". " + std::strerror(errno)});
             ::unlink(p.tmp.c_str());
+            p.journal.finished();
             continue;
         }
+        p.journal.finished();
         folders.push_back(folderOf(p.path));
     }
     m_pending.clear();

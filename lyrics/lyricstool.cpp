@@ -1,6 +1,7 @@
 #include "lyrics/lyricstool.h"
 
 #include "id3/id3v2.h"
+#include "id3/rewritejournal.h"
 #include "lyrics/lrc.h"
 #include "lyrics/tracklyrics.h"
 #include "platform/clocktext.h"
@@ -207,6 +208,17 @@ int run(const std::vector<std::string>& args, Console io) {
         return 2;
     };
     if (args.empty()) return usage("a command is missing");
+    // Saves a kill cut short are put right before any file is read.
+    for (const id3::Recovery& r : id3::recoverRewrites()) {
+        if (r.kind == id3::Recovery::PutBack)
+            io.err << "cantolux-lyrics: " << r.path
+                   << ": a save was cut short; the file was put back as it was before it\n";
+        else if (r.kind == id3::Recovery::Kept)
+            io.err << "cantolux-lyrics: " << r.path
+                   << ": a save was cut short and the file could not be put back; the original "
+                      "is in "
+                   << r.detail << "\n";
+    }
     const std::string& command = args[0];
     if (command == "--help" || command == "-h") {
         io.out << kUsage;
