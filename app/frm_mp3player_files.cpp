@@ -8,6 +8,7 @@
 #include "platform/fileio.h"
 #include "playlist/frm_lista_criada.h"
 #include "playlist/frm_listamp3.h"
+#include "playlist/playlistfile.h"
 #include "playlist/rowtext.h"
 
 #include <QCoreApplication>
@@ -172,11 +173,11 @@ void Tform_principal::reproduzir_lista(const std::vector<std::string>& rows) {
     form_listamp3->clearRows();
     std::vector<std::string> paths;
     for (const std::string& row : rows)
-        paths.push_back(playlist::extrair_campo(4, ";", row));
+        paths.push_back(playlist::builderRow(row).path);
     fila.replace(std::move(paths));
     for (size_t i = 0; i < rows.size(); ++i) {
         QCoreApplication::processEvents();
-        form_listamp3->addRow(q(fila.row(i, playlist::extrair_campo(3, ";", rows[i]))));
+        form_listamp3->addRow(q(fila.row(i, playlist::builderRow(rows[i]).time)));
     }
     carregar_faixa(fila.path(0));
     fila.setFaixaAtual(0);

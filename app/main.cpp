@@ -11,6 +11,7 @@
 #include <QSocketNotifier>
 #include <SDL.h>
 #include <csignal>
+#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -35,7 +36,11 @@ int main(int argc, char** argv) {
     for (const QString& a : arguments)
         fullPaths << QFileInfo(a).absoluteFilePath();
     if (instance.handOver(fullPaths)) return 0;
-    instance.listen();
+    if (!instance.listen())
+        std::fprintf(stderr,
+                     "cantolux: cannot open the socket that hands files to a running "
+                     "Cantolux (%s); a later start will open a player of its own\n",
+                     qPrintable(instance.socketPath()));
     JanelasDoPrograma janelas = criarJanelas(app, arguments);
     janelas.principal->publicar_no_desktop();
     QObject::connect(&instance, &SingleInstance::filesReceived, janelas.principal,

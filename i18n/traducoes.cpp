@@ -142,6 +142,8 @@ Traducoes build() {
         /* b104 */
         "Uma gravação em \"%1\" foi interrompida e o arquivo não pôde ser posto de volta; o "
         "original está guardado na cópia indicada.",
+        /* b105 */
+        "Nomes de arquivo com quebra de linha não cabem numa lista e ficaram de fora: %1",
     };
     for (int i = 0; i < kLastKey; ++i)
         t[static_cast<size_t>(i + 1)] = texts[i];

@@ -41,7 +41,8 @@ enum class Extra {
     EraseTagQuestion,
     RewritePutBack,
     RewriteKept,
-    Last = RewriteKept
+    LineBreakInName,
+    Last = LineBreakInName
 };
 constexpr int kLastKey = static_cast<int>(Extra::Last);
 

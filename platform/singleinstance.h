@@ -10,8 +10,8 @@ class QLocalServer;
 class SingleInstance : public QObject {
     Q_OBJECT
   public:
-    // `socketPath` empty: $XDG_RUNTIME_DIR/cantolux.socket, else
-    // /tmp/cantolux-<uid>.socket.
+    // `socketPath` empty: $XDG_RUNTIME_DIR/cantolux.socket, else the socket
+    // in the program's private temporary folder.
     explicit SingleInstance(QString socketPath = QString(), QObject* parent = nullptr);
     ~SingleInstance() override;
 
@@ -19,7 +19,8 @@ class SingleInstance : public QObject {
     // front); this run should then end. A socket left by a run that crashed,
     // or one that is not ours, answers nothing and gives false.
     bool handOver(const QStringList& files, int timeoutMs = 3000);
-    // Answers later starts from now on; a stale socket is replaced.
+    // Answers later starts from now on; a stale socket is replaced. False
+    // when the socket cannot be made: later starts then open a player each.
     bool listen();
     QString socketPath() const { return m_path; }
 

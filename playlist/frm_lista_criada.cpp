@@ -205,6 +205,15 @@ void Tform_lista_criada::act_abrirfilesExecute() {
         m_builder.addFiles(paths, [&](size_t a) { progress.step(static_cast<int>(a * 100 / n)); });
     }
     showRows(selectedRow());
+    if (!m_builder.refused().empty()) {
+        std::string names;
+        for (const std::string& r : m_builder.refused())
+            names += (names.empty() ? "" : ", ") + fileio::fileNameOf(r);
+        dialogs().message(this,
+                          QString::fromStdString(i18n::comArquivo(
+                              i18n::textoExtra(m_texts, i18n::Extra::LineBreakInName), names)),
+                          false);
+    }
 }
 
 void Tform_lista_criada::act_excluiritensExecute() {

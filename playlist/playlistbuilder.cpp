@@ -1,6 +1,7 @@
 #include "playlist/playlistbuilder.h"
 
 #include "platform/fileio.h"
+#include "playlist/playlistfile.h"
 #include "playlist/rowtext.h"
 
 #include <unordered_set>
@@ -12,11 +13,17 @@ size_t PlaylistBuilder::addFiles(const std::vector<std::string>& paths,
     // The paths already listed; the chosen files themselves never repeat.
     std::unordered_set<std::string> listed;
     for (const auto& row : m_rows)
-        listed.insert(extrair_campo(4, ";", row));
+        listed.insert(builderRow(row).path);
     size_t added = 0;
+    m_refused.clear();
     for (size_t a = 0; a < paths.size(); ++a) {
         const std::string& path = paths[a];
         if (listed.count(path)) continue;
+        // A line break would split the row in the playlist file.
+        if (path.find_first_of("\r\n") != std::string::npos) {
+            m_refused.push_back(path);
+            continue;
+        }
         if (step) step(a);
         m_rows.push_back(std::to_string(m_rows.size() + 1) + ";" +
                          fileio::withoutExtension(fileio::fileNameOf(path)) + ";" +
@@ -49,9 +56,10 @@ void PlaylistBuilder::drop(size_t selected, size_t at) {
 }
 
 void PlaylistBuilder::renumber() {
-    for (size_t i = 0; i < m_rows.size(); ++i)
-        m_rows[i] = std::to_string(i + 1) + ";" + extrair_campo(2, ";", m_rows[i]) + ";" +
-                    extrair_campo(3, ";", m_rows[i]) + ";" + extrair_campo(4, ";", m_rows[i]);
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        const BuilderRow row = builderRow(m_rows[i]);
+        m_rows[i] = std::to_string(i + 1) + ";" + row.name + ";" + row.time + ";" + row.path;
+    }
 }
 
 } // namespace playlist

@@ -21,6 +21,9 @@ class PlaylistBuilder {
     // windows repaint); the count of rows added is returned.
     size_t addFiles(const std::vector<std::string>& paths,
                     const std::function<void(size_t a)>& step = nullptr);
+    // The files the last addFiles refused: a name with a line break, which
+    // a playlist file cannot hold.
+    const std::vector<std::string>& refused() const { return m_refused; }
     // Removes a row and numbers the rest 1, 2, ...
     void remove(size_t row);
     void clear() { m_rows.clear(); }
@@ -42,6 +45,7 @@ class PlaylistBuilder {
   private:
     void renumber();
     std::vector<std::string> m_rows;
+    std::vector<std::string> m_refused;
     std::vector<std::string> m_saved;
 };
 

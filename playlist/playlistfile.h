@@ -15,6 +15,16 @@ std::vector<std::string> readLines(const std::string& path);
 // Writes the rows one per line, each ended by CR LF (UTF-8, no BOM).
 void writePlaylistFile(const std::string& path, const std::vector<std::string>& rows);
 
+// One playlist-file line "number;name;time;path". A file name may hold ";"
+// ("Artist; Other - Song.mp3"), and then so do the name and the path: the
+// fields are taken where the name is the path's file name without its
+// extension, as the builder writes every row. A line where no split agrees
+// reads field by field, as it always did.
+struct BuilderRow {
+    std::string number, name, time, path;
+};
+BuilderRow builderRow(const std::string& line);
+
 // One playlist-file line as the queue uses it.
 struct PlaylistEntry {
     std::string path; // field 4

@@ -1,5 +1,6 @@
 // The play queue, the drop rule and the recent-files list without windows.
 #include "playlist/playlistbuilder.h"
+#include "playlist/playlistfile.h"
 #include "playlist/playqueue.h"
 #include "playlist/recentfiles.h"
 #include "testutil.h"
@@ -149,4 +150,43 @@ TEST(PlaylistBuilder, AddRemoveDragAndChanges) {
     EXPECT_EQ(b.rows(), (Names{"x", "9;only two"}));
     b.remove(0);
     EXPECT_EQ(b.rows(), (Names{"1;only two;;"}));
+}
+
+// Names with ";" are common ("Artist; Other - Song.mp3"): such rows read
+// back whole, while every row written before (and rows whose name is not
+// the file's) read field by field as they always did.
+TEST(PlaylistRows, NamesWithSemicolonsRoundTrip) {
+    struct Case {
+        std::string line;
+        playlist::BuilderRow row;
+    } cases[] = {
+        {"1;Song;03:00;/m/Song.mp3", {"1", "Song", "03:00", "/m/Song.mp3"}},
+        {"2;A; B - Song;00:08;/m/A; B - Song.mp3",
+         {"2", "A; B - Song", "00:08", "/m/A; B - Song.mp3"}},
+        {"3;x;y;z;00:01;/a;b/x;y;z.mp3", {"3", "x;y;z", "00:01", "/a;b/x;y;z.mp3"}},
+        {"4;00:08;00:09;/m/00:08.mp3", {"4", "00:08", "00:09", "/m/00:08.mp3"}},
+        {"5;My title;04:00;/m/file.mp3", {"5", "My title", "04:00", "/m/file.mp3"}},
+        {"6;Name;00:01;/m/other.mp3;extra", {"6", "Name", "00:01", "/m/other.mp3"}},
+        {"7;only", {"7", "only", "", ""}},
+    };
+    for (const auto& c : cases) {
+        const playlist::BuilderRow r = playlist::builderRow(c.line);
+        EXPECT_EQ(r.number, c.row.number) << c.line;
+        EXPECT_EQ(r.name, c.row.name) << c.line;
+        EXPECT_EQ(r.time, c.row.time) << c.line;
+        EXPECT_EQ(r.path, c.row.path) << c.line;
+    }
+    // Through the builder: added, renumbered after a removal, and a name
+    // with a line break refused.
+    testutil::TempDir dir;
+    const std::string a = testutil::copyFixture(dir, "mono.mp3", "Artist; Other - Song.mp3");
+    const std::string b = testutil::copyFixture(dir, "mono.mp3", "plain.mp3");
+    const std::string broken = testutil::copyFixture(dir, "mono.mp3", "two\nlines.mp3");
+    playlist::PlaylistBuilder builder;
+    EXPECT_EQ(builder.addFiles({b, a, broken}), 2u);
+    EXPECT_EQ(builder.refused(), std::vector<std::string>{broken});
+    builder.remove(0);
+    ASSERT_EQ(builder.rows().size(), 1u);
+    EXPECT_EQ(playlist::playlistEntry(builder.rows()[0]).path, a);
+    EXPECT_EQ(playlist::builderRow(builder.rows()[0]).number, "1");
 }
