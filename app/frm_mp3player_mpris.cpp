@@ -4,6 +4,7 @@
 #include "platform/fileio.h"
 
 #include <QDBusObjectPath>
+#include <QFileInfo>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,7 @@ MprisControl::State ControleMpris::state() {
     State s;
     const bool loaded = m_p.tocador && !m_p.tocador->FileName().empty();
     if (m_p.tempo.isActive()) s.playbackStatus = m_p.tocador->isPaused() ? "Paused" : "Playing";
-    s.positionUs = loaded ? qlonglong(m_p.tocador->Position()) * 1000 : 0;
+    s.positionUs = loaded && m_p.tocador->isOpen() ? qlonglong(m_p.tocador->Position()) * 1000 : 0;
     s.canGoNext = m_p.act_next->isEnabled();
     s.canGoPrevious = m_p.act_back->isEnabled();
     s.canPlay = m_p.act_play->isEnabled();
@@ -35,13 +36,15 @@ QVariantMap ControleMpris::metadata() {
     }
     const id3::TrackFields& f = m_p.campos_faixa;
     m_metadata["mpris:trackid"] = QVariant::fromValue(QDBusObjectPath(trackId()));
-    m_metadata["mpris:length"] = qlonglong(m_p.tocador->Length()) * 1000;
+    // A track that could not be opened has no length to tell.
+    if (m_p.tocador->isOpen()) m_metadata["mpris:length"] = qlonglong(m_p.tocador->Length()) * 1000;
     m_metadata["xesam:title"] = QString::fromStdString(
         f.title.empty() ? fileio::withoutExtension(fileio::fileNameOf(path)) : f.title);
     if (!f.artist.empty())
         m_metadata["xesam:artist"] = QStringList{QString::fromStdString(f.artist)};
     if (!f.album.empty()) m_metadata["xesam:album"] = QString::fromStdString(f.album);
-    m_metadata["xesam:url"] = QUrl::fromLocalFile(QString::fromStdString(path)).toString();
+    m_metadata["xesam:url"] =
+        QUrl::fromLocalFile(QFileInfo(QString::fromStdString(path)).absoluteFilePath()).toString();
     if (m_p.letra_carregada)
         m_metadata["xesam:asText"] =
             QString::fromStdString(lyrics::joinSheet(m_p.linhas_letra)).replace("\r\n", "\n");
@@ -74,18 +77,29 @@ void ControleMpris::previous() {
 }
 
 void ControleMpris::seek(qlonglong offsetUs) {
-    if (!m_p.tempo_limite->isEnabled()) return;
-    jumpTo(qlonglong(m_p.tocador->Position()) * 1000 + offsetUs);
+    if (!m_p.tempo_limite->isEnabled() || !m_p.tocador->isOpen()) return;
+    const qlonglong now = qlonglong(m_p.tocador->Position()) * 1000;
+    const qlonglong length = qlonglong(m_p.tocador->Length()) * 1000;
+    // Past the end is the next track, as the specification of Seek says; the
+    // sum is never formed where it could overflow.
+    if (offsetUs > 0 && offsetUs >= length - now) {
+        run(m_p.act_next);
+        return;
+    }
+    jumpTo(offsetUs < 0 && offsetUs < -now ? 0 : now + offsetUs);
 }
 
 void ControleMpris::setPosition(const QString& id, qlonglong positionUs) {
-    if (!m_p.tempo_limite->isEnabled() || id != trackId()) return;
+    if (!m_p.tempo_limite->isEnabled() || id != trackId() || !m_p.tocador->isOpen()) return;
     if (positionUs < 0 || positionUs > qlonglong(m_p.tocador->Length()) * 1000) return;
     jumpTo(positionUs);
 }
 
+// The commands that load tracks run inside the error handler, as every
+// handler of the program does: a file that cannot be played is told, not
+// thrown at the bus.
 void ControleMpris::raise() {
-    m_p.arquivos_recebidos({});
+    m_p.guarded(&m_p, [this] { m_p.arquivos_recebidos({}); });
 }
 
 void ControleMpris::quit() {
@@ -94,10 +108,12 @@ void ControleMpris::quit() {
 
 void ControleMpris::openUri(const QString& uri) {
     const QUrl url(uri);
-    if (url.isLocalFile()) m_p.arquivos_recebidos({url.toLocalFile()});
+    if (url.isLocalFile())
+        m_p.guarded(&m_p, [this, &url] { m_p.arquivos_recebidos({url.toLocalFile()}); });
 }
 
 void ControleMpris::setVolume(double volume) {
+    if (std::isnan(volume)) return; // not a volume: nothing changes
     m_p.aplicar_volume(static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * 100)));
 }
 
@@ -127,6 +143,10 @@ QString ControleMpris::trackId() const {
 void Tform_principal::publicar_no_desktop() {
     m_controleMpris = std::make_unique<ControleMpris>(*this);
     m_mpris = std::make_unique<MprisService>(*m_controleMpris, "example.cantolux.Cantolux");
+    m_mpris->setErrorHandler([this](const std::exception& e) {
+        bool cancel = false;
+        AplicationException(m_mpris.get(), &e, cancel);
+    });
     if (!m_mpris->registerOnSessionBus()) {
         m_mpris.reset(); // no session bus: the program runs as ever
         return;

@@ -62,7 +62,11 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
     QString playbackStatus() const { return state().playbackStatus; }
     double rate() const { return 1.0; }
     void setRate(double) {} // one speed only
-    QVariantMap metadata() const { return m_s->control().metadata(); }
+    QVariantMap metadata() const {
+        QVariantMap m;
+        m_s->guarded([&] { m = m_s->control().metadata(); });
+        return m;
+    }
     qlonglong position() const { return state().positionUs; }
     double volume() const { return state().volume; }
     void setVolume(double v) {
@@ -108,14 +112,18 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
     void Seeked(qlonglong position);
 
   private:
-    MprisControl::State state() const { return m_s->control().state(); }
+    MprisControl::State state() const {
+        MprisControl::State s;
+        m_s->guarded([&] { s = m_s->control().state(); });
+        return s;
+    }
     // The command runs once the call is answered, so a message box it may
     // show never keeps the caller waiting; then the bus hears what changed.
     void run(std::function<void()> command) {
         QMetaObject::invokeMethod(
             m_s,
             [this, command = std::move(command)] {
-                command();
+                m_s->guarded(command);
                 m_s->refresh();
             },
             Qt::QueuedConnection);
@@ -152,14 +160,32 @@ bool MprisService::registerOnSessionBus() {
         }
     }
     m_registered = true;
-    m_state = m_control.state();
-    m_metadata = m_control.metadata();
+    guarded([&] { m_state = m_control.state(); });
+    guarded([&] { m_metadata = m_control.metadata(); });
     return true;
+}
+
+bool MprisService::guarded(const std::function<void()>& f) const {
+    try {
+        f();
+        return true;
+    } catch (const std::exception& e) {
+        if (m_onError) m_onError(e);
+    } catch (...) {
+        if (m_onError) m_onError(std::runtime_error("unknown error"));
+    }
+    return false;
 }
 
 void MprisService::refresh() {
     if (!m_registered) return;
-    const MprisControl::State now = m_control.state();
+    MprisControl::State now = m_state;
+    QVariantMap metadata = m_metadata;
+    if (!guarded([&] {
+            now = m_control.state();
+            metadata = m_control.metadata();
+        }))
+        return;
     QVariantMap changed;
     if (now.playbackStatus != m_state.playbackStatus)
         changed["PlaybackStatus"] = now.playbackStatus;
@@ -170,7 +196,6 @@ void MprisService::refresh() {
     if (now.canSeek != m_state.canSeek) changed["CanSeek"] = now.canSeek;
     if (now.volume != m_state.volume) changed["Volume"] = now.volume;
     m_state = now;
-    const QVariantMap metadata = m_control.metadata();
     if (metadata != m_metadata) {
         m_metadata = metadata;
         changed["Metadata"] = metadata;

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 
 class MprisControl {
   public:
@@ -47,12 +48,20 @@ class MprisService : public QObject {
     void refresh();
     // After a jump: the Seeked signal.
     void seeked(qlonglong positionUs);
+    // Where an error of a command or of the state goes (the program's error
+    // handler); nothing of it ever reaches the bus or the event loop.
+    void setErrorHandler(std::function<void(const std::exception&)> handler) {
+        m_onError = std::move(handler);
+    }
+    // Runs `f`, handing an error to the error handler; false when it failed.
+    bool guarded(const std::function<void()>& f) const;
 
     MprisControl& control() { return m_control; }
     const QString& desktopEntry() const { return m_desktopEntry; }
     MprisControl::State lastState() const { return m_state; }
 
   private:
+    std::function<void(const std::exception&)> m_onError;
     MprisControl& m_control;
     QString m_desktopEntry;
     QString m_busName;

@@ -1,0 +1,88 @@
+// Nothing a desktop call, a hand-over or a track can do lets an exception
+// reach Qt's event loop; MPRIS values out of range do no harm.
+#include "app/controlempris.h"
+#include "program.h"
+
+#include <QUrl>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+bool g_qtCaught = false;
+QtMessageHandler g_previous = nullptr;
+
+void watchForCaughtExceptions(QtMsgType type, const QMessageLogContext& context,
+                              const QString& message) {
+    if (message.contains("Qt has caught an exception")) g_qtCaught = true;
+    if (g_previous) g_previous(type, context, message);
+}
+
+} // namespace
+
+TEST_F(Program, NoExceptionReachesQt) {
+    g_qtCaught = false;
+    g_previous = qInstallMessageHandler(watchForCaughtExceptions);
+    const std::string good = track("mono.mp3", "good.mp3");
+    const std::string broken = dir.file("broken.mp3");
+    testutil::writeAll(broken, std::string(5000, 'x')); // no MPEG audio in it
+    start({QString::fromStdString(good), QString::fromStdString(broken)});
+    Tform_principal& p = *w.principal;
+    ControleMpris mpris(p);
+    const QString brokenUri = QUrl::fromLocalFile(QString::fromStdString(broken)).toString();
+
+    struct Trigger {
+        const char* label;
+        std::function<void()> act;
+    } triggers[] = {
+        {"OpenUri of a file that cannot be played", [&] { mpris.openUri(brokenUri); }},
+        {"a hand-over of it", // as the single-instance socket delivers it
+         [&] { p.guarded(&p, [&] { p.arquivos_recebidos({QString::fromStdString(broken)}); }); }},
+        {"Seek while nothing can play", [&] { mpris.seek(5'000'000); }},
+        {"SetPosition while nothing can play",
+         [&] { mpris.setPosition("/example/cantolux/track/1", 0); }},
+        {"a track that ends into a broken one",
+         [&] {
+             p.nova_fila({good, broken});
+             p.tocador->From(std::max(0, p.tocador->Length() - 300));
+             p.act_play->Execute();
+             waitFor([&] { return p.fila.faixa_atual() == 1; }, 4000);
+         }},
+    };
+    for (const auto& t : triggers) {
+        EXPECT_NO_THROW(t.act()) << t.label;
+        pump(150);
+        // What the desktop asks right after: the state and the metadata.
+        EXPECT_NO_THROW(mpris.state()) << t.label;
+        QVariantMap metadata;
+        EXPECT_NO_THROW(metadata = mpris.metadata()) << t.label;
+        EXPECT_FALSE(metadata.contains("mpris:length")) << t.label; // no device: no length
+        EXPECT_FALSE(g_qtCaught) << t.label;
+        EXPECT_TRUE(p.isVisible()) << t.label;
+    }
+    // Each file that could not be played was told.
+    EXPECT_GE(dialogs.messages.size(), 3u);
+    qInstallMessageHandler(g_previous);
+}
+
+TEST_F(Program, MprisValuesOutOfRangeDoNoHarm) {
+    const std::string a = track("cbr.mp3", "a.mp3"), b = track("mono.mp3", "b.mp3");
+    start({QString::fromStdString(a), QString::fromStdString(b)});
+    Tform_principal& p = *w.principal;
+    ControleMpris mpris(p);
+    pump(300);
+    // The url is absolute whatever the program was started with.
+    EXPECT_TRUE(mpris.metadata()["xesam:url"].toString().startsWith("file:///"));
+    const int volume = p.volume_som->percent();
+    mpris.setVolume(std::nan(""));
+    EXPECT_EQ(p.volume_som->percent(), volume);
+    mpris.seek(std::numeric_limits<qlonglong>::min()); // back to the start, no wrap-around
+    pump(100);
+    EXPECT_EQ(p.fila.faixa_atual(), 0);
+    EXPECT_LT(p.tocador->Position(), 2000);
+    mpris.seek(std::numeric_limits<qlonglong>::max()); // past the end: the next track
+    pump(100);
+    EXPECT_EQ(p.fila.faixa_atual(), 1);
+    EXPECT_EQ(p.tocador->FileName(), b);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
