@@ -168,8 +168,9 @@ TEST_F(Journal, AStartReadsTheRecordsItFinds) {
     EXPECT_FALSE(fs::exists(temporary));
     std::vector<std::string> left = filesIn(cache);
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"journal-" + kGone + "-c", mine,
-                                              "rewrite-" + kGone + "-c"}));
+    std::vector<std::string> expected{"journal-" + kGone + "-c", mine, "rewrite-" + kGone + "-c"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
     int putBack = 0, kept = 0;
     for (const auto& r : done) {
         putBack += r.kind == id3::Recovery::PutBack && r.path == file;
