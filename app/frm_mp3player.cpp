@@ -636,7 +636,6 @@ void Tform_principal::FormShow() {
         if (!fila.empty()) {
             form_listamp3->clearRows();
             for (size_t i = 0; i < entries.size(); ++i) {
-                QCoreApplication::processEvents();
                 tempo_faixa = entries[i].time;
                 form_listamp3->addRow(QString::fromStdString(fila.row(i, tempo_faixa)));
             }
@@ -666,6 +665,25 @@ void Tform_principal::FormShow() {
 }
 
 void Tform_principal::closeEvent(QCloseEvent* e) {
+    // Under a message box or a modal window (the builder asking whether to
+    // save its list) the program cannot end: the close waits until they
+    // are over, and then runs.
+    if (ModalScope::active()) {
+        e->ignore();
+        if (!m_fechamentoAdiado) {
+            m_fechamentoAdiado = true;
+            ModalScope::afterAll([self = QPointer<Tform_principal>(this)] {
+                if (!self) return;
+                self->m_fechamentoAdiado = false;
+                self->close();
+            });
+        }
+        return;
+    }
+    if (m_fechado) { // a close that waited, after the program ended anyway
+        e->accept();
+        return;
+    }
     // An error in closing (a failed save of the lyrics asked about) keeps
     // the program open; the error handler has told the user.
     bool failed = false;
@@ -681,6 +699,7 @@ void Tform_principal::closeEvent(QCloseEvent* e) {
         return;
     }
     e->accept();
+    m_fechado = true;
     for (QWidget* w : {static_cast<QWidget*>(form_tag), static_cast<QWidget*>(form_listamp3),
                        static_cast<QWidget*>(form_editor)})
         if (w) w->hide();

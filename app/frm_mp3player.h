@@ -312,6 +312,10 @@ class Tform_principal : public TSkinnedWindow {
     QTimer m_proximaLinha;
     // The loaded track keeps its lyrics as LRC text in the USLT frame.
     bool m_letraLrc = false;
+    // A close that came under a modal window waits for it; one that ended
+    // the program is not run twice.
+    bool m_fechamentoAdiado = false;
+    bool m_fechado = false;
     // The time the clock shows, in ms (0 after a stop).
     int64_t m_relogioMs = 0;
     void exibir_entrada(int entry);

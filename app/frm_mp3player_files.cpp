@@ -37,7 +37,6 @@ void Tform_principal::nova_fila(const std::vector<std::string>& arquivos) {
 void Tform_principal::act_openExecute() {
     const QStringList chosen = dialogs().openFiles(this, texto(44), texto(42), true);
     if (chosen.isEmpty()) return;
-    QCoreApplication::processEvents();
     std::vector<std::string> files;
     for (const QString& f : chosen)
         files.push_back(f.toStdString());
@@ -130,9 +129,7 @@ void Tform_principal::act_salvarExecute() {
     if (destination.isEmpty()) return;
     const std::string remembered = tocador->FileName();
     tocador->Close();
-    QCoreApplication::processEvents();
     copiar_arquivo(longForm(remembered), destination.toStdString());
-    QCoreApplication::processEvents();
     tocador->setFileName(remembered);
     tocador->Open();
 }
@@ -176,7 +173,6 @@ void Tform_principal::reproduzir_lista(const std::vector<std::string>& rows) {
         paths.push_back(playlist::builderRow(row).path);
     fila.replace(std::move(paths));
     for (size_t i = 0; i < rows.size(); ++i) {
-        QCoreApplication::processEvents();
         form_listamp3->addRow(q(fila.row(i, playlist::builderRow(rows[i]).time)));
     }
     carregar_faixa(fila.path(0));

@@ -175,8 +175,8 @@ void Tform_principal::carregar_faixa(const std::string& caminho) {
         QString(">>>>> %1 <<<<<").arg(q(fileio::withoutExtension(fileio::fileNameOf(longo)))));
     titulo_pista->repaint();
     titulo_pista->startScrolling();
-    // 12
-    QCoreApplication::processEvents();
+    // 12, 15: the load runs to its end without letting other commands in
+    // (a close, a desktop call, a hand-over); the title above is painted at once.
     // 13: a file the player cannot open is reported by the error handler
     // naming the track. No audio output at all is a device error of its own.
     try {
@@ -190,8 +190,6 @@ void Tform_principal::carregar_faixa(const std::string& caminho) {
     info_musica->setText(QString("| %1 kbps | %2 |")
                              .arg(bitRate)
                              .arg(q(playlist::formatar_tempo(tocador->Length()))));
-    // 15
-    QCoreApplication::processEvents();
     // 16 - 19
     tocador->Play();
     tempo_limite->setMaximum(tocador->Length());
@@ -227,7 +225,6 @@ void Tform_principal::carregar_lista(const std::string& arquivo) {
         paths.push_back(e.path);
     fila.replace(std::move(paths));
     for (size_t i = 0; i < entries.size(); ++i) {
-        QCoreApplication::processEvents();
         tempo_faixa = entries[i].time;
         form_listamp3->addRow(q(fila.row(i, tempo_faixa)));
     }

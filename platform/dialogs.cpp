@@ -1,12 +1,15 @@
 #include "platform/dialogs.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QTimer>
 #include <QUrl>
+#include <vector>
 
 namespace {
 
@@ -26,6 +29,9 @@ class CopyableMessageBox : public QMessageBox {
     }
 };
 
+int g_modalDepth = 0;
+std::vector<std::function<void()>> g_afterModal;
+
 class QtDialogs : public DialogLayer {
   public:
     Answer message(QWidget* owner, const QString& text, bool question) override {
@@ -33,6 +39,7 @@ class QtDialogs : public DialogLayer {
                                question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
                                owner);
         box.setTextFormat(Qt::PlainText); // texts from files are never markup
+        ModalScope modal;
         int r = box.exec();
         if (!question) return Answer::Ok;
         return r == QMessageBox::Yes ? Answer::Yes : Answer::No;
@@ -45,6 +52,7 @@ class QtDialogs : public DialogLayer {
         box.setTextFormat(Qt::PlainText);
         box.setDefaultButton(defaultNo ? QMessageBox::No : QMessageBox::Yes);
         box.setEscapeButton(withCancel ? QMessageBox::Cancel : QMessageBox::No);
+        ModalScope modal;
         switch (box.exec()) {
         case QMessageBox::Yes:
             return Answer::Yes;
@@ -57,6 +65,7 @@ class QtDialogs : public DialogLayer {
 
     QStringList openFiles(QWidget* owner, const QString& title, const QString& filter,
                           bool several) override {
+        ModalScope modal;
         if (several)
             return QFileDialog::getOpenFileNames(owner, title, QString(), qtFilter(filter));
         QString one = QFileDialog::getOpenFileName(owner, title, QString(), qtFilter(filter));
@@ -70,6 +79,7 @@ class QtDialogs : public DialogLayer {
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setDefaultSuffix(defaultSuffix);
         dlg.setOption(QFileDialog::DontConfirmOverwrite, !askBeforeReplacing);
+        ModalScope modal;
         return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()
                    ? dlg.selectedFiles().first()
                    : QString();
@@ -82,6 +92,29 @@ QtDialogs g_qtDialogs;
 DialogLayer* g_current = &g_qtDialogs;
 
 } // namespace
+
+ModalScope::ModalScope() {
+    ++g_modalDepth;
+}
+
+ModalScope::~ModalScope() {
+    if (--g_modalDepth > 0 || g_afterModal.empty()) return;
+    auto waiting = std::move(g_afterModal);
+    g_afterModal.clear();
+    for (auto& f : waiting)
+        QTimer::singleShot(0, qApp, std::move(f));
+}
+
+bool ModalScope::active() {
+    return g_modalDepth > 0;
+}
+
+void ModalScope::afterAll(std::function<void()> f) {
+    if (g_modalDepth == 0)
+        QTimer::singleShot(0, qApp, std::move(f));
+    else
+        g_afterModal.push_back(std::move(f));
+}
 
 DialogLayer& dialogs() {
     return *g_current;

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QWidget;
 class QUrl;
@@ -27,6 +28,20 @@ class DialogLayer {
                              const QString& suggested = QString()) = 0;
     // Hands a file or link to the desktop (help file, web site, mail).
     virtual bool openExternally(const QUrl& url) = 0;
+};
+
+// Marks a nested event loop the program runs (a message box, a file dialog,
+// a modal window): commands that arrive meanwhile and would pull the ground
+// from under it (closing the program) wait until every such loop is over.
+class ModalScope {
+  public:
+    ModalScope();
+    ~ModalScope();
+    ModalScope(const ModalScope&) = delete;
+    ModalScope& operator=(const ModalScope&) = delete;
+    static bool active();
+    // Runs `f` once the last open scope has ended (from the event loop).
+    static void afterAll(std::function<void()> f);
 };
 
 // The dialogs in use; the Qt ones unless a test set others.

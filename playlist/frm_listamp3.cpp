@@ -190,6 +190,8 @@ ProgressScope::~ProgressScope() {
 }
 
 void ProgressScope::step(int percent) {
-    QCoreApplication::processEvents();
+    // Painted at once, without running the event loop: no command can
+    // arrive in the middle of the fill.
     m_window->progresso_bar->setValue(percent);
+    m_window->progresso_bar->repaint();
 }

@@ -67,7 +67,7 @@ class ProgressScope {
     ~ProgressScope();
     ProgressScope(const ProgressScope&) = delete;
     ProgressScope& operator=(const ProgressScope&) = delete;
-    // Lets pending messages run, then shows how far the fill has come.
+    // Shows how far the fill has come.
     void step(int percent);
     Tform_progressolista* window() const { return m_window.get(); }
 

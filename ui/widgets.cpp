@@ -1,5 +1,7 @@
 #include "ui/widgets.h"
 
+#include "platform/dialogs.h"
+
 #include "ui/skin.h"
 
 #include <QAction>
@@ -593,6 +595,7 @@ TSkinnedWindow::Frame TSkinnedWindow::buildFrame(const QString& backgroundName,
 
 void TSkinnedWindow::runModal() {
     show();
+    ModalScope modal;
     QEventLoop loop;
     m_modalLoop = &loop;
     loop.exec();

@@ -298,3 +298,26 @@ TEST_F(Builder, TwoThousandFilesAddedOnceEach) {
         EXPECT_EQ(w->isEnabled(), !disabledBefore.contains(w))
             << w->objectName().toStdString(); // all back after the fill
 }
+
+// A close that comes while the builder runs (SIGTERM, the desktop's Quit)
+// waits until the builder has asked its question and closed; then the
+// program ends, and nothing is used after it was freed.
+TEST_F(Builder, AQuitWhileTheBuilderRunsWaitsForIt) {
+    const std::string song = track("cbr.mp3", "song.mp3");
+    start();
+    bool openWhenAsked = false;
+    withBuilder([&] {
+        dialogs.filesToOpen.push_back({QString::fromStdString(song)});
+        b().act_abrirfiles->Execute(); // the list changed: closing asks about it
+        p().close();                   // as SIGTERM does
+        pump(50);
+        openWhenAsked = p().isVisible() && b().isVisible();
+        dialogs.answers.push_back(DialogLayer::Answer::No);
+    });
+    EXPECT_TRUE(openWhenAsked);
+    EXPECT_EQ(p().form_lista_criada, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !p().isVisible(); }, 3000));
+    EXPECT_EQ(p().tocador, nullptr);
+    ASSERT_GE(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages.back().question); // the builder's own question came first
+}
