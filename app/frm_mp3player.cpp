@@ -791,8 +791,12 @@ void Tform_principal::AplicationException(QObject* sender, const std::exception*
     Cancel = true;
     QString message;
     if (falha_abertura) {
-        message = QString::fromStdString(
-            i18n::quebrar_linhas(i18n::comArquivo(traducoes[46], nome_faixa)));
+        // The message names the file, whatever was given for it.
+        const std::string name = !nome_faixa.empty()                       ? nome_faixa
+                                 : !tocador || tocador->FileName().empty() ? std::string("\"\"")
+                                                                           : tocador->FileName();
+        message =
+            QString::fromStdString(i18n::quebrar_linhas(i18n::comArquivo(traducoes[46], name)));
         dialogs().message(this, message.trimmed(), false);
         falha_abertura = false;
         return;
@@ -805,6 +809,9 @@ void Tform_principal::AplicationException(QObject* sender, const std::exception*
         what = texto(int(i18n::Extra::DeviceLost));
     else if (dynamic_cast<const audio::ENoAudioOutput*>(E))
         what = texto(int(i18n::Extra::NoAudioOutput)) + " (" + what + ")";
+    // The system's sentence ends with its own full stop; ours follows it.
+    while (what.endsWith('.'))
+        what.chop(1);
     message = texto(38) + "\r\n\r\n" + texto(39) + "\r\n" +
               QString("%1, %2 %3").arg(what, texto(37), errorPlace(sender, E));
     dialogs().message(this, message, false);

@@ -37,6 +37,7 @@ void Tform_principal::ler_letra(const std::string& caminho) {
     m_letraLrc = letra.lrc;
     m_entradaExibida = -1;
     m_linhaEditorVelha = true;
+    if (form_editor) form_editor->followLine(-1); // the new track marks its own line
     if (!lyrics::joinEndedLines(linhas_letra).empty()) {
         letra_carregada = true;
         m_linhaSalva = lyrics::Timeline(letra.sheet);

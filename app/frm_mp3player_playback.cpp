@@ -83,6 +83,7 @@ void Tform_principal::mostrar_relogio(int64_t ms) {
 
 void Tform_principal::resetDisplay() {
     tempo.stop();
+    seguir_linha(); // nothing plays: no line is marked
     tempo_limite->setPosition(0);
     mostrar_relogio(0);
     showLyricLabel(false);
@@ -216,10 +217,12 @@ void Tform_principal::preencher_lista() {
 
 void Tform_principal::carregar_lista(const std::string& arquivo) {
     if (!liberar_letra()) return; // before the queue is replaced
-    form_listamp3->clearRows();
+    // Read first: a file that cannot be read leaves the queue and the list
+    // as they were.
     std::vector<playlist::PlaylistEntry> entries;
     for (const std::string& line : playlist::readLines(arquivo))
         entries.push_back(playlist::playlistEntry(line));
+    form_listamp3->clearRows();
     std::vector<std::string> paths;
     for (const auto& e : entries)
         paths.push_back(e.path);
@@ -233,4 +236,5 @@ void Tform_principal::carregar_lista(const std::string& arquivo) {
         fila.setFaixaAtual(0);
         selecionar_faixa_atual();
     }
+    atualizar_contador(); // also for an empty list
 }

@@ -5,7 +5,9 @@
 
 #include <QUrl>
 #include <cmath>
+#include <filesystem>
 #include <limits>
+#include <sys/stat.h>
 
 namespace {
 
@@ -85,4 +87,65 @@ TEST_F(Program, MprisValuesOutOfRangeDoNoHarm) {
     EXPECT_EQ(p.fila.faixa_atual(), 1);
     EXPECT_EQ(p.tocador->FileName(), b);
     EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// Named pipes (anyone can leave "fifo.mp3" in a shared folder) are refused
+// at once wherever the user opens a file: a track, a playlist, an LRC file.
+// Opening one used to wait forever for a writer.
+TEST_F(Program, NamedPipesAreRefusedWithoutWaiting) {
+    const std::string good = track("mono.mp3", "good.mp3");
+    start({QString::fromStdString(good)});
+    Tform_principal& p = *w.principal;
+    const std::string folder = dir.file("shared");
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"fifo.mp3", "fifo.lmp", "fifo.lrc"})
+        ASSERT_EQ(mkfifo((folder + "/" + name).c_str(), 0644), 0);
+    struct Case {
+        const char* label;
+        std::function<void()> open;
+    } cases[] = {
+        {"a track",
+         [&] {
+             p.guarded(&p, [&] { p.DragDropDrop({QString::fromStdString(folder + "/fifo.mp3")}); });
+         }},
+        {"a playlist", [&] { p.guarded(&p, [&] { p.carregar_lista(folder + "/fifo.lmp"); }); }},
+        {"an LRC file",
+         [&] {
+             dialogs.filesToOpen.push_back({QString::fromStdString(folder + "/fifo.lrc")});
+             p.updateActions();
+             p.guarded(&p, [&] { p.act_importLrc->Execute(); });
+         }},
+    };
+    for (const auto& c : cases) {
+        dialogs.messages.clear();
+        c.open(); // a pipe that blocked would hang the test here
+        EXPECT_FALSE(dialogs.messages.empty()) << c.label; // told, "cannot open"
+        EXPECT_TRUE(p.isVisible()) << c.label;
+    }
+}
+
+// Small faults users saw: the counter after an empty playlist, the follow
+// mark after the end of the queue, and the error box's punctuation.
+TEST_F(Program, CounterMarkAndErrorTextStayRight) {
+    const std::string song = track("mono.mp3", "song.mp3");
+    writeLyrics(song, "00:00 = from the start");
+    start({QString::fromStdString(song)});
+    Tform_principal& p = *w.principal;
+    const std::string empty = dir.file("empty.lmp");
+    testutil::writeAll(empty, "");
+    p.guarded(&p, [&] { p.carregar_lista(empty); });
+    EXPECT_TRUE(w.lista->n_total->text().contains(" 0 ")) << w.lista->n_total->text().toStdString();
+
+    p.nova_fila({song});
+    ASSERT_TRUE(waitFor([&] { return w.editor->editor_letra->followedLine() == 0; }, 3000));
+    p.tocador->From(std::max(0, p.tocador->Length() - 200));
+    p.act_play->Execute();
+    ASSERT_TRUE(waitFor([&] { return !p.tempo.isActive(); }, 3000)); // the queue ended
+    EXPECT_EQ(w.editor->editor_letra->followedLine(), -1);
+
+    dialogs.messages.clear();
+    p.guarded(&p, [&] { p.carregar_lista(dir.file("missing.lmp")); });
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_FALSE(dialogs.messages[0].text.contains(".,")) << dialogs.messages[0].text.toStdString();
+    EXPECT_TRUE(w.lista->n_total->text().contains(" 1 ")); // the list is as it was
 }
