@@ -34,7 +34,9 @@ bool readString(std::string_view body, size_t& pos, uint8_t encoding, std::strin
         out = text::latin1ToUtf8(raw);
         break;
     case Utf8:
-        out = std::string(raw);
+        // Text that is not UTF-8 after all is read as Latin-1, so every
+        // text we hold is valid and writes back as it reads.
+        out = text::isValidUtf8(raw) ? std::string(raw) : text::latin1ToUtf8(raw);
         break;
     case Utf16BE:
         out = text::utf16ToUtf8(raw, true);
