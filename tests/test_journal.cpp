@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <sys/stat.h>
@@ -83,9 +84,28 @@ TEST_F(Journal, AKillAtAnyMomentLeavesTheFileWholeAfterTheNextStart) {
                std::to_string(i) + "\n";
     int putBack = 0, saved = 0;
     for (const bool hardLinked : {false, true}) {
-        for (int killAfterMs : {0, 2, 4, 7, 10, 14, 19, 25, 32, 40, 50, 65, 80, 100, 130}) {
+        // The kill moments spread over one whole run of this build (a
+        // sanitizer build is many times slower), and one run is not killed.
+        const std::string probe = dir.file(hardLinked ? "probe-linked" : "probe");
+        fs::create_directories(probe);
+        testutil::writeAll(probe + "/song.mp3", original);
+        testutil::writeAll(probe + "/song.lrc", lrc);
+        if (hardLinked) {
+            ASSERT_EQ(::link((probe + "/song.mp3").c_str(), (probe + "/again.mp3").c_str()), 0);
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        ASSERT_EQ(runTool({"import", probe + "/song.mp3"}), 0);
+        const auto wholeRunMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - t0)
+                                    .count();
+        std::vector<int> moments;
+        for (int k = 0; k <= 14; ++k)
+            moments.push_back(static_cast<int>(wholeRunMs * k / 14));
+        moments.push_back(-1);
+        for (size_t m = 0; m < moments.size(); ++m) {
+            const int killAfterMs = moments[m];
             const std::string folder =
-                dir.file((hardLinked ? "linked" : "plain") + std::to_string(killAfterMs));
+                dir.file((hardLinked ? "linked" : "plain") + std::to_string(m));
             fs::create_directories(folder);
             const std::string mp3 = folder + "/song.mp3";
             testutil::writeAll(mp3, original);
@@ -116,7 +136,8 @@ TEST_F(Journal, AKillAtAnyMomentLeavesTheFileWholeAfterTheNextStart) {
             }
         }
     }
-    // The moments reach both sides of the save.
+    // The moments reach both sides of the save (the first kill comes before
+    // the tool has started, the last run is not killed).
     EXPECT_GT(putBack, 0);
     EXPECT_GT(saved, 0);
 }
