@@ -170,6 +170,35 @@ void tagSaveFigures(const fs::path& dir) {
     }
     std::sort(ratios.begin(), ratios.end());
     std::printf("tag_save_grow_vs_copy: %.2f ratio\n", ratios[ratios.size() / 2]);
+
+    // The same on a hard-linked 40 MB file, which is rewritten in place
+    // under the journal (its copy and record on the disk first).
+    ratios.clear();
+    const std::string linked = (dir / "linked.mp3").string();
+    const std::string link = (dir / "link.mp3").string();
+    for (int round = 0; round < 3; ++round) {
+        fs::remove(linked);
+        fs::remove(link);
+        write(linked, tagOfSize(8192) + frames(40u << 20));
+        fs::create_hard_link(linked, link);
+        int fd = ::open(linked.c_str(), O_RDONLY);
+        fsync(fd);
+        ::close(fd);
+        start = Clock::now();
+        fs::copy_file(linked, copy, fs::copy_options::overwrite_existing);
+        fd = ::open(copy.c_str(), O_RDONLY);
+        fsync(fd);
+        ::close(fd);
+        const double copyMs = msSince(start);
+        fs::remove(copy);
+        start = Clock::now();
+        saveLyrics(linked, std::string(20000, 'c'));
+        const double inPlaceMs = msSince(start);
+        ratios.push_back(inPlaceMs / copyMs);
+        std::fprintf(stderr, "(in place %.1f ms, copy %.1f ms)\n", inPlaceMs, copyMs);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("tag_save_inplace_vs_copy: %.2f ratio\n", ratios[ratios.size() / 2]);
 }
 
 } // namespace
@@ -307,6 +336,7 @@ print((time.monotonic() - t0) * 1000)
 int main(int argc, char** argv) {
     fs::path dir = fs::temp_directory_path() / ("cantolux-bench-" + std::to_string(getpid()));
     fs::create_directories(dir);
+    setenv("XDG_CACHE_HOME", dir.c_str(), 1); // the rewrite's copies are not the user's
     fileInfoFigures(dir);
     iniFigure(dir);
     lyricLookupFigure(dir);

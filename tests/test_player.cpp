@@ -331,16 +331,19 @@ TEST(MediaPlayer, DiskDriverWritesExactlyTheDecodeFromTheSeekPoint) {
     testutil::TempDir dir;
     std::string pcm = dir.file("out.raw");
     setenv("SDL_DISKAUDIOFILE", pcm.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    // A millisecond between buffers: far faster than real time, and the
+    // silence after the end does not fill the disk while a slow (sanitizer)
+    // build gets there.
+    setenv("SDL_DISKAUDIODELAY", "1", 1);
     TMediaPlayer p;
     p.setFileName(testutil::fixture("cbr.mp3"));
     p.Open();
     p.From(10000);
     p.Play();
-    auto deadline = std::chrono::steady_clock::now() + 20s;
+    auto deadline = std::chrono::steady_clock::now() + 30s;
     while (p.Position() < p.Length() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(5ms);
-    EXPECT_EQ(p.Position(), p.Length());
+    ASSERT_EQ(p.Position(), p.Length());
     p.Close();
     std::string written = testutil::readAll(pcm);
     // An opened device writes silence until it plays.
