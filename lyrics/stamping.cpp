@@ -1,9 +1,7 @@
 #include "lyrics/stamping.h"
 
 namespace lyrics {
-namespace {
 
-// Blanks as trimming knows them: spaces and every control character.
 std::string_view trimBlanks(std::string_view s) {
     while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
         s.remove_prefix(1);
@@ -11,6 +9,8 @@ std::string_view trimBlanks(std::string_view s) {
         s.remove_suffix(1);
     return s;
 }
+
+namespace {
 
 Stamped replaceLine(std::vector<std::string> lines, size_t caretLine, std::string text) {
     if (lines.empty()) caretLine = 0;

@@ -9,6 +9,9 @@
 
 namespace lyrics {
 
+// Blanks as stamping trims them: spaces and every control character.
+std::string_view trimBlanks(std::string_view s);
+
 // F2 on one line: a line holding "=" loses its old stamp (it keeps the text
 // after the first "=" up to the second, trimmed); a line without "=" is taken
 // whole. Result "%s = %s" with the clock text.

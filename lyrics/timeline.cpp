@@ -28,15 +28,6 @@ int64_t positionInHour(int64_t ms) {
     return ms < 0 ? 0 : ms % clocktext::kHourMs;
 }
 
-// Blanks as the stamp command trims them: spaces and control characters.
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-        s.remove_suffix(1);
-    return s;
-}
-
 } // namespace
 
 int stampSeconds(std::string_view line) {

@@ -41,16 +41,23 @@ std::string lastLineBreakless(std::string s) {
     return s;
 }
 
+// Reads the tag of a file; false for a file that cannot be read at all
+// (whether it can be played is for the media player to say).
+bool readTag(id3::TJvID3v2& tag, const std::string& path) {
+    tag.setFileName(path);
+    try {
+        tag.setActive(true);
+        return true;
+    } catch (const fileio::FileError&) {
+        return false;
+    }
+}
+
 } // namespace
 
 TrackLyrics readLyrics(id3::TJvID3v2& tag, const std::string& path) {
     Deactivate guard{tag};
-    tag.setFileName(path);
-    try {
-        tag.setActive(true);
-    } catch (const fileio::FileError&) {
-        return {};
-    }
+    if (!readTag(tag, path)) return {};
     TrackLyrics out;
     const std::string text =
         tag.FindOrAddFrame<id3::TJvID3ContentFrame>(id3::fiUnsyncedLyrics).Text;
@@ -121,12 +128,7 @@ void embedLyrics(id3::TJvID3v2& tag, const std::string& path, const TimedSheet& 
 
 std::string readSheet(id3::TJvID3v2& tag, const std::string& path) {
     Deactivate guard{tag};
-    tag.setFileName(path);
-    try {
-        tag.setActive(true);
-    } catch (const fileio::FileError&) {
-        return {};
-    }
+    if (!readTag(tag, path)) return {};
     // The frame added here stays in memory only; nothing is written.
     std::string sheet = tag.FindOrAddFrame<id3::TJvID3ContentFrame>(id3::fiUnsyncedLyrics).Text;
     if (!sheet.empty()) return sheet;
