@@ -19,7 +19,8 @@ Tform_calibracao::Tform_calibracao(const QString& title, const QString& instruct
     connect(buton_close, &QAbstractButton::clicked, this, &QWidget::close);
     QPalette light;
     light.setColor(QPalette::WindowText, QColor(200, 235, 200));
-    msg = new QLabel(instructions, this);
+    msg = new TFitLabel(this);
+    msg->setText(instructions);
     msg->setObjectName("msg");
     msg->setTextFormat(Qt::PlainText);
     msg->setWordWrap(true);

@@ -19,7 +19,7 @@ class Tform_calibracao : public TSkinnedWindow {
 
     QLabel* a_01;
     TImageButton* buton_close;
-    QLabel* msg;
+    TFitLabel* msg;
     QLabel* contagem; // "3 / 8"
 
     // Plays the clicks; raises the player's error when there is no sound.

@@ -18,7 +18,7 @@ Tform_editor::Tform_editor(const std::string& rulesText, QWidget* parent)
 
     QPalette light;
     light.setColor(QPalette::WindowText, QColor(200, 235, 200));
-    msg = new QLabel(this);
+    msg = new TFitLabel(this);
     msg->setObjectName("msg");
     msg->setTextFormat(Qt::PlainText);
     msg->setWordWrap(true);
@@ -81,7 +81,7 @@ Tform_editor::Tform_editor(const std::string& rulesText, QWidget* parent)
     realce_letra->setObjectName("realce_letra");
     realce_letra->setParent(this);
 
-    a_02 = new QLabel(this);
+    a_02 = new TFitLabel(this);
     a_02->setObjectName("a_02");
     a_02->setTextFormat(Qt::PlainText);
     a_02->setWordWrap(true);

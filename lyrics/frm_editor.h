@@ -20,12 +20,12 @@ class Tform_editor : public TSkinnedWindow {
 
     QLabel* a_01;
     TImageButton* buton_close;
-    QLabel* msg;
+    TFitLabel* msg; // word-wrapped labels are drawn smaller where a language needs more room
     TGradientButton *bt_tempo, *bt_espaco, *bt_desfazer, *bt_recortar, *bt_copiar, *bt_colar,
         *bt_deletar, *bt_select;
     TLyricEditor* editor_letra;
     TGradientButton *bt_salvar, *bt_erase;
-    QLabel* a_02;
+    TFitLabel* a_02;
     LyricHighlighter* realce_letra;
 
     // The actions the buttons show, in the order of the buttons above.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace audio {
 namespace {
@@ -91,6 +92,8 @@ class SdlOutput : public Output {
         if (m_device) SDL_UnlockAudioDevice(m_device);
     }
 
+    uint64_t fillSequence() const override { return m_sequence.load(); }
+
     bool lost() const override {
         // SDL reports a device it found disconnected as stopped; ours are
         // only ever paused or playing otherwise.
@@ -100,10 +103,12 @@ class SdlOutput : public Output {
   private:
     static void SDLCALL callback(void* self, Uint8* stream, int len) {
         auto* out = static_cast<SdlOutput*>(self);
+        out->m_sequence.fetch_add(1); // odd: the counts are changing
         out->m_fill(reinterpret_cast<int16_t*>(stream),
                     static_cast<size_t>(len) / out->m_frameBytes);
         out->m_frozenPlayed = 0;
         out->m_lastFillNs = nowNs();
+        out->m_sequence.fetch_add(1);
     }
 
     int64_t playedOfLastBuffer() const {
@@ -126,6 +131,7 @@ class SdlOutput : public Output {
     size_t m_frameBytes = 4;
     std::atomic<int64_t> m_lastFillNs{0};   // steady clock at the last callback; 0: paused since
     std::atomic<int64_t> m_frozenPlayed{0}; // what was played of it when paused
+    std::atomic<uint64_t> m_sequence{0};
 };
 
 } // namespace
@@ -274,9 +280,27 @@ void TMediaPlayer::seekFrames(int64_t frame) {
 int64_t TMediaPlayer::positionFrames() const {
     // What was handed to the device, less what it still holds unplayed. After
     // the end, silence keeps the device busy until the last audio is heard.
-    int64_t latency = m_output ? m_output->bufferedFrames() : 0;
-    int64_t heard = m_delivered + std::min<int64_t>(m_silenceAfterEnd, latency) - latency;
-    return std::clamp<int64_t>(m_seekBase + std::max<int64_t>(heard, 0), 0, m_dataEnd);
+    // The counts change together in the audio callback: read them again when
+    // a callback ran meanwhile, or the position could step back a buffer.
+    auto read = [this] {
+        const int64_t latency = m_output ? m_output->bufferedFrames() : 0;
+        const int64_t heard = m_delivered + std::min<int64_t>(m_silenceAfterEnd, latency) - latency;
+        return std::clamp<int64_t>(m_seekBase + std::max<int64_t>(heard, 0), 0, m_dataEnd);
+    };
+    if (!m_output) return read();
+    // A callback decodes one buffer, well under a millisecond: wait it out.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+    int64_t position = 0;
+    do {
+        const uint64_t before = m_output->fillSequence();
+        if (before & 1) {
+            std::this_thread::yield();
+            continue;
+        }
+        position = read();
+        if (m_output->fillSequence() == before) return position;
+    } while (std::chrono::steady_clock::now() < giveUp);
+    return read();
 }
 
 void TMediaPlayer::Play() {

@@ -56,6 +56,9 @@ class Output {
     virtual void locked(const std::function<void()>& f) = 0;
     // True once the device has gone away; it never calls `fill` again.
     virtual bool lost() const { return false; }
+    // Odd while `fill` runs, moved on by each call: a reader that sees the
+    // same even number before and after reading the counts read them whole.
+    virtual uint64_t fillSequence() const { return 0; }
 };
 
 std::unique_ptr<Output> makeSdlOutput();

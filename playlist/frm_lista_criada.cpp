@@ -34,7 +34,7 @@ Tform_lista_criada::Tform_lista_criada(const i18n::Traducoes& texts, const QCurs
         close();
     });
 
-    a02 = new QLabel(this);
+    a02 = new TFitLabel(this);
     a02->setObjectName("a02");
     a02->setTextFormat(Qt::PlainText);
     a02->setWordWrap(true);

@@ -21,7 +21,7 @@ class Tform_lista_criada : public TSkinnedWindow {
                        Guard guard, QWidget* parent = nullptr);
 
     QLabel* a_01;
-    QLabel* a02;
+    TFitLabel* a02; // drawn smaller where a language needs more room
     TImageButton* buton_close;
     QTreeWidget* lista_criada;
     TGradientButton *b01, *b02, *b03, *b04, *b05, *b06;

@@ -1,6 +1,8 @@
 // The language files and menu, every window's texts, and the About window,
 // on the real window set with a program folder of the test's own.
 #include "i18n/textplaces.h"
+#include "lyrics/frm_calibracao.h"
+#include "lyrics/frm_editor.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "playlist/frm_lista_criada.h"
@@ -219,4 +221,36 @@ TEST_F(Languages, AboutShowsTheCurrentTextsAndOpensItsLinks) {
         EXPECT_FALSE(about.label_link->isEnabled());
         EXPECT_FALSE(about.label_link->jumps());
     });
+}
+
+// Every word-wrapped label holds its whole text in every shipped language
+// (the Portuguese builder description was cut at top and bottom): where a
+// language needs more room the text is drawn smaller, never below legible.
+TEST_F(Languages, WrappedLabelsHoldTheirTextInEveryLanguage) {
+    start();
+    auto fits = [](TFitLabel* label) {
+        QFont f = label->font();
+        f.setPixelSize(label->fittedPixelSize());
+        const QRect room = label->contentsRect();
+        const QRect need = QFontMetrics(f).boundingRect(
+            room, int(label->alignment()) | Qt::TextWordWrap, label->text());
+        return label->fittedPixelSize() >= 9 && need.height() <= room.height() &&
+               need.width() <= room.width();
+    };
+    ASSERT_EQ(languages().size(), 3);
+    for (int i = 0; i < languages().size(); ++i) {
+        choose(i);
+        const QString language = languages()[i]->text();
+        Tform_lista_criada builder(p().traducoes, p().cursor_seta, p().cursor_mao, nullptr);
+        Tform_calibracao calibration(
+            QString::fromStdString(i18n::textoExtra(p().traducoes, i18n::Extra::TapDelayTitle)),
+            QString::fromStdString(
+                i18n::textoExtra(p().traducoes, i18n::Extra::TapDelayInstructions)));
+        for (TFitLabel* label : {w.editor->msg, w.editor->a_02, builder.a02, calibration.msg}) {
+            EXPECT_FALSE(label->text().isEmpty()) << language.toStdString();
+            EXPECT_TRUE(fits(label))
+                << language.toStdString() << ": " << label->objectName().toStdString() << " \""
+                << label->text().toStdString() << "\"";
+        }
+    }
 }
