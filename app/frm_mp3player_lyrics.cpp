@@ -20,6 +20,7 @@
 #include <QClipboard>
 #include <QSettings>
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 QString q(const std::string& s) {
@@ -381,9 +382,18 @@ void Tform_principal::act_importLrcExecute() {
         dialogs().openFiles(this, q(i18n::textoExtra(traducoes, i18n::Extra::ImportLrc)),
                             q(i18n::textoExtra(traducoes, i18n::Extra::LrcFilter)), false);
     if (chosen.isEmpty()) return;
-    const auto bytes = fileio::readFile(chosen.first().toStdString());
-    if (!bytes)
-        throw fileio::FileError("Cannot open file \"" + chosen.first().toStdString() + "\".");
+    const std::string path = chosen.first().toStdString();
+    const auto bytes = fileio::readFile(path, lyrics::kMaxLrcFileBytes);
+    if (!bytes) {
+        // A file of gigabytes is not read into memory to find that out.
+        if (fileio::isRegularFile(path) &&
+            std::filesystem::file_size(path) > lyrics::kMaxLrcFileBytes) {
+            dialogs().message(this, q(i18n::textoExtra(traducoes, i18n::Extra::LrcTooLarge)),
+                              false);
+            return;
+        }
+        throw fileio::FileError("Cannot open file \"" + path + "\".");
+    }
     const lyrics::LrcImport lrc = lyrics::importLrc(*bytes);
     if (lrc.tooLarge) {
         dialogs().message(this, q(i18n::textoExtra(traducoes, i18n::Extra::LrcTooLarge)), false);

@@ -80,8 +80,8 @@ void ControleMpris::seek(qlonglong offsetUs) {
     if (!m_p.tempo_limite->isEnabled() || !m_p.tocador->isOpen()) return;
     const qlonglong now = qlonglong(m_p.tocador->Position()) * 1000;
     const qlonglong length = qlonglong(m_p.tocador->Length()) * 1000;
-    // Past the end is the next track, as the specification of Seek says; the
-    // sum is never formed where it could overflow.
+    // A seek past the end means the next track, as desktop players take it;
+    // the sum is never formed where it could overflow.
     if (offsetUs > 0 && offsetUs >= length - now) {
         run(m_p.act_next);
         return;

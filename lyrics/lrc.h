@@ -5,6 +5,7 @@
 #include "lyrics/timeline.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,8 @@ namespace lyrics {
 // An import bigger than this is refused: a few stamps in front of a long
 // text would otherwise multiply it without bound.
 constexpr size_t kMaxLrcSheetBytes = 16u << 20;
+// An LRC file bigger than this is not lyrics, and is not read into memory.
+constexpr uint64_t kMaxLrcFileBytes = 16u << 20;
 
 struct LrcImport {
     TimedSheet sheet;

@@ -21,8 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An LRC file bigger than this is not lyrics.
-constexpr uint64_t kMaxLrcFileBytes = 16u << 20;
 constexpr int64_t kMaxShiftMs = 24LL * 3600 * 1000;
 
 constexpr const char* kUsage =

@@ -116,6 +116,17 @@ TEST_F(Program, NamedPipesAreRefusedWithoutWaiting) {
              p.guarded(&p, [&] { p.act_importLrc->Execute(); });
          }},
     };
+    // A sparse file of 4 GB where lyrics are expected: refused unread.
+    const std::string huge = folder + "/huge.lrc";
+    testutil::writeAll(huge, "[00:01.00]a\n");
+    std::filesystem::resize_file(huge, 4ull << 30);
+    dialogs.messages.clear();
+    dialogs.filesToOpen.push_back({QString::fromStdString(huge)});
+    p.updateActions();
+    p.guarded(&p, [&] { p.act_importLrc->Execute(); });
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text,
+              QString::fromUtf8("O arquivo LRC é grande demais para ser importado."));
     for (const auto& c : cases) {
         dialogs.messages.clear();
         c.open(); // a pipe that blocked would hang the test here
