@@ -170,13 +170,28 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     tempo.setInterval(100);
     tempo.setTimerType(Qt::PreciseTimer);
     connect(&tempo, &QTimer::timeout, this, [this] { guarded(&tempo, [this] { tempoTimer(); }); });
+    sessao.setGuard([this](const std::function<void()>& work) { guarded(this, work); });
+    connect(&sessao, &PlaybackSession::positionChanged, this, [this](qint64 at, qint64 length) {
+        guarded(&tempo, [&] { mostrar_posicao(int32_t(at), int32_t(length)); });
+    });
+    connect(&sessao, &PlaybackSession::trackEnded, this,
+            [this] { guarded(&tempo, [this] { fim_da_faixa(); }); });
+    // The tick runs while a track plays or is paused; five seconds after it
+    // stands or pauses, the sound output goes back to the system.
+    connect(&sessao, &PlaybackSession::stateChanged, this, [this](PlaybackSession::State s) {
+        if (s != PlaybackSession::State::Playing) saida_ociosa.start();
+        if (s == PlaybackSession::State::Stopped)
+            tempo.stop();
+        else if (!tempo.isActive())
+            tempo.start();
+    });
     // Aimed at the next lyric line's time, so a line changes on time and
     // not at the next tick.
     m_proximaLinha.setObjectName("proxima_linha");
     m_proximaLinha.setSingleShot(true);
     m_proximaLinha.setTimerType(Qt::PreciseTimer);
     connect(&m_proximaLinha, &QTimer::timeout, this, [this] {
-        if (!tempo.isActive()) return;
+        if (!sessao.running()) return;
         guarded(&m_proximaLinha, [this] {
             mostrar_relogio(tocador->Position()); // the clock turns with the line
             mostrar_linha_da_letra();
@@ -197,10 +212,10 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
         [this] { return tocador && !tocador->FileName().empty(); });
     act_pause = makeAction(
         "act_pause", {}, Qt::Key_F5, [this] { act_pauseExecute(); },
-        [this] { return tempo.isActive(); });
+        [this] { return sessao.running(); });
     act_stop = makeAction(
         "act_stop", {}, Qt::Key_F6, [this] { act_stopExecute(); },
-        [this] { return tempo.isActive(); });
+        [this] { return sessao.running(); });
     act_next = makeAction(
         "act_next", {}, Qt::Key_F8, [this] { act_nextExecute(); },
         [this] { return fila.canGoNext(); });
@@ -211,7 +226,7 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
         [this] { return MRULista.size() > 0; });
     act_salvar = makeAction(
         "act_salvar", {}, {}, [this] { act_salvarExecute(); },
-        [this] { return !tempo.isActive() && tocador && !tocador->FileName().empty(); });
+        [this] { return !sessao.running() && tocador && !tocador->FileName().empty(); });
     act_ajuda = makeAction(
         "act_ajuda", {}, Qt::Key_F1, [this] { act_ajudaExecute(); },
         [this] { return !edicao_embutida; });
@@ -568,7 +583,7 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (tempo.isActive() && tocador)
+                if (sessao.running() && tocador)
                     guarded(this, [this] { mostrar_linha_da_letra(); });
             },
             Qt::QueuedConnection);
@@ -624,40 +639,22 @@ void Tform_principal::FormShow() {
     const std::string startup = folder + "lista_player.ldbm";
     if (fileio::isRegularFile(startup)) {
         // Lines naming nothing that exists go; a blank line names the folder itself.
-        std::vector<playlist::StartupEntry> entries;
+        std::vector<std::string> paths, times;
         for (const std::string& line : playlist::readLines(startup)) {
             auto entry = playlist::startupEntry(folder, line);
-            if (entry.path != folder && fileio::exists(entry.path)) entries.push_back(entry);
+            if (entry.path == folder || !fileio::exists(entry.path)) continue;
+            paths.push_back(entry.path);
+            times.push_back(entry.time);
         }
-        std::vector<std::string> paths;
-        for (const auto& e : entries)
-            paths.push_back(e.path);
-        fila.replace(std::move(paths));
-        if (!fila.empty()) {
-            form_listamp3->clearRows();
-            for (size_t i = 0; i < entries.size(); ++i) {
-                tempo_faixa = entries[i].time;
-                form_listamp3->addRow(QString::fromStdString(fila.row(i, tempo_faixa)));
-            }
-            carregar_faixa(fila.path(0));
-        }
-        fila.setFaixaAtual(0);
-        selecionar_faixa_atual();
+        sessao.load([this, paths, times] { iniciar_fila(paths, &times); });
     }
     // 4. MP3 files on the command line
     if (!m_arguments.isEmpty()) {
-        form_listamp3->clearRows();
         std::vector<std::string> paths;
         for (const QString& arg : m_arguments)
             if (text::toUpperAscii(fileio::extensionOf(arg.toStdString())) == ".MP3")
                 paths.push_back(arg.toStdString());
-        fila.replace(std::move(paths));
-        if (!fila.empty()) {
-            preencher_lista();
-            carregar_faixa(fila.path(0));
-            fila.setFaixaAtual(0);
-            selecionar_faixa_atual();
-        }
+        sessao.load([this, paths] { iniciar_fila(paths); });
         // 5. a playlist file as the first argument
         if (text::toUpperAscii(fileio::extensionOf(m_arguments.first().toStdString())) == ".LMP")
             carregar_lista(m_arguments.first().toStdString());

@@ -2,6 +2,7 @@
 // playback timer, the tag components and every command's handler.
 #pragma once
 
+#include "app/playbacksession.h"
 #include "i18n/traducoes.h"
 #include "id3/id3v1.h"
 #include "id3/id3v2.h"
@@ -99,17 +100,17 @@ class Tform_principal : public TSkinnedWindow {
     std::string tempo_faixa;
     QCursor cursor_mao, cursor_seta;
     std::vector<std::string> linhas_letra;
-    // The play queue: fila_reproducao, faixa_atual and largura_numero.
-    playlist::PlayQueue fila;
-    std::unique_ptr<audio::TMediaPlayer> tocador;
+    // Playback's one owner; the play queue (fila_reproducao, faixa_atual,
+    // largura_numero) and the media player are its own.
+    PlaybackSession sessao;
+    playlist::PlayQueue& fila = sessao.queue();
+    std::unique_ptr<audio::TMediaPlayer>& tocador = sessao.player();
     bool edicao_embutida = false;
     // The recent-files list (MRULista), read at creation, written at the end.
     playlist::RecentFiles MRULista;
     i18n::Traducoes traducoes = i18n::textosPortugues();
-    // The loaded track's tag fields, and a number that changes with every
-    // track loaded or lyrics saved (the desktop's now-playing follows it).
+    // The loaded track's tag fields.
     id3::TrackFields campos_faixa;
-    uint64_t geracao_faixa = 0;
 
     Tform_tag* form_tag = nullptr;
     Tform_listamp3* form_listamp3 = nullptr;
@@ -135,6 +136,12 @@ class Tform_principal : public TSkinnedWindow {
     void tempo_limiteBeginChange();
     void tempo_limiteChanged();
     void tempo_limiteStopChanged();
+    // Plays on from `ms`, as a release of the position bar there does.
+    void tocar_de(int64_t ms);
+    // The tick's work, told by the session: the bar, the clock and the
+    // line in force; at the end of a track the next one, or the rest.
+    void mostrar_posicao(int32_t position, int32_t length);
+    void fim_da_faixa();
     void carregar_faixa(const std::string& caminho);
     // Rebuilds the list window's rows from the queue behind the progress window.
     void preencher_lista();
@@ -164,6 +171,11 @@ class Tform_principal : public TSkinnedWindow {
     std::unique_ptr<class Tform_lista_criada> form_lista_criada;
     // A new queue from chosen or dropped files: one file enters the recent list.
     void nova_fila(const std::vector<std::string>& arquivos);
+    // Every new queue ends here: the list shows it (with the given times, or
+    // the times read from the files when none are given), its first track
+    // loads and is selected.
+    void iniciar_fila(std::vector<std::string> arquivos,
+                      const std::vector<std::string>* tempos = nullptr);
     // The "Arquivos Recentes" entries, rebuilt from MRULista.
     void montar_menu_recentes();
     void encaixar_janelas();
@@ -221,6 +233,7 @@ class Tform_principal : public TSkinnedWindow {
     void act_inserirespacoExecute();
     void act_salvartagExecute();
     void act_apagartagExecute();
+    void apagar_tag();
     void act_importLrcExecute();
     void act_exportLrcExecute();
     // Every time of the editor moved (earlier when negative).
@@ -276,7 +289,6 @@ class Tform_principal : public TSkinnedWindow {
     void wheelEvent(QWheelEvent* e) override;
 
   private:
-    friend class ControleMpris;
     std::unique_ptr<class ControleMpris> m_controleMpris;
     std::unique_ptr<class MprisService> m_mpris;
 

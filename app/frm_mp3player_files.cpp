@@ -20,18 +20,37 @@ QString q(const std::string& s) {
 } // namespace
 
 void Tform_principal::nova_fila(const std::vector<std::string>& arquivos) {
-    if (!liberar_letra()) return; // the queue stays as it is
-    // 1
-    if (arquivos.size() == 1) {
-        MRULista.add(arquivos[0]);
-        montar_menu_recentes();
+    sessao.load([this, arquivos] {
+        if (!liberar_letra()) return; // the queue stays as it is
+        // 1
+        if (arquivos.size() == 1) {
+            MRULista.add(arquivos[0]);
+            montar_menu_recentes();
+        }
+        // 2 - 6
+        iniciar_fila(arquivos);
+    });
+}
+
+void Tform_principal::iniciar_fila(std::vector<std::string> arquivos,
+                                   const std::vector<std::string>* tempos) {
+    fila.replace(std::move(arquivos));
+    if (tempos || fila.empty()) {
+        std::vector<QString> rows;
+        for (size_t i = 0; i < fila.size(); ++i) {
+            tempo_faixa = tempos && i < tempos->size() ? (*tempos)[i] : std::string();
+            rows.push_back(q(fila.row(i, tempo_faixa)));
+        }
+        form_listamp3->setRows(rows);
+    } else {
+        preencher_lista();
     }
-    // 2 - 6
-    fila.replace(arquivos);
-    preencher_lista();
-    carregar_faixa(fila.path(0));
-    fila.setFaixaAtual(0);
-    selecionar_faixa_atual();
+    if (!fila.empty()) {
+        carregar_faixa(fila.path(0));
+        fila.setFaixaAtual(0);
+        selecionar_faixa_atual();
+    }
+    atualizar_contador(); // also for an empty queue
 }
 
 void Tform_principal::act_openExecute() {
@@ -70,18 +89,9 @@ void Tform_principal::MRUListaClick(const std::string& aValue, bool& Remove) {
         Remove = true;
         return;
     }
-    if (!liberar_letra()) return;
-    // 1
-    fila.replace({aValue});
-    preencher_lista();
-    // 2
-    fila.clear();
-    carregar_faixa(aValue);
-    // 3
-    fila.setFaixaAtual(0);
-    fila.replace({longForm(fila.loadedTrack())});
-    // 4
-    selecionar_faixa_atual();
+    sessao.load([this, aValue] {
+        if (liberar_letra()) iniciar_fila({aValue});
+    });
 }
 
 void Tform_principal::montar_menu_recentes() {
@@ -140,9 +150,11 @@ void Tform_principal::copiar_arquivo(const std::string& origem, const std::strin
 
 void Tform_principal::lista_mp3DblClick() {
     const int row = form_listamp3->selectedRow();
-    if (row < 0 || static_cast<size_t>(row) >= fila.size() || !liberar_letra()) return;
-    fila.setFaixaAtual(row);
-    carregar_faixa(fila.path(static_cast<size_t>(row)));
+    sessao.load([this, row] {
+        if (row < 0 || static_cast<size_t>(row) >= fila.size() || !liberar_letra()) return;
+        fila.setFaixaAtual(row);
+        carregar_faixa(fila.path(static_cast<size_t>(row)));
+    });
 }
 
 // --- playlists ----------------------------------------------------------------------
@@ -165,19 +177,17 @@ void Tform_principal::CriarListaMP31Click() {
 }
 
 void Tform_principal::reproduzir_lista(const std::vector<std::string>& rows) {
-    if (!liberar_letra()) return;
-    // The rows as they are: times from the builder, no file read again.
-    form_listamp3->clearRows();
-    std::vector<std::string> paths;
-    for (const std::string& row : rows)
-        paths.push_back(playlist::builderRow(row).path);
-    fila.replace(std::move(paths));
-    for (size_t i = 0; i < rows.size(); ++i) {
-        form_listamp3->addRow(q(fila.row(i, playlist::builderRow(rows[i]).time)));
-    }
-    carregar_faixa(fila.path(0));
-    fila.setFaixaAtual(0);
-    selecionar_faixa_atual();
+    sessao.load([this, rows] {
+        if (!liberar_letra()) return;
+        // The rows as they are: times from the builder, no file read again.
+        std::vector<std::string> paths, times;
+        for (const std::string& row : rows) {
+            const auto entry = playlist::builderRow(row);
+            paths.push_back(entry.path);
+            times.push_back(entry.time);
+        }
+        iniciar_fila(std::move(paths), &times);
+    });
 }
 
 void Tform_principal::CarregarListaMP31Click() {

@@ -123,7 +123,7 @@ void Tform_principal::mirar_proxima_linha(int64_t position) {
 void Tform_principal::seguir_linha() {
     if (!form_editor) return;
     int line = -1;
-    if (tempo.isActive() && tem_letra()) {
+    if (sessao.running() && tem_letra()) {
         const lyrics::Timeline& t = linha_do_tempo();
         if (const int entry = t.entryAt(tocador->Position()); entry >= 0)
             line = t.entries()[static_cast<size_t>(entry)].line;
@@ -132,10 +132,8 @@ void Tform_principal::seguir_linha() {
 }
 
 void Tform_principal::seekBy(int seconds) {
-    const int32_t to = std::clamp<int32_t>(tocador->Position() + seconds * 1000, 0,
-                                           std::max<int32_t>(0, tocador->Length() - 1));
-    tocador->From(to);
-    act_play->Execute();
+    tocar_de(std::clamp<int32_t>(tocador->Position() + seconds * 1000, 0,
+                                 std::max<int32_t>(0, tocador->Length() - 1)));
 }
 
 void Tform_principal::mostrar_linha_em_vigor() {
@@ -156,7 +154,7 @@ void Tform_principal::mostrar_linha_em_vigor() {
 int64_t Tform_principal::posicao_do_carimbo() const {
     // A key comes a little after the sound it answers: the measured delay
     // is taken off while the track plays.
-    if (tempo.isActive() && tocador && tocador->isOpen())
+    if (sessao.running() && tocador && tocador->isOpen())
         return std::max<int64_t>(0, tocador->Position() - atraso_toque);
     return m_relogioMs;
 }
@@ -234,13 +232,13 @@ void Tform_principal::makeEditorActions() {
     act_salvartag = editorAction(
         "act_salvartag", {}, [this] { act_salvartagExecute(); },
         [this] {
-            return !tempo.isActive() && !form_editor->isEmpty() && tocador &&
+            return !sessao.running() && !form_editor->isEmpty() && tocador &&
                    !tocador->FileName().empty();
         });
     // Erasing needs a track too: without one there is nothing to erase.
     act_apagartag = editorAction(
         "act_apagartag", {}, [this] { act_apagartagExecute(); },
-        [this] { return !tempo.isActive() && tocador && !tocador->FileName().empty(); });
+        [this] { return !sessao.running() && tocador && !tocador->FileName().empty(); });
 
     auto helper = [&](const char* name, QKeySequence key, std::function<void()> run,
                       std::function<bool()> rule) {
@@ -264,10 +262,10 @@ void Tform_principal::makeEditorActions() {
     // (when nothing plays they move by words, as in any editor).
     act_seekBack = helper(
         "act_seekBack", QKeySequence(Qt::CTRL | Qt::Key_Left), [this] { seekBy(-5); },
-        [this] { return tempo.isActive(); });
+        [this] { return sessao.running(); });
     act_seekForward = helper(
         "act_seekForward", QKeySequence(Qt::CTRL | Qt::Key_Right), [this] { seekBy(+5); },
-        [this] { return tempo.isActive(); });
+        [this] { return sessao.running(); });
     act_stampAndAdvance = helper(
         "act_stampAndAdvance", QKeySequence(Qt::CTRL | Qt::Key_F2),
         [this] { form_editor->stampTimeAndAdvance(posicao_do_carimbo()); }, nullptr);
@@ -350,13 +348,20 @@ bool Tform_principal::salvar_letra() {
 }
 
 void Tform_principal::act_salvartagExecute() {
-    const std::string track = tocador->FileName();
-    if (!salvar_letra()) return;
-    form_editor->setModified(false);
-    carregar_faixa(track);
+    sessao.load([this] {
+        const std::string track = tocador->FileName();
+        if (!salvar_letra()) return;
+        form_editor->setModified(false);
+        carregar_faixa(track);
+    });
 }
 
 void Tform_principal::act_apagartagExecute() {
+    // A track handed over while the question is open waits for the answer.
+    sessao.load([this] { apagar_tag(); });
+}
+
+void Tform_principal::apagar_tag() {
     const std::string track = tocador->FileName();
     // Every frame goes, not only the lyrics: asked first, No by default.
     const std::string name = fileio::fileNameOf(longForm(track).empty() ? track : longForm(track));
@@ -420,8 +425,7 @@ void Tform_principal::tocar_linha(int line) {
     const int64_t ms = lyrics::lineTime(form_editor->sheetLine(line));
     if (ms < 0) return;
     // As a release of the position bar there: play from the line's time.
-    tocador->From(static_cast<int32_t>(std::min<int64_t>(ms, INT32_MAX)));
-    act_play->Execute();
+    tocar_de(ms);
 }
 
 void Tform_principal::mover_tempos(int64_t ms) {

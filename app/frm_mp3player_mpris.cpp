@@ -12,9 +12,9 @@
 MprisControl::State ControleMpris::state() {
     m_p.updateActions();
     State s;
-    const bool loaded = m_p.tocador && !m_p.tocador->FileName().empty();
-    if (m_p.tempo.isActive()) s.playbackStatus = m_p.tocador->isPaused() ? "Paused" : "Playing";
-    s.positionUs = loaded && m_p.tocador->isOpen() ? qlonglong(m_p.tocador->Position()) * 1000 : 0;
+    const PlaybackSession& session = m_p.sessao;
+    if (session.running()) s.playbackStatus = session.paused() ? "Paused" : "Playing";
+    s.positionUs = qlonglong(session.position()) * 1000;
     s.canGoNext = m_p.act_next->isEnabled();
     s.canGoPrevious = m_p.act_back->isEnabled();
     s.canPlay = m_p.act_play->isEnabled();
@@ -25,10 +25,11 @@ MprisControl::State ControleMpris::state() {
 }
 
 QVariantMap ControleMpris::metadata() {
-    if (m_p.geracao_faixa == m_generation) return m_metadata;
-    m_generation = m_p.geracao_faixa;
+    const PlaybackSession& session = m_p.sessao;
+    if (session.generation() == m_generation) return m_metadata;
+    m_generation = session.generation();
     m_metadata.clear();
-    const std::string path = m_p.tocador ? m_p.tocador->FileName() : std::string();
+    const std::string path = session.hasTrack() ? session.queue().loadedTrack() : std::string();
     if (path.empty()) {
         m_metadata["mpris:trackid"] =
             QVariant::fromValue(QDBusObjectPath("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
@@ -37,7 +38,7 @@ QVariantMap ControleMpris::metadata() {
     const id3::TrackFields& f = m_p.campos_faixa;
     m_metadata["mpris:trackid"] = QVariant::fromValue(QDBusObjectPath(trackId()));
     // A track that could not be opened has no length to tell.
-    if (m_p.tocador->isOpen()) m_metadata["mpris:length"] = qlonglong(m_p.tocador->Length()) * 1000;
+    if (session.isOpen()) m_metadata["mpris:length"] = qlonglong(session.length()) * 1000;
     m_metadata["xesam:title"] = QString::fromStdString(
         f.title.empty() ? fileio::withoutExtension(fileio::fileNameOf(path)) : f.title);
     if (!f.artist.empty())
@@ -54,16 +55,16 @@ QVariantMap ControleMpris::metadata() {
 void ControleMpris::play() {
     if (paused())
         run(m_p.act_pause); // resumes
-    else if (!m_p.tempo.isActive())
+    else if (!m_p.sessao.running())
         run(m_p.act_play);
 }
 
 void ControleMpris::pause() {
-    if (m_p.tempo.isActive() && !paused()) run(m_p.act_pause);
+    if (m_p.sessao.running() && !paused()) run(m_p.act_pause);
 }
 
 void ControleMpris::playPause() {
-    run(m_p.tempo.isActive() ? m_p.act_pause : m_p.act_play);
+    run(m_p.sessao.running() ? m_p.act_pause : m_p.act_play);
 }
 
 void ControleMpris::stop() {
@@ -77,9 +78,9 @@ void ControleMpris::previous() {
 }
 
 void ControleMpris::seek(qlonglong offsetUs) {
-    if (!m_p.tempo_limite->isEnabled() || !m_p.tocador->isOpen()) return;
-    const qlonglong now = qlonglong(m_p.tocador->Position()) * 1000;
-    const qlonglong length = qlonglong(m_p.tocador->Length()) * 1000;
+    if (!m_p.tempo_limite->isEnabled() || !m_p.sessao.isOpen()) return;
+    const qlonglong now = qlonglong(m_p.sessao.position()) * 1000;
+    const qlonglong length = qlonglong(m_p.sessao.length()) * 1000;
     // A seek past the end means the next track, as desktop players take it;
     // the sum is never formed where it could overflow.
     if (offsetUs > 0 && offsetUs >= length - now) {
@@ -90,8 +91,8 @@ void ControleMpris::seek(qlonglong offsetUs) {
 }
 
 void ControleMpris::setPosition(const QString& id, qlonglong positionUs) {
-    if (!m_p.tempo_limite->isEnabled() || id != trackId() || !m_p.tocador->isOpen()) return;
-    if (positionUs < 0 || positionUs > qlonglong(m_p.tocador->Length()) * 1000) return;
+    if (!m_p.tempo_limite->isEnabled() || id != trackId() || !m_p.sessao.isOpen()) return;
+    if (positionUs < 0 || positionUs > qlonglong(m_p.sessao.length()) * 1000) return;
     jumpTo(positionUs);
 }
 
@@ -118,7 +119,7 @@ void ControleMpris::setVolume(double volume) {
 }
 
 bool ControleMpris::paused() const {
-    return m_p.tempo.isActive() && m_p.tocador->isPaused();
+    return m_p.sessao.paused();
 }
 
 void ControleMpris::run(TAction* action) {
@@ -127,17 +128,13 @@ void ControleMpris::run(TAction* action) {
 }
 
 void ControleMpris::jumpTo(qlonglong us) {
-    const int32_t length = m_p.tocador->Length();
+    const int32_t length = m_p.sessao.length();
     const auto ms = int32_t(std::clamp<qlonglong>(us / 1000, 0, std::max<int32_t>(0, length - 1)));
-    m_p.guarded(m_p.tempo_limite, [&] {
-        m_p.tocador->From(ms);
-        m_p.act_play->Execute();
-    });
-    if (m_p.m_mpris) m_p.m_mpris->seeked(qlonglong(m_p.tocador->Position()) * 1000);
+    m_p.guarded(m_p.tempo_limite, [&] { m_p.tocar_de(ms); });
 }
 
 QString ControleMpris::trackId() const {
-    return QString("/example/cantolux/track/%1").arg(m_p.geracao_faixa);
+    return QString("/example/cantolux/track/%1").arg(m_p.sessao.generation());
 }
 
 void Tform_principal::publicar_no_desktop() {
@@ -151,9 +148,14 @@ void Tform_principal::publicar_no_desktop() {
         m_mpris.reset(); // no session bus: the program runs as ever
         return;
     }
-    // What changes the commands' state reaches the bus: a tick, or a command
-    // whose enabling changed.
-    connect(&tempo, &QTimer::timeout, m_mpris.get(), [this] { m_mpris->refresh(); });
+    // What the session tells reaches the bus: its state, the position at
+    // every tick, a new track, a jump; and a command whose enabling changed.
+    connect(&sessao, &PlaybackSession::stateChanged, m_mpris.get(), [this] { m_mpris->refresh(); });
+    connect(&sessao, &PlaybackSession::positionChanged, m_mpris.get(),
+            [this] { m_mpris->refresh(); });
+    connect(&sessao, &PlaybackSession::trackLoaded, m_mpris.get(), [this] { m_mpris->refresh(); });
+    connect(&sessao, &PlaybackSession::seeked, m_mpris.get(),
+            [this](qint64 ms) { m_mpris->seeked(ms * 1000); });
     for (TAction* a : {act_play, act_pause, act_stop, act_next, act_back})
         connect(a, &QAction::changed, m_mpris.get(), [this] { m_mpris->refresh(); });
 }

@@ -36,40 +36,40 @@ void Tform_principal::showLyricLabel(bool lyrics) {
 
 void Tform_principal::act_playExecute() {
     showLyricLabel(letra_carregada);
-    tocador->Play();
+    sessao.play();
     tempo.start();
     mostrar_linha_em_vigor();
 }
 
 void Tform_principal::act_pauseExecute() {
-    tocador->Pause();
-    if (tocador->isPaused()) saida_ociosa.start();
-    relogio->setBlinking(tocador->isPaused()); // a paused track must not look like a playing one
+    sessao.pause();
+    relogio->setBlinking(sessao.paused()); // a paused track must not look like a playing one
 }
 
 void Tform_principal::act_stopExecute() {
-    tocador->Stop();
-    saida_ociosa.start();
-    tocador->From(0);
+    sessao.stop();
     tempo_limite->setPosition(0);
     mostrar_relogio(0);
     relogio->setBlinking(false);
-    tempo.stop();
     seguir_linha();
     setTrayHint("Cantolux");
     showLyricLabel(false);
 }
 
 void Tform_principal::act_nextExecute() {
-    if (!fila.canGoNext() || !liberar_letra()) return;
-    carregar_faixa(fila.path(static_cast<size_t>(fila.goNext())));
-    selecionar_faixa_atual();
+    sessao.load([this] {
+        if (!fila.canGoNext() || !liberar_letra()) return;
+        carregar_faixa(fila.path(static_cast<size_t>(fila.goNext())));
+        selecionar_faixa_atual();
+    });
 }
 
 void Tform_principal::act_backExecute() {
-    if (!fila.canGoBack() || !liberar_letra()) return;
-    carregar_faixa(fila.path(static_cast<size_t>(fila.goBack())));
-    selecionar_faixa_atual();
+    sessao.load([this] {
+        if (!fila.canGoBack() || !liberar_letra()) return;
+        carregar_faixa(fila.path(static_cast<size_t>(fila.goBack())));
+        selecionar_faixa_atual();
+    });
 }
 
 void Tform_principal::selecionar_faixa_atual() {
@@ -82,6 +82,7 @@ void Tform_principal::mostrar_relogio(int64_t ms) {
 }
 
 void Tform_principal::resetDisplay() {
+    sessao.halt(); // the end of the queue: nothing plays on into silence
     tempo.stop();
     seguir_linha(); // nothing plays: no line is marked
     tempo_limite->setPosition(0);
@@ -90,26 +91,28 @@ void Tform_principal::resetDisplay() {
 }
 
 void Tform_principal::tempoTimer() {
-    tocador->checkOutput(); // a lost sound output is told once, and the tick stops
-    const int32_t position = tocador->Position();
+    sessao.poll(); // a lost sound output is told once, and the tick stops
+}
+
+void Tform_principal::mostrar_posicao(int32_t position, int32_t length) {
     // A damaged file can turn out shorter than it said: the bar follows.
-    const int32_t length = tocador->Length();
     if (length != tempo_limite->Maximum()) tempo_limite->setMaximum(length);
     tempo_limite->setPosition(position);
     setTrayHint("Cantolux - " + q(fileio::withoutExtension(nome_faixa)));
     mostrar_relogio(position);
-    relogio->setBlinking(tocador->isPaused());
-    if (position >= length) {
-        // The queue ends here when there is no next track: asking the rule
-        // first keeps a new last track from being taken for the end.
-        if (act_next->Update())
-            act_next->Execute();
-        else
-            resetDisplay();
-        return;
-    }
+    relogio->setBlinking(sessao.paused());
+    if (position >= length) return; // the end of the track is told next
     mostrar_linha_da_letra();
     ajustar_ritmo();
+}
+
+void Tform_principal::fim_da_faixa() {
+    // The queue ends here when there is no next track: asking the rule
+    // first keeps a new last track from being taken for the end.
+    if (act_next->Update())
+        act_next->Execute();
+    else
+        resetDisplay();
 }
 
 void Tform_principal::ajustar_ritmo() {
@@ -126,19 +129,22 @@ void Tform_principal::ajustar_ritmo() {
 }
 
 void Tform_principal::tempo_limiteBeginChange() {
-    tocador->Stop();
-    tempo.stop();
+    sessao.halt();
 }
 
 void Tform_principal::tempo_limiteChanged() {
-    tempo.stop();
-    tocador->Stop();
+    sessao.halt();
     showLyricLabel(letra_carregada);
 }
 
 void Tform_principal::tempo_limiteStopChanged() {
-    tocador->From(tempo_limite->Position());
+    tocar_de(tempo_limite->Position());
+}
+
+void Tform_principal::tocar_de(int64_t ms) {
+    tocador->From(static_cast<int32_t>(std::clamp<int64_t>(ms, 0, INT32_MAX)));
     act_play->Execute();
+    sessao.announceSeek();
 }
 
 // --- loading ------------------------------------------------------------------------
@@ -156,8 +162,7 @@ void Tform_principal::carregar_faixa(const std::string& caminho) {
     nome_faixa = fileio::fileNameOf(longo.empty() ? caminho : longo);
     // 5
     ler_letra(caminho);
-    // 6, 7
-    if (!tocador->FileName().empty()) tocador->Close();
+    // 6, 7: the tick rests while the new track comes in.
     tempo.stop();
     // 8
     TMPEGAudioInfo info{};
@@ -166,33 +171,23 @@ void Tform_principal::carregar_faixa(const std::string& caminho) {
     // 9. Without an ID3v1 tag the fields come from the ID3v2 tag.
     campos_faixa = id3::trackFields(ID3MP3, ID32, caminho);
     if (form_tag) form_tag->setFields(campos_faixa);
-    ++geracao_faixa; // the desktop's now-playing hears of the new track
-    // 10: Linux paths have no short form
-    tocador->setFileName(caminho);
-    fila.setLoadedTrack(caminho);
     // 11
     titulo_pista->stopScrolling();
     titulo_pista->setCaption(
         QString(">>>>> %1 <<<<<").arg(q(fileio::withoutExtension(fileio::fileNameOf(longo)))));
     titulo_pista->repaint();
     titulo_pista->startScrolling();
-    // 12, 15: the load runs to its end without letting other commands in
+    // 10, 12, 15: the load runs to its end without letting other commands in
     // (a close, a desktop call, a hand-over); the title above is painted at once.
     // 13: a file the player cannot open is reported by the error handler
     // naming the track. No audio output at all is a device error of its own.
-    try {
-        tocador->Open();
-    } catch (const audio::ENoAudioOutput&) {
-        throw;
-    } catch (...) {
-        falha_abertura = true;
-    }
+    if (!sessao.open(caminho)) falha_abertura = true;
     // 14
     info_musica->setText(QString("| %1 kbps | %2 |")
                              .arg(bitRate)
                              .arg(q(playlist::formatar_tempo(tocador->Length()))));
     // 16 - 19
-    tocador->Play();
+    sessao.play();
     tempo_limite->setMaximum(tocador->Length());
     tempo.start();
     tempo_limite->setEnabled(true);
@@ -209,32 +204,25 @@ void Tform_principal::preencher_lista() {
     TrayIcone->setContextMenu(nullptr);
     ProgressScope progress(this, traducoes, [this] { TrayIcone->setContextMenu(PopTray); });
     const size_t n = fila.size();
+    std::vector<QString> rows;
     for (size_t i = 0; i < n; ++i) {
         progress.step(static_cast<int>(i * 100 / n));
-        form_listamp3->addRow(q(fila.rowWithDuration(i)));
+        rows.push_back(q(fila.rowWithDuration(i)));
     }
+    form_listamp3->setRows(rows);
 }
 
 void Tform_principal::carregar_lista(const std::string& arquivo) {
-    if (!liberar_letra()) return; // before the queue is replaced
-    // Read first: a file that cannot be read leaves the queue and the list
-    // as they were.
-    std::vector<playlist::PlaylistEntry> entries;
-    for (const std::string& line : playlist::readLines(arquivo))
-        entries.push_back(playlist::playlistEntry(line));
-    form_listamp3->clearRows();
-    std::vector<std::string> paths;
-    for (const auto& e : entries)
-        paths.push_back(e.path);
-    fila.replace(std::move(paths));
-    for (size_t i = 0; i < entries.size(); ++i) {
-        tempo_faixa = entries[i].time;
-        form_listamp3->addRow(q(fila.row(i, tempo_faixa)));
-    }
-    if (!fila.empty()) {
-        carregar_faixa(fila.path(0));
-        fila.setFaixaAtual(0);
-        selecionar_faixa_atual();
-    }
-    atualizar_contador(); // also for an empty list
+    sessao.load([this, arquivo] {
+        if (!liberar_letra()) return; // before the queue is replaced
+        // Read first: a file that cannot be read leaves the queue and the
+        // list as they were.
+        std::vector<std::string> paths, times;
+        for (const std::string& line : playlist::readLines(arquivo)) {
+            playlist::PlaylistEntry entry = playlist::playlistEntry(line);
+            paths.push_back(std::move(entry.path));
+            times.push_back(std::move(entry.time));
+        }
+        iniciar_fila(std::move(paths), &times);
+    });
 }

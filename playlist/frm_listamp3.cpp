@@ -79,6 +79,19 @@ void Tform_listamp3::dropEvent(QDropEvent* e) {
 }
 
 void Tform_listamp3::addRow(const QString& row) {
+    lista_mp3->addTopLevelItem(makeItem(row));
+}
+
+void Tform_listamp3::setRows(const std::vector<QString>& rows) {
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
+    for (const QString& row : rows)
+        items.append(makeItem(row));
+    lista_mp3->clear();
+    lista_mp3->addTopLevelItems(items); // one change for the view, however long the list
+}
+
+QTreeWidgetItem* Tform_listamp3::makeItem(const QString& row) {
     auto* item = new QTreeWidgetItem();
     // Field i goes to column i; pieces beyond the columns are not drawn.
     QStringList fields = row.split(';');
@@ -89,7 +102,7 @@ void Tform_listamp3::addRow(const QString& row) {
     item->setData(0, Qt::UserRole, row);
     // The whole name, for names too long for the column; never markup.
     if (fields.size() > 1) item->setToolTip(1, plainToolTip(fields[1]));
-    lista_mp3->addTopLevelItem(item);
+    return item;
 }
 
 void Tform_listamp3::selectRow(int row) {

@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class Tform_listamp3 : public TSkinnedWindow {
     Q_OBJECT
@@ -21,6 +22,8 @@ class Tform_listamp3 : public TSkinnedWindow {
     // Appends a row of ";"-separated fields, field i in column i.
     void addRow(const QString& row);
     void clearRows() { lista_mp3->clear(); }
+    // Every row at once, in place of the rows shown.
+    void setRows(const std::vector<QString>& rows);
     int rowCount() const { return lista_mp3->topLevelItemCount(); }
     // Selects a row (none for -1).
     void selectRow(int row);
@@ -44,6 +47,9 @@ class Tform_listamp3 : public TSkinnedWindow {
     void showEvent(QShowEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
+
+  private:
+    static QTreeWidgetItem* makeItem(const QString& row);
 };
 
 // The window that shows how far a long fill has come.

@@ -5,7 +5,10 @@
 #include "platform/dialogs.h"
 
 #include <QUrl>
+#include <algorithm>
 #include <deque>
+#include <functional>
+#include <utility>
 #include <vector>
 
 class ScriptedDialogs : public DialogLayer {
@@ -22,6 +25,10 @@ class ScriptedDialogs : public DialogLayer {
     std::deque<QString> filesToSave;
     std::vector<QUrl> opened;
     bool openSucceeds = true; // what the desktop answers
+    // Runs once, inside the next question, as the event loop under a real
+    // question box would run what arrives meanwhile.
+    std::function<void()> whileAsking;
+    int depth = 0, deepest = 0; // questions open inside questions
 
     Answer message(QWidget*, const QString& text, bool question) override {
         messages.push_back({text, question});
@@ -35,6 +42,9 @@ class ScriptedDialogs : public DialogLayer {
     // one, No as for message().
     Answer ask(QWidget*, const QString& text, bool withCancel, bool defaultNo) override {
         messages.push_back({text, true, withCancel, defaultNo});
+        deepest = std::max(deepest, ++depth);
+        if (auto meanwhile = std::exchange(whileAsking, nullptr)) meanwhile();
+        --depth;
         if (answers.empty()) return Answer::No;
         Answer a = answers.front();
         answers.pop_front();

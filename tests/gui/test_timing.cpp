@@ -1,6 +1,7 @@
 // Timing lyrics to the millisecond in the real windows: stamps from the
 // playback position, nudges, and the display following the editor's sheet
 // at each line's precise time.
+#include "app/controlempris.h"
 #include "editorfixture.h"
 #include "lyrics/frm_calibracao.h"
 #include "lyrics/tapdelay.h"
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QTest>
+#include <QUrl>
 
 using lyrics::SheetLine;
 using lyrics::TimedSheet;
@@ -258,4 +260,53 @@ TEST_F(Editor, CancelOrAFailedSaveKeepsTheTypedLyrics) {
     EXPECT_EQ(e().sheet(), "00:01 = typed words");
     EXPECT_TRUE(e().isModified());
     ::chmod(song.c_str(), 0644);
+}
+
+// What arrives while the unsaved-lyrics question of a load is open (a
+// hand-over, a desktop OpenUri, the end of the playing track) waits for the
+// answer: no second question opens inside the first, and the newest request
+// is what plays in the end.
+TEST_F(Editor, LoadsThatArriveUnderTheLyricsQuestionWaitForIt) {
+    const std::string song = track("cbr.mp3", "song.mp3");
+    const std::string other = track("mono.mp3", "other.mp3");
+    const std::string third = track("mono.mp3", "third.mp3");
+    start({QString::fromStdString(song), QString::fromStdString(other)});
+    ControleMpris mpris(p());
+
+    struct Moment {
+        const char* label;
+        std::function<void()> meanwhile;
+        std::string plays;
+        size_t queued;
+    } moments[] = {
+        {"a hand-over",
+         [&] {
+             p().guarded(&p(), [&] { p().arquivos_recebidos({QString::fromStdString(third)}); });
+         },
+         third, 1},
+        {"a desktop OpenUri",
+         [&] { mpris.openUri(QUrl::fromLocalFile(QString::fromStdString(third)).toString()); },
+         third, 1},
+        {"the end of the playing track", [&] { pump(900); }, other, 2},
+    };
+    for (const auto& m : moments) {
+        p().nova_fila({song, other});
+        ASSERT_EQ(p().tocador->FileName(), song) << m.label;
+        p().tocar_de(p().tocador->Length() - 300); // ends while the question is open
+        e().setSheet("00:01 = typed words");
+        e().setModified(true);
+        dialogs.messages.clear();
+        dialogs.deepest = 0;
+        dialogs.answers.push_back(DialogLayer::Answer::No);
+        dialogs.whileAsking = m.meanwhile;
+        p().updateActions();
+        p().act_next->Execute();
+        ASSERT_TRUE(waitFor([&] { return p().tocador->FileName() == m.plays; }, 3000)) << m.label;
+        pump(200);
+        EXPECT_EQ(dialogs.deepest, 1) << m.label;
+        EXPECT_EQ(dialogs.messages.size(), 1u) << m.label;
+        EXPECT_EQ(p().fila.size(), m.queued) << m.label;
+        EXPECT_EQ(p().tocador->FileName(), m.plays) << m.label;
+        EXPECT_TRUE(p().sessao.running()) << m.label;
+    }
 }

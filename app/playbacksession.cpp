@@ -1,0 +1,126 @@
+#include "app/playbacksession.h"
+
+#include <QMetaObject>
+#include <QTimer>
+
+PlaybackSession::PlaybackSession(QObject* parent) : QObject(parent) {
+    m_guard = [](const std::function<void()>& work) {
+        try {
+            work();
+        } catch (...) {
+        }
+    };
+}
+
+PlaybackSession::~PlaybackSession() = default;
+
+PlaybackSession::State PlaybackSession::state() const {
+    if (!m_player) return State::Stopped;
+    if (m_player->isPlaying()) return State::Playing;
+    if (m_player->isPaused()) return State::Paused;
+    return State::Stopped;
+}
+
+void PlaybackSession::noteState() {
+    const State now = state();
+    if (now == m_told) return;
+    m_told = now;
+    emit stateChanged(now);
+}
+
+// Each command tells its outcome even when it raises: a Play that fails
+// leaves the session stopped, and the listeners hear so.
+namespace {
+struct NoteOnExit {
+    std::function<void()> note;
+    ~NoteOnExit() { note(); }
+};
+} // namespace
+
+void PlaybackSession::play() {
+    NoteOnExit told{[this] { noteState(); }};
+    if (!m_player) throw audio::ENoDeviceOpen();
+    m_player->Play();
+}
+
+void PlaybackSession::pause() {
+    NoteOnExit told{[this] { noteState(); }};
+    if (!m_player) throw audio::ENoDeviceOpen();
+    m_player->Pause();
+}
+
+void PlaybackSession::stop() {
+    NoteOnExit told{[this] { noteState(); }};
+    if (!m_player) return;
+    m_player->Stop();
+    m_player->From(0);
+}
+
+void PlaybackSession::halt() {
+    NoteOnExit told{[this] { noteState(); }};
+    if (m_player) m_player->Stop();
+}
+
+bool PlaybackSession::open(const std::string& path) {
+    NoteOnExit told{[this] { noteState(); }};
+    if (!m_player) throw audio::ENoDeviceOpen();
+    if (!m_player->FileName().empty()) m_player->Close();
+    m_player->setFileName(path);
+    m_queue.setLoadedTrack(path);
+    ++m_generation;
+    bool opened = true;
+    try {
+        m_player->Open();
+    } catch (const audio::ENoAudioOutput&) {
+        emit trackLoaded(m_generation);
+        throw;
+    } catch (const audio::EMCIDeviceError&) {
+        opened = false;
+    }
+    emit trackLoaded(m_generation);
+    return opened;
+}
+
+void PlaybackSession::trackChanged() {
+    ++m_generation;
+    emit trackLoaded(m_generation);
+}
+
+void PlaybackSession::poll() {
+    if (!m_player) return;
+    {
+        NoteOnExit told{[this] { noteState(); }};
+        m_player->checkOutput();
+    }
+    const int32_t at = position();
+    const int32_t end = length();
+    emit positionChanged(at, end);
+    if (at >= end && !m_loading) emit trackEnded();
+}
+
+void PlaybackSession::load(std::function<void()> work) {
+    if (m_loading) {
+        m_pending.push_back(std::move(work));
+        return;
+    }
+    m_loading = true;
+    struct Finish {
+        PlaybackSession* s;
+        ~Finish() {
+            s->m_loading = false;
+            // The next one runs from the event loop, after whatever the
+            // finished load's caller still has to do.
+            if (!s->m_pending.empty())
+                QMetaObject::invokeMethod(
+                    s, [s = s] { s->runNextPending(); }, Qt::QueuedConnection);
+        }
+    } finish{this};
+    work();
+}
+
+void PlaybackSession::runNextPending() {
+    if (m_loading || m_pending.empty()) return;
+    std::function<void()> work = std::move(m_pending.front());
+    m_pending.pop_front();
+    m_guard([this, &work] { load(std::move(work)); });
+}

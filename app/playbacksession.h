@@ -1,0 +1,90 @@
+// The one owner of playback: the media player, the play queue, and whether a
+// track plays, is paused or stands. The windows, the desktop's media keys and
+// a later start's hand-over all act through it, and hear from it what changed.
+#pragma once
+
+#include "platform/mediaplayer.h"
+#include "playlist/playqueue.h"
+
+#include <QObject>
+#include <deque>
+#include <functional>
+#include <memory>
+
+class PlaybackSession : public QObject {
+    Q_OBJECT
+  public:
+    enum class State { Stopped, Playing, Paused };
+    // Runs a piece of work and reports what it raises to the user.
+    using Guard = std::function<void(const std::function<void()>&)>;
+
+    explicit PlaybackSession(QObject* parent = nullptr);
+    ~PlaybackSession() override;
+
+    // The player is made when the program starts and goes when it closes;
+    // every other member copes with its absence.
+    std::unique_ptr<audio::TMediaPlayer>& player() { return m_player; }
+    playlist::PlayQueue& queue() { return m_queue; }
+    const playlist::PlayQueue& queue() const { return m_queue; }
+
+    // Read from the player, so it can never disagree with what is heard.
+    State state() const;
+    // Playing or paused: the clock runs and Pause and Stop apply.
+    bool running() const { return state() != State::Stopped; }
+    bool paused() const { return state() == State::Paused; }
+    // A track is named (it may have failed to open).
+    bool hasTrack() const { return m_player && !m_player->FileName().empty(); }
+    bool isOpen() const { return m_player && m_player->isOpen(); }
+    int32_t position() const { return isOpen() ? m_player->Position() : 0; }
+    int32_t length() const { return isOpen() ? m_player->Length() : 0; }
+    // Changes with every track loaded and every save of its lyrics.
+    uint64_t generation() const { return m_generation; }
+
+    void play();
+    // Pauses while playing, resumes while paused.
+    void pause();
+    // Stands at the start.
+    void stop();
+    // Stands where it is (the position bar held, the end of the queue).
+    void halt();
+    // Playing jumped to a new position (the desktop hears of it).
+    void announceSeek() { emit seeked(position()); }
+
+    // Closes what is open and opens `path`. False when the file cannot be
+    // played (nothing is open then); no sound output at all raises
+    // ENoAudioOutput.
+    bool open(const std::string& path);
+    // The loaded track changed on the disk (its lyrics were saved).
+    void trackChanged();
+
+    // The clock's tick: tells a lost output (EDeviceLost, once), the
+    // position, and the end of the track.
+    void poll();
+
+    // One load at a time: a load asked for while another runs (under its
+    // question or an error message) runs when that one is over, in order.
+    void load(std::function<void()> work);
+    bool loading() const { return m_loading; }
+    void setGuard(Guard guard) { m_guard = std::move(guard); }
+
+  signals:
+    void stateChanged(PlaybackSession::State state);
+    void positionChanged(qint64 positionMs, qint64 lengthMs);
+    // The position reached the length while no load was under way.
+    void trackEnded();
+    void trackLoaded(quint64 generation);
+    void seeked(qint64 positionMs);
+
+  private:
+    // Tells the listeners when the state differs from the one told last.
+    void noteState();
+    void runNextPending();
+
+    std::unique_ptr<audio::TMediaPlayer> m_player;
+    playlist::PlayQueue m_queue;
+    uint64_t m_generation = 0;
+    State m_told = State::Stopped;
+    bool m_loading = false;
+    std::deque<std::function<void()>> m_pending;
+    Guard m_guard;
+};
