@@ -800,7 +800,9 @@ void Tform_principal::AplicationException(QObject* sender, const std::exception*
     }
     // The device's own errors are told in the user's language.
     QString what = E ? QString::fromUtf8(E->what()) : QString("Unknown error");
-    if (dynamic_cast<const audio::ENoDeviceOpen*>(E))
+    if (auto* file = dynamic_cast<const fileio::FileError*>(E))
+        what = QString::fromStdString(i18n::erroDeArquivo(traducoes, *file));
+    else if (dynamic_cast<const audio::ENoDeviceOpen*>(E))
         what = texto(int(i18n::Extra::NoTrackOpen));
     else if (dynamic_cast<const audio::EDeviceLost*>(E))
         what = texto(int(i18n::Extra::DeviceLost));

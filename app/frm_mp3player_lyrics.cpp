@@ -397,7 +397,7 @@ void Tform_principal::act_importLrcExecute() {
                               false);
             return;
         }
-        throw fileio::FileError("Cannot open file \"" + path + "\".");
+        throw fileio::FileError(fileio::FileError::Action::Open, path, errno);
     }
     const lyrics::LrcImport lrc = lyrics::importLrc(*bytes);
     if (lrc.tooLarge) {

@@ -1,6 +1,10 @@
 #include "i18n/traducoes.h"
 
+#include "platform/fileio.h"
 #include "platform/profile.h"
+
+#include <cerrno>
+#include <cstring>
 
 #ifndef CANTOLUX_VERSION
 #define CANTOLUX_VERSION "1.0.0"
@@ -144,6 +148,16 @@ Traducoes build() {
         "original está guardado na cópia indicada.",
         /* b105 */
         "Nomes de arquivo com quebra de linha não cabem numa lista e ficaram de fora: %1",
+        /* b106 */ "Não foi possível abrir o arquivo \"%1\"",
+        /* b107 */ "Não foi possível criar o arquivo \"%1\"",
+        /* b108 */ "Não foi possível gravar o arquivo \"%1\"",
+        /* b109 */ "ele não existe",
+        /* b110 */ "permissão negada",
+        /* b111 */ "o disco está cheio",
+        /* b112 */ "o disco só permite leitura",
+        /* b113 */ "não é um arquivo comum, ou é grande demais",
+        /* b114 */ "é o próprio arquivo que está sendo copiado",
+        /* b115 */ "o original está guardado em \"%1\"",
     };
     for (int i = 0; i < kLastKey; ++i)
         t[static_cast<size_t>(i + 1)] = texts[i];
@@ -213,6 +227,50 @@ std::string comArquivo(std::string_view text, std::string_view value) {
         out += value;
         start = at + 2;
     }
+}
+
+std::string erroDeArquivo(const Traducoes& texts, const fileio::FileError& error) {
+    using Action = fileio::FileError::Action;
+    const Extra action = error.action() == Action::Open     ? Extra::FileOpenFailed
+                         : error.action() == Action::Create ? Extra::FileCreateFailed
+                                                            : Extra::FileWriteFailed;
+    std::string out = comArquivo(textoExtra(texts, action), error.path());
+    std::string reason;
+    switch (error.error()) {
+    case fileio::FileError::kSameFile:
+        reason = textoExtra(texts, Extra::ReasonSameFile);
+        break;
+    case 0:
+        reason = textoExtra(texts, Extra::ReasonNotAFile);
+        break;
+    case ENOENT:
+    case ENOTDIR:
+        reason = textoExtra(texts, Extra::ReasonMissing);
+        break;
+    case EACCES:
+    case EPERM:
+        reason = textoExtra(texts, Extra::ReasonDenied);
+        break;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        reason = textoExtra(texts, Extra::ReasonDiskFull);
+        break;
+    case EROFS:
+        reason = textoExtra(texts, Extra::ReasonReadOnlyDisk);
+        break;
+    case EISDIR:
+    case ENXIO:
+    case EINVAL:
+        reason = textoExtra(texts, Extra::ReasonNotAFile);
+        break;
+    default:
+        reason = std::strerror(error.error());
+    }
+    out += ": " + reason;
+    if (!error.keptCopy().empty())
+        out += "; " + comArquivo(textoExtra(texts, Extra::OriginalKeptAt), error.keptCopy());
+    return out;
 }
 
 } // namespace i18n

@@ -6,6 +6,10 @@
 #include <string_view>
 #include <vector>
 
+namespace fileio {
+class FileError;
+}
+
 namespace i18n {
 
 constexpr int kTextCount = 76;
@@ -42,7 +46,17 @@ enum class Extra {
     RewritePutBack,
     RewriteKept,
     LineBreakInName,
-    Last = LineBreakInName
+    FileOpenFailed,
+    FileCreateFailed,
+    FileWriteFailed,
+    ReasonMissing,
+    ReasonDenied,
+    ReasonDiskFull,
+    ReasonReadOnlyDisk,
+    ReasonNotAFile,
+    ReasonSameFile,
+    OriginalKeptAt,
+    Last = OriginalKeptAt
 };
 constexpr int kLastKey = static_cast<int>(Extra::Last);
 
@@ -70,5 +84,10 @@ std::string quebrar_linhas(std::string_view text, std::string_view separator = "
 
 // Every "%1" replaced by `value`.
 std::string comArquivo(std::string_view text, std::string_view value);
+
+// A file system failure said in the texts' language: what could not be done
+// to which file, and why where the reason is a common one (else the system's
+// own words).
+std::string erroDeArquivo(const Traducoes& texts, const fileio::FileError& error);
 
 } // namespace i18n

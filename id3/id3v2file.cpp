@@ -19,8 +19,8 @@
 namespace id3 {
 namespace {
 
-[[noreturn]] void fileError(const std::string& what, const std::string& path, int err) {
-    throw fileio::FileError(what + " \"" + path + "\". " + std::strerror(err));
+[[noreturn]] void fileError(fileio::FileError::Action what, const std::string& path, int err) {
+    throw fileio::FileError(what, path, err);
 }
 
 class Fd {
@@ -84,7 +84,8 @@ uint64_t tagAreaOfFd(int fd) {
 // A read-only file keeps its attribute: we refuse to write it, as the owner
 // asked, even where the system would let us (root, or a rename over it).
 void refuseReadOnly(const std::string& path, const struct stat& st) {
-    if (fileio::isReadOnlyMode(st.st_mode)) fileError("Cannot open file", path, EACCES);
+    if (fileio::isReadOnlyMode(st.st_mode))
+        fileError(fileio::FileError::Action::Open, path, EACCES);
 }
 
 bool copyRange(int from, uint64_t offset, int to, uint64_t count) {
@@ -114,7 +115,7 @@ bool copyRange(int from, uint64_t offset, int to, uint64_t count) {
 
 uint64_t tagAreaOf(const std::string& path) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) fileError("Cannot open file", path, errno);
+    if (fd.get() < 0) fileError(fileio::FileError::Action::Open, path, errno);
     return tagAreaOfFd(fd.get());
 }
 
@@ -166,13 +167,13 @@ void rewriteInPlace(const std::string& path, int fd, const struct stat& st, uint
                     uint64_t newArea, std::string_view head) {
     const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
     std::string backup = RewriteJournal::copyTemplate();
-    if (backup.empty()) fileError("Cannot create file", "~/.cache/cantolux", ENOENT);
+    if (backup.empty()) fileError(fileio::FileError::Action::Create, "~/.cache/cantolux", ENOENT);
     Fd copy(::mkostemp(backup.data(), O_CLOEXEC));
-    if (copy.get() < 0) fileError("Cannot create file", backup, errno);
+    if (copy.get() < 0) fileError(fileio::FileError::Action::Create, backup, errno);
     if (!copyRange(fd, 0, copy.get(), fileSize) || fsync(copy.get()) != 0) {
         int err = errno ? errno : EIO;
         ::unlink(backup.c_str());
-        fileError("Cannot write file", backup, err);
+        fileError(fileio::FileError::Action::Write, backup, err);
     }
     // From here on a kill is put right at the next start: the record of
     // the copy is on the disk before the first byte of the file changes.
@@ -207,10 +208,9 @@ void rewriteInPlace(const std::string& path, int fd, const struct stat& st, uint
     }
     if (restored && fsync(fd) == 0) {
         journal->finished();
-        fileError("Cannot write file", path, err);
+        fileError(fileio::FileError::Action::Write, path, err);
     }
-    throw fileio::FileError("Cannot write file \"" + path + "\". " + std::strerror(err) +
-                            " The original is kept in \"" + backup + "\".");
+    throw fileio::FileError(fileio::FileError::Action::Write, path, err, backup);
 }
 
 } // namespace
@@ -221,10 +221,10 @@ void rewriteWithTagArea(const std::string& name, uint64_t newArea, std::string_v
     if (src.get() < 0) {
         struct stat st {};
         if (::stat(path.c_str(), &st) == 0) refuseReadOnly(path, st);
-        fileError("Cannot open file", path, errno);
+        fileError(fileio::FileError::Action::Open, path, errno);
     }
     struct stat st {};
-    if (fstat(src.get(), &st) != 0) fileError("Cannot open file", path, errno);
+    if (fstat(src.get(), &st) != 0) fileError(fileio::FileError::Action::Open, path, errno);
     refuseReadOnly(path, st);
     uint64_t oldArea = tagAreaOfFd(src.get());
     auto fileSize = static_cast<uint64_t>(st.st_size);
@@ -246,18 +246,19 @@ void rewriteWithTagArea(const std::string& name, uint64_t newArea, std::string_v
     if (out.get() < 0) {
         const int err = errno;
         journal.finished();
-        fileError("Cannot create file", tmp, err);
+        fileError(fileio::FileError::Action::Create, tmp, err);
     }
-    auto abandon = [&](const std::string& what, int err) {
+    auto abandon = [&](fileio::FileError::Action what, int err) {
         ::unlink(tmp.c_str());
         journal.finished();
         fileError(what, path, err);
     };
-    if (!writeTagArea(out.get(), newArea, head)) abandon("Cannot write file", errno);
+    if (!writeTagArea(out.get(), newArea, head)) abandon(fileio::FileError::Action::Write, errno);
     if (lseek(out.get(), static_cast<off_t>(newArea), SEEK_SET) < 0 ||
         !copyRange(src.get(), oldArea, out.get(), fileSize - oldArea))
-        abandon("Cannot write file", errno ? errno : EIO);
-    if (fchmod(out.get(), st.st_mode & 07777) != 0) abandon("Cannot write file", errno);
+        abandon(fileio::FileError::Action::Write, errno ? errno : EIO);
+    if (fchmod(out.get(), st.st_mode & 07777) != 0)
+        abandon(fileio::FileError::Action::Write, errno);
     struct stat made {};
     if ((fchown(out.get(), st.st_uid, st.st_gid) != 0 || fstat(out.get(), &made) != 0 ||
          made.st_uid != st.st_uid || made.st_gid != st.st_gid)) {
@@ -270,13 +271,13 @@ void rewriteWithTagArea(const std::string& name, uint64_t newArea, std::string_v
     }
     if (SaveBatch* batch = SaveBatch::current()) {
         // Synced and renamed with the rest of the batch.
-        if (::close(out.release()) != 0) abandon("Cannot write file", errno);
+        if (::close(out.release()) != 0) abandon(fileio::FileError::Action::Write, errno);
         batch->add(tmp, path, st.st_dev, std::move(journal));
         return;
     }
-    if (fsync(out.get()) != 0) abandon("Cannot write file", errno);
-    if (::close(out.release()) != 0) abandon("Cannot write file", errno);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) abandon("Cannot replace file", errno);
+    if (fsync(out.get()) != 0) abandon(fileio::FileError::Action::Write, errno);
+    if (::close(out.release()) != 0) abandon(fileio::FileError::Action::Write, errno);
+    if (::rename(tmp.c_str(), path.c_str()) != 0) abandon(fileio::FileError::Action::Write, errno);
     journal.finished();
     Fd dir(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) fsync(dir.get());
@@ -371,11 +372,11 @@ void TJvID3v2::setActive(bool active) {
     // A named pipe must not hold us up: it is opened without waiting, and
     // refused with everything else that is not a regular file.
     Fd fd(::open(m_fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) fileError("Cannot open file", m_fileName, errno);
+    if (fd.get() < 0) fileError(fileio::FileError::Action::Open, m_fileName, errno);
     struct stat st {};
-    if (fstat(fd.get(), &st) != 0) fileError("Cannot open file", m_fileName, errno);
-    if (S_ISDIR(st.st_mode)) fileError("Cannot open file", m_fileName, EISDIR);
-    if (!S_ISREG(st.st_mode)) fileError("Cannot open file", m_fileName, EINVAL);
+    if (fstat(fd.get(), &st) != 0) fileError(fileio::FileError::Action::Open, m_fileName, errno);
+    if (S_ISDIR(st.st_mode)) fileError(fileio::FileError::Action::Open, m_fileName, EISDIR);
+    if (!S_ISREG(st.st_mode)) fileError(fileio::FileError::Action::Open, m_fileName, 0);
     auto fileSize = static_cast<uint64_t>(st.st_size);
     char header[kTagHeaderSize];
     std::string start;
@@ -404,12 +405,14 @@ void TJvID3v2::setActive(bool active) {
 void TJvID3v2::SaveTag() {
     prepareForSave();
     struct stat st {};
-    if (::stat(m_fileName.c_str(), &st) != 0) fileError("Cannot open file", m_fileName, errno);
-    if (!S_ISREG(st.st_mode)) fileError("Cannot open file", m_fileName, EINVAL);
+    if (::stat(m_fileName.c_str(), &st) != 0)
+        fileError(fileio::FileError::Action::Open, m_fileName, errno);
+    if (!S_ISREG(st.st_mode)) fileError(fileio::FileError::Action::Open, m_fileName, 0);
     refuseReadOnly(m_fileName, st);
     Fd fd(::open(m_fileName.c_str(), O_RDWR | O_CLOEXEC));
-    if (fd.get() < 0) fileError("Cannot open file", m_fileName, errno);
-    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) fileError("Cannot open file", m_fileName, errno);
+    if (fd.get() < 0) fileError(fileio::FileError::Action::Open, m_fileName, errno);
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        fileError(fileio::FileError::Action::Open, m_fileName, errno);
     uint64_t current = tagAreaOfFd(fd.get());
     if (current > static_cast<uint64_t>(st.st_size)) fail("Stream read error");
 
@@ -430,7 +433,7 @@ void TJvID3v2::SaveTag() {
         // (In a batch the file is written beside, so no sync is needed to
         // keep it whole.)
         if (!writeAllAt(fd.get(), 0, tag.data(), tag.size()) || fdatasync(fd.get()) != 0)
-            fileError("Cannot write file", m_fileName, errno);
+            fileError(fileio::FileError::Action::Write, m_fileName, errno);
         return;
     }
     rewriteWithTagArea(m_fileName, area, tag);

@@ -22,8 +22,8 @@ constexpr const char* kRecordPrefix = "journal-";
 constexpr const char* kCopyPrefix = "rewrite-";
 constexpr const char* kTemporaryPrefix = "ChangeTagSize";
 
-[[noreturn]] void fail(const std::string& what, const std::string& path, int err) {
-    throw fileio::FileError(what + " \"" + path + "\". " + std::strerror(err));
+[[noreturn]] void fail(fileio::FileError::Action what, const std::string& path, int err) {
+    throw fileio::FileError(what, path, err);
 }
 
 std::string randomSuffix() {
@@ -60,16 +60,16 @@ void syncFolder(const std::string& folder) {
 // Writes a new record exclusively; synced when asked.
 std::string writeRecord(const std::string& text, bool sync) {
     const std::string folder = RewriteJournal::folder();
-    if (folder.empty()) fail("Cannot create file", "~/.cache/cantolux", ENOENT);
+    if (folder.empty()) fail(fileio::FileError::Action::Create, "~/.cache/cantolux", ENOENT);
     const std::string record = folder + ownName(kRecordPrefix);
     const int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) fail("Cannot create file", record, errno);
+    if (fd < 0) fail(fileio::FileError::Action::Create, record, errno);
     const bool ok = fileio::writeAll(fd, text.data(), text.size()) && (!sync || ::fsync(fd) == 0);
     const int err = errno;
     ::close(fd);
     if (!ok) {
         ::unlink(record.c_str());
-        fail("Cannot write file", record, err ? err : EIO);
+        fail(fileio::FileError::Action::Write, record, err ? err : EIO);
     }
     if (sync) syncFolder(folder);
     return record;

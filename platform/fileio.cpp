@@ -11,6 +11,27 @@
 
 namespace fileio {
 
+namespace {
+std::string englishMessage(FileError::Action action, const std::string& path, int error,
+                           const std::string& keptCopy) {
+    static const char* const verbs[] = {"open", "create", "write"};
+    std::string m =
+        std::string("Cannot ") + verbs[static_cast<int>(action)] + " file \"" + path + "\".";
+    if (error == FileError::kSameFile)
+        m += " It is the file being copied.";
+    else if (error > 0)
+        m += std::string(" ") + std::strerror(error);
+    else
+        m += " It is not a regular file, or too large.";
+    if (!keptCopy.empty()) m += " The original is kept in \"" + keptCopy + "\".";
+    return m;
+}
+} // namespace
+
+FileError::FileError(Action action, std::string path, int error, std::string keptCopy)
+    : std::runtime_error(englishMessage(action, path, error, keptCopy)), m_action(action),
+      m_path(std::move(path)), m_error(error), m_keptCopy(std::move(keptCopy)) {}
+
 std::optional<std::string> readFile(const std::string& path, uint64_t maxBytes) {
     // Without O_NONBLOCK, opening a named pipe waits for a writer forever.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -68,11 +89,11 @@ void replaceFile(const std::string& path, const std::function<bool(int fd)>& wri
     }
     std::string tmpl = target + ".XXXXXX";
     int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) throw FileError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+    if (fd < 0) throw FileError(FileError::Action::Create, path, errno);
     auto fail = [&](int err) {
         ::close(fd);
         ::unlink(tmpl.c_str());
-        throw FileError("Cannot write file \"" + path + "\". " + std::strerror(err ? err : EIO));
+        throw FileError(FileError::Action::Write, path, err ? err : EIO);
     };
     struct stat st {};
     mode_t mode = 0644;
@@ -88,7 +109,7 @@ void replaceFile(const std::string& path, const std::function<bool(int fd)>& wri
     if (::close(fd) != 0 || ::rename(tmpl.c_str(), target.c_str()) != 0) {
         int err = errno;
         ::unlink(tmpl.c_str());
-        throw FileError("Cannot write file \"" + path + "\". " + std::strerror(err));
+        throw FileError(FileError::Action::Write, path, err);
     }
     int dir = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
@@ -103,7 +124,7 @@ void writeFileReplacing(const std::string& path, const std::string& data) {
 
 void copyFile(const std::string& source, const std::string& destination) {
     int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (in < 0) throw FileError("Cannot open file \"" + source + "\". " + std::strerror(errno));
+    if (in < 0) throw FileError(FileError::Action::Open, source, errno);
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
@@ -111,14 +132,14 @@ void copyFile(const std::string& source, const std::string& destination) {
     struct stat from {
     }, to{};
     if (fstat(in, &from) != 0 || !S_ISREG(from.st_mode))
-        throw FileError("Cannot open file \"" + source + "\". " +
-                        std::strerror(S_ISDIR(from.st_mode)   ? EISDIR
-                                      : S_ISREG(from.st_mode) ? errno
-                                                              : EINVAL));
+        throw FileError(FileError::Action::Open, source,
+                        S_ISDIR(from.st_mode)   ? EISDIR
+                        : S_ISREG(from.st_mode) ? errno
+                                                : 0);
     // Creating the destination must never empty the source.
     if (::stat(destination.c_str(), &to) == 0 && to.st_dev == from.st_dev &&
         to.st_ino == from.st_ino)
-        throw FileError("Cannot create file \"" + destination + "\". It is the file being copied.");
+        throw FileError(FileError::Action::Create, destination, FileError::kSameFile);
     replaceFile(destination, [&](int out) {
         char buf[1 << 16];
         for (;;) {

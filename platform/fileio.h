@@ -10,10 +10,28 @@
 
 namespace fileio {
 
-// A failure of the file system, carrying the system's own message.
+// A failure of the file system: what was done to which file, and why (a
+// system error number; none when the file was refused for what it is). The
+// message is English, for the command line and the logs; windows say it in
+// the user's language from the parts.
 class FileError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    enum class Action { Open, Create, Write };
+    // The reason when a copy's destination is its own source.
+    static constexpr int kSameFile = -1;
+
+    FileError(Action action, std::string path, int error, std::string keptCopy = {});
+    Action action() const { return m_action; }
+    const std::string& path() const { return m_path; }
+    int error() const { return m_error; }
+    // Where the original of a failed rewrite is kept, when it could not be put back.
+    const std::string& keptCopy() const { return m_keptCopy; }
+
+  private:
+    Action m_action;
+    std::string m_path;
+    int m_error;
+    std::string m_keptCopy;
 };
 
 // The whole file, or nothing when it cannot be read, is not a regular file

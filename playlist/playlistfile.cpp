@@ -11,9 +11,7 @@ namespace playlist {
 
 std::vector<std::string> readLines(const std::string& path) {
     auto data = fileio::readFile(path);
-    if (!data)
-        throw fileio::FileError("Cannot open file \"" + path + "\". " +
-                                (errno ? std::strerror(errno) : "Unreadable file"));
+    if (!data) throw fileio::FileError(fileio::FileError::Action::Open, path, errno);
     return text::splitLines(text::decode8bit(*data));
 }
 

@@ -2,10 +2,13 @@
 // language files we ship.
 #include "i18n/idiomas.h"
 #include "i18n/textplaces.h"
+#include "platform/fileio.h"
 #include "platform/profile.h"
 #include "testutil.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/stat.h>
@@ -221,4 +224,46 @@ TEST(Idiomas, ShippedLanguageFilesAreComplete) {
         EXPECT_NE(t[29].find("1.0.0"), std::string::npos) << name;
     }
     EXPECT_EQ(locales, (std::set<std::string>{"en", "es", "pt_BR"}));
+}
+
+// A file system failure is told in the user's language, reason included,
+// with one full stop at most; an uncommon reason keeps the system's words.
+TEST(Idiomas, FileErrorsAreToldInTheChosenLanguage) {
+    using E = fileio::FileError;
+    const i18n::Traducoes& pt = i18n::textosPortugues();
+    const i18n::Traducoes en =
+        i18n::lerIdioma(std::string(CANTOLUX_SOURCE_DIR) + "/i18n/idiomas/english.ini");
+    struct Case {
+        E error;
+        const char* portuguese;
+        const char* english;
+    } cases[] = {
+        {E(E::Action::Open, "/m/a.mp3", ENOENT),
+         "Não foi possível abrir o arquivo \"/m/a.mp3\": ele não existe",
+         "Cannot open the file \"/m/a.mp3\": it does not exist"},
+        {E(E::Action::Write, "/m/a.mp3", ENOSPC, "/c/rewrite-1"),
+         "Não foi possível gravar o arquivo \"/m/a.mp3\": o disco está cheio; o original está "
+         "guardado em \"/c/rewrite-1\"",
+         "Cannot write the file \"/m/a.mp3\": the disk is full; the original is kept in "
+         "\"/c/rewrite-1\""},
+        {E(E::Action::Create, "/m/a.mp3", E::kSameFile),
+         "Não foi possível criar o arquivo \"/m/a.mp3\": é o próprio arquivo que está sendo "
+         "copiado",
+         "Cannot create the file \"/m/a.mp3\": it is the file being copied"},
+        {E(E::Action::Open, "/m/fifo.mp3", 0),
+         "Não foi possível abrir o arquivo \"/m/fifo.mp3\": não é um arquivo comum, ou é grande "
+         "demais",
+         "Cannot open the file \"/m/fifo.mp3\": it is not a regular file, or it is too large"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(i18n::erroDeArquivo(pt, c.error), c.portuguese);
+        EXPECT_EQ(i18n::erroDeArquivo(en, c.error), c.english);
+    }
+    const E uncommon(E::Action::Write, "/m/a.mp3", EXDEV);
+    EXPECT_EQ(i18n::erroDeArquivo(pt, uncommon),
+              std::string("Não foi possível gravar o arquivo \"/m/a.mp3\": ") +
+                  std::strerror(EXDEV));
+    // The command line keeps the English sentence.
+    EXPECT_STREQ(uncommon.what(),
+                 (std::string("Cannot write file \"/m/a.mp3\". ") + std::strerror(EXDEV)).c_str());
 }

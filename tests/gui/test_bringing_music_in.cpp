@@ -196,7 +196,12 @@ TEST_F(MusicIn, SaveACopyWhileStoppedAndNeverOntoItself) {
     }
     ASSERT_EQ(dialogs.messages.size(), 2u);
     EXPECT_TRUE(dialogs.messages[0].text.startsWith("Ocorreu um erro no Cantolux."));
-    EXPECT_TRUE(dialogs.messages[0].text.contains("It is the file being copied"));
+    // In the user's language, with one full stop at most before the place.
+    EXPECT_TRUE(dialogs.messages[0].text.contains(
+        QString::fromUtf8("Não foi possível criar o arquivo \"%1\": é o próprio arquivo que está "
+                          "sendo copiado, no endereço")
+            .arg(QString::fromStdString(a))))
+        << dialogs.messages[0].text.toStdString();
 }
 
 TEST_F(MusicIn, DoubleClickPlaysTheRowAndThePlayingRowIsSelected) {
