@@ -10,6 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& line : text::splitLines(text)) {
         playlist::playlistEntry(line);
         playlist::startupEntry("/prog/", line);
+        playlist::builderRow(line);
         for (int n = 1; n <= 5; ++n)
             playlist::extrair_campo(n, ";", line);
     }
