@@ -1,4 +1,4 @@
-#include "platform/recentstorage.h"
+#include "playlist/recentstorage.h"
 
 #include <QSettings>
 
