@@ -3,7 +3,8 @@
 BUILD ?= build
 ARGS ?=
 JOBS ?= 2
-HEADLESS = QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
+# The tests expect the first start's Portuguese, whatever the desktop speaks.
+HEADLESS = QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy LANG=C.UTF-8 LANGUAGE= LC_ALL= LC_MESSAGES=
 
 .PHONY: deps build run test test-asan bench fuzz screenshot install clean
 

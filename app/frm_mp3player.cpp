@@ -316,7 +316,9 @@ Tform_principal::~Tform_principal() {
 void Tform_principal::limpar_pasta_temporaria() {
     if (m_temporaryFolder.empty()) return;
     if (!nome_faixa.empty()) fileio::removeIfExists(caminho_indice());
-    for (const char* name : {"mao.cur", "seta_verde.cur", "drag_mouse.cur", "Cantolux.hgl"})
+    // The options of a run whose user has no folder of settings go too.
+    for (const char* name :
+         {"mao.cur", "seta_verde.cur", "drag_mouse.cur", "Cantolux.hgl", "options.ini"})
         fileio::removeIfExists(m_temporaryFolder + name);
     // Only an empty folder goes: another run may still use it.
     ::rmdir(m_temporaryFolder.c_str());
@@ -628,6 +630,8 @@ void Tform_principal::FormShow() {
     // 1. the texts: a payload of our own program file, else the language
     // files. A failure there is reported and start-up goes on.
     guarded(this, [this] { preparar_textos(); });
+    if (!paths::optionsKept())
+        dialogs().message(this, texto(int(i18n::Extra::SettingsNotKept)), false);
     // The satellites that were open when the program last closed.
     guarded(this, [this] { restaurar_janelas(); });
     // Saves that a kill or a power loss cut short are put right before any

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <cstdlib>
 
 namespace {
 
@@ -82,7 +83,10 @@ void Tform_principal::preparar_textos() {
 
     const std::string folder = languageFolder();
     const std::string options = paths::optionsFile();
-    const i18n::PreparoIdiomas preparo = i18n::preparar_idiomas(folder, options);
+    // A first start speaks the desktop's language where there is a file for it.
+    const i18n::PreparoIdiomas preparo = i18n::preparar_idiomas(
+        folder, options,
+        i18n::idiomasDoDesktop([](const char* name) -> const char* { return std::getenv(name); }));
     for (const i18n::IdiomaListado& idioma : preparo.idiomas) {
         QAction* item = Idiomas1->addAction(q(idioma.nome));
         item->setObjectName("idioma_" + q(idioma.arquivo));

@@ -2,6 +2,7 @@
 #include "app/application.h"
 #include "app/frm_mp3player.h"
 #include "lyrics/frm_editor.h"
+#include "platform/paths.h"
 #include "platform/singleinstance.h"
 #include "playlist/frm_listamp3.h"
 #include "ui/frm_tag.h"
@@ -41,6 +42,9 @@ int main(int argc, char** argv) {
                      "cantolux: cannot open the socket that hands files to a running "
                      "Cantolux (%s); a later start will open a player of its own\n",
                      qPrintable(instance.socketPath()));
+    // An incomplete installation starts with what it has, and says what it misses.
+    for (const std::string& missing : paths::missingData())
+        std::fprintf(stderr, "cantolux: %s is missing from the installation\n", missing.c_str());
     JanelasDoPrograma janelas = criarJanelas(app, arguments);
     janelas.principal->publicar_no_desktop();
     QObject::connect(&instance, &SingleInstance::filesReceived, janelas.principal,

@@ -5,6 +5,7 @@
 #include "platform/textcodec.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <dirent.h>
 #include <fnmatch.h>
@@ -53,7 +54,23 @@ int indice_idioma(const std::string& optionsPath, std::string_view section,
     return -1;
 }
 
-PreparoIdiomas preparar_idiomas(const std::string& languageFolder, const std::string& optionsPath) {
+namespace {
+// The position of the first file whose language the desktop wants, or -1.
+int idiomaPreferido(const std::string& folder, const std::vector<std::string>& names,
+                    const std::vector<std::string>& desktopLanguages) {
+    for (const std::string& wanted : desktopLanguages) {
+        const std::string lingua = linguaDoLocale(wanted);
+        if (lingua.empty()) continue;
+        for (size_t i = 0; i < names.size(); ++i)
+            if (linguaDoLocale(localeDoIdioma(folder + names[i])) == lingua)
+                return static_cast<int>(i);
+    }
+    return -1;
+}
+} // namespace
+
+PreparoIdiomas preparar_idiomas(const std::string& languageFolder, const std::string& optionsPath,
+                                const std::vector<std::string>& desktopLanguages) {
     const int remembered = profile::readInt(optionsPath, kOptions, kChosenKey, -1);
     const std::string rememberedName =
         profile::readString(optionsPath, kLanguages, idKey(remembered), "");
@@ -71,13 +88,50 @@ PreparoIdiomas preparar_idiomas(const std::string& languageFolder, const std::st
         if (text::toUpperAscii(names[i]) == kDefaultLanguageFile) fallback = position;
     }
     if (names.empty()) return result;
-    const int found = indice_idioma(optionsPath, kLanguages, rememberedName);
+    int found = indice_idioma(optionsPath, kLanguages, rememberedName);
+    if (remembered < 0) found = idiomaPreferido(languageFolder, names, desktopLanguages);
     result.escolhido = found >= 0 ? found : fallback;
     profile::writeString(optionsPath, kOptions, kChosenKey, std::to_string(result.escolhido));
     // The file applied is the one the options file names at that position.
     result.idiomas[static_cast<size_t>(result.escolhido)].arquivo =
         profile::readString(optionsPath, kLanguages, idKey(result.escolhido), "");
     return result;
+}
+
+std::string linguaDoLocale(std::string_view locale) {
+    const size_t end = locale.find_first_of("_.@");
+    std::string lingua(locale.substr(0, end));
+    for (char& c : lingua)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // ISO 639 codes: two or three letters. "C", "POSIX" and garbage have none.
+    if (lingua.size() < 2 || lingua.size() > 3 || lingua == "posix") return {};
+    for (char c : lingua)
+        if (c < 'a' || c > 'z') return {};
+    return lingua;
+}
+
+std::vector<std::string> idiomasDoDesktop(const char* (*getenv)(const char*)) {
+    std::vector<std::string> out;
+    auto value = [&](const char* name) {
+        const char* v = getenv(name);
+        return std::string(v ? v : "");
+    };
+    // As gettext does: LANGUAGE counts only when the locale itself is not C.
+    std::string locale;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (locale = value(name); !locale.empty()) break;
+    if (!linguaDoLocale(locale).empty()) {
+        const std::string list = value("LANGUAGE");
+        size_t start = 0;
+        while (start <= list.size()) {
+            size_t end = list.find(':', start);
+            if (end == std::string::npos) end = list.size();
+            if (end > start) out.push_back(list.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    if (!locale.empty()) out.push_back(locale);
+    return out;
 }
 
 std::string escolher_idioma(const std::string& optionsPath, int position) {

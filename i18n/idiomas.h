@@ -37,10 +37,22 @@ struct PreparoIdiomas {
 };
 
 // The set-up at start: reads the remembered file name, rewrites section
-// "idiomas" from the folder, chooses the remembered file (by name), else
-// PORTUGUES_BR.INI, else the first, and writes "idiomasID". Raises
-// fileio::FileError when the options file cannot be written.
-PreparoIdiomas preparar_idiomas(const std::string& languageFolder, const std::string& optionsPath);
+// "idiomas" from the folder, chooses the remembered file (by name); on a
+// first start (nothing remembered) the file whose language is the first of
+// `desktopLanguages` that has one; else PORTUGUES_BR.INI, else the first; and
+// writes "idiomasID". Raises fileio::FileError when the options file cannot
+// be written.
+PreparoIdiomas preparar_idiomas(const std::string& languageFolder, const std::string& optionsPath,
+                                const std::vector<std::string>& desktopLanguages = {});
+
+// The desktop's languages, most wanted first, as locale names ("es_ES.UTF-8",
+// "en"): the entries of LANGUAGE, then the first of LC_ALL, LC_MESSAGES and
+// LANG that is set. `getenv` reads a variable (null when unset).
+std::vector<std::string> idiomasDoDesktop(const char* (*getenv)(const char*));
+
+// The language part of a locale name, lower case ("pt" of "pt_BR.UTF-8");
+// empty for C, POSIX and names that are not a language.
+std::string linguaDoLocale(std::string_view locale);
 
 // A choice from the menu: writes "idiomasID" and returns the file name that
 // key ID<position> of the options file holds now.

@@ -158,6 +158,9 @@ Traducoes build() {
         /* b113 */ "não é um arquivo comum, ou é grande demais",
         /* b114 */ "é o próprio arquivo que está sendo copiado",
         /* b115 */ "o original está guardado em \"%1\"",
+        /* b116 */
+        "Sua pasta de configurações não pode ser gravada; as configurações valerão só até o "
+        "programa fechar.",
     };
     for (int i = 0; i < kLastKey; ++i)
         t[static_cast<size_t>(i + 1)] = texts[i];

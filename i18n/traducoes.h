@@ -56,7 +56,8 @@ enum class Extra {
     ReasonNotAFile,
     ReasonSameFile,
     OriginalKeptAt,
-    Last = OriginalKeptAt
+    SettingsNotKept,
+    Last = SettingsNotKept
 };
 constexpr int kLastKey = static_cast<int>(Extra::Last);
 

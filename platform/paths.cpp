@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace paths {
 namespace {
@@ -84,25 +85,56 @@ std::string configFolder() {
     return userFolder("XDG_CONFIG_HOME", ".config");
 }
 
-std::string dataFolder() {
-    const std::string beside = programFolder();
+namespace {
+bool isFolder(const std::string& path) {
     struct stat st {};
-    if (::stat((beside + "idiomas").c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return beside;
-    // An installed program: bin/cantolux and share/cantolux/.
-    const std::string installed = beside + "../share/cantolux/";
-    if (::stat(installed.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return installed;
-    return beside;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+} // namespace
+
+bool installed() {
+    // An installed program: bin/cantolux and share/cantolux/, and no
+    // language folder of a build beside it.
+    const std::string beside = programFolder();
+    return !isFolder(beside + "idiomas") && isFolder(beside + "../share/cantolux");
+}
+
+std::string dataFolder() {
+    return installed() ? programFolder() + "../share/cantolux/" : programFolder();
+}
+
+std::vector<std::string> missingData() {
+    std::vector<std::string> missing;
+    if (!installed()) return missing;
+    const std::string data = dataFolder();
+    if (!isFolder(data + "idiomas")) missing.push_back(data + "idiomas/");
+    struct stat st {};
+    if (::stat((data + "help/index.html").c_str(), &st) != 0)
+        missing.push_back(data + "help/index.html");
+    return missing;
 }
 
 std::string optionsFile() {
     const std::string beside = programFolder() + "options.ini";
-    // Beside the program when it may be written there (a built program);
-    // in the user's configuration folder otherwise (an installed one).
-    if (::access(beside.c_str(), W_OK) == 0) return beside;
-    if (::access(beside.c_str(), F_OK) != 0 && ::access(programFolder().c_str(), W_OK) == 0)
-        return beside;
-    const std::string config = configFolder();
-    return config.empty() ? beside : config + "options.ini";
+    // A built program keeps it beside itself where that folder can be
+    // written. An installed one never writes into its installation, even
+    // when it could (run as root).
+    if (!installed()) {
+        if (::access(beside.c_str(), W_OK) == 0) return beside;
+        if (::access(beside.c_str(), F_OK) != 0 && ::access(programFolder().c_str(), W_OK) == 0)
+            return beside;
+    }
+    if (const std::string config = configFolder(); !config.empty()) return config + "options.ini";
+    // No folder of the user's can be written: the settings live as long as
+    // the run, in the private temporary folder.
+    if (const std::string temp = pasta_temporaria(); !temp.empty()) return temp + "options.ini";
+    return beside;
+}
+
+bool optionsKept() {
+    const std::string temp = pasta_temporaria();
+    const std::string options = optionsFile();
+    return temp.empty() || options.compare(0, temp.size(), temp) != 0;
 }
 
 } // namespace paths

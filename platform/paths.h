@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace paths {
 
@@ -26,11 +27,20 @@ void setProgramFolder(const std::string& folder);
 // The user's configuration folder for Cantolux ($XDG_CONFIG_HOME/cantolux/
 // or ~/.config/cantolux/), ending in "/"; empty when there is none.
 std::string configFolder();
-// Where the program's data (idiomas/, help) lies: beside the program when it
-// has its "idiomas" there, else the install's share/cantolux/ folder.
+// Whether the program runs from an installation (bin/ beside share/cantolux/)
+// rather than from its build folder (its "idiomas" beside it).
+bool installed();
+// Where the program's data (idiomas/, help) lies: beside a built program,
+// the installation's share/cantolux/ folder for an installed one.
 std::string dataFolder();
-// The options file: beside the program where that folder can be written,
-// else in the user's configuration folder.
+// What an installed program misses of its data (an incomplete installation).
+std::vector<std::string> missingData();
+// The options file: beside a built program where that folder can be
+// written; else, and always for an installed program, in the user's
+// configuration folder; in the private temporary folder when the user has
+// no folder that can be written.
 std::string optionsFile();
+// False when the options file only lasts for this run.
+bool optionsKept();
 
 } // namespace paths

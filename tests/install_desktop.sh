@@ -30,21 +30,40 @@ appstreamcli validate --no-net "$PREFIX/share/metainfo/$ID.metainfo.xml" > "$WOR
   { cat "$WORK/as.txt"; fail "AppStream data"; }
 grep -q '^Exec=cantolux %F$' "$PREFIX/share/applications/$ID.desktop" || fail "Exec line"
 
-# The installed program run as the menu entry would run it, with a file.
-mkdir -m 700 "$WORK/run"
+# The installed program run as the menu entry would run it, with a file, in
+# a Spanish desktop: its first start speaks Spanish, it plays the file, and
+# it writes into the user's folders only, never into its installation (even
+# as root, who could). As an ordinary user too when the test runs as root.
+chmod 755 "$WORK"
 cp "$FIXTURE" "$WORK/song.mp3"
-export XDG_RUNTIME_DIR="$WORK/run" HOME="$WORK" XDG_CONFIG_HOME="$WORK/config" \
-       SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/played.raw"
-unset QT_QPA_PLATFORM SDL_DISKAUDIODELAY
-xvfb-run -a -s "-screen 0 1024x768x24" sh -c "
-  \"$PREFIX/bin/cantolux\" \"$WORK/song.mp3\" 2>/dev/null &
-  APP=\$!
-  timeout 20 xdotool search --sync --onlyvisible --name '^Cantolux\$' > /dev/null
-  sleep 1.5
-  kill -TERM \$APP; wait \$APP
-"
-OPTIONS="$PREFIX/bin/options.ini"
-[ -e "$OPTIONS" ] || OPTIONS="$WORK/config/cantolux/options.ini"
-grep -q 'ID2=PORTUGUES_BR.INI' "$OPTIONS" || fail "the installed program did not find its language files"
-[ "$(stat -c %s "$WORK/played.raw")" -gt 100000 ] || fail "the file given on the command line did not play"
-echo "installed under a prefix: files in place, entries valid, data found, file played"
+chmod 644 "$WORK/song.mp3"
+find "$PREFIX" | sort > "$WORK/installed-before"
+run_installed() { # <home> [command prefix to change user]
+  home=$1; shift
+  mkdir -p "$home/run"; chmod 700 "$home/run"
+  [ $# -gt 0 ] && chown -R 65534:65534 "$home"
+  xvfb-run -a -s "-screen 0 1024x768x24 -ac" sh -c "
+    $* env HOME=\"$home\" XDG_RUNTIME_DIR=\"$home/run\" LANG=es_ES.UTF-8 LC_ALL= LANGUAGE= \
+      SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=\"$home/played.raw\" \
+      \"$PREFIX/bin/cantolux\" \"$WORK/song.mp3\" 2>/dev/null &
+    APP=\$!
+    timeout 20 xdotool search --sync --onlyvisible --name '^Cantolux\$' > /dev/null
+    sleep 1.5
+    kill -TERM \$APP; wait \$APP
+  "
+  OPTIONS="$home/.config/cantolux/options.ini"
+  [ -e "$OPTIONS" ] || fail "no options file in the user's configuration folder ($home)"
+  grep -q '^idiomasID=1' "$OPTIONS" && grep -q '^ID1=Espanol.ini' "$OPTIONS" ||
+    fail "the first start did not choose the desktop's language (Spanish)"
+  [ "$(stat -c %s "$home/played.raw")" -gt 100000 ] ||
+    fail "the file given on the command line did not play"
+  find "$PREFIX" | sort > "$WORK/installed-after"
+  diff "$WORK/installed-before" "$WORK/installed-after" ||
+    fail "the installed program wrote into its installation"
+}
+unset QT_QPA_PLATFORM SDL_DISKAUDIODELAY XDG_CONFIG_HOME
+run_installed "$WORK/home"
+if [ "$(id -u)" = 0 ]; then
+  run_installed "$WORK/ordinary" setpriv --reuid=65534 --regid=65534 --clear-groups
+fi
+echo "installed under a prefix: files in place, entries valid, data found, the desktop's language chosen, file played, nothing written into the installation"

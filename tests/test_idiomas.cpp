@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 
@@ -266,4 +267,50 @@ TEST(Idiomas, FileErrorsAreToldInTheChosenLanguage) {
     // The command line keeps the English sentence.
     EXPECT_STREQ(uncommon.what(),
                  (std::string("Cannot write file \"/m/a.mp3\". ") + std::strerror(EXDEV)).c_str());
+}
+
+// A first start speaks the desktop's language where a file has it; C, POSIX,
+// broken names and languages without a file get the Portuguese default; once
+// a language is remembered the desktop no longer counts.
+TEST(Idiomas, FirstStartFollowsTheDesktopLanguage) {
+    struct Case {
+        std::map<std::string, std::string> env;
+        const char* chosen;
+    } cases[] = {
+        {{{"LANG", "es_ES.UTF-8"}}, "Espanol.ini"},
+        {{{"LANG", "en_GB.UTF-8"}}, "english.ini"},
+        {{{"LANG", "pt_PT.UTF-8"}}, "PORTUGUES_BR.INI"},
+        {{{"LANG", "C.UTF-8"}}, "PORTUGUES_BR.INI"},
+        {{{"LANG", "POSIX"}}, "PORTUGUES_BR.INI"},
+        {{{"LANG", "fr_FR.UTF-8"}}, "PORTUGUES_BR.INI"}, // no French file
+        {{{"LANG", "\xff\xfe_??"}}, "PORTUGUES_BR.INI"},
+        {{}, "PORTUGUES_BR.INI"},
+        {{{"LC_ALL", "en_US.UTF-8"}, {"LANG", "es_ES.UTF-8"}}, "english.ini"},
+        {{{"LC_MESSAGES", "es_MX"}, {"LANG", "en_US"}}, "Espanol.ini"},
+        {{{"LANGUAGE", "fr:es:en"}, {"LANG", "en_US.UTF-8"}}, "Espanol.ini"},
+        {{{"LANGUAGE", "es"}, {"LANG", "C"}}, "PORTUGUES_BR.INI"}, // as gettext: C wins
+    };
+    for (const auto& c : cases) {
+        static const std::map<std::string, std::string>* current;
+        current = &c.env;
+        const auto languages = i18n::idiomasDoDesktop([](const char* name) -> const char* {
+            auto it = current->find(name);
+            return it == current->end() ? nullptr : it->second.c_str();
+        });
+        Folder f({"english.ini", "PORTUGUES_BR.INI", "Espanol.ini"});
+        const i18n::PreparoIdiomas p = i18n::preparar_idiomas(f.languages, f.options, languages);
+        EXPECT_EQ(p.arquivo(), c.chosen) << (c.env.empty() ? "" : c.env.begin()->second);
+        EXPECT_EQ(f.read("options", "idiomasID"), std::to_string(p.escolhido));
+    }
+    // The user's choice wins over the desktop from then on.
+    Folder f({"english.ini", "PORTUGUES_BR.INI", "Espanol.ini"});
+    EXPECT_EQ(i18n::preparar_idiomas(f.languages, f.options, {"es_ES.UTF-8"}).arquivo(),
+              "Espanol.ini");
+    i18n::escolher_idioma(f.options, 0);
+    EXPECT_EQ(i18n::preparar_idiomas(f.languages, f.options, {"es_ES.UTF-8"}).arquivo(),
+              "english.ini");
+    // A desktop language whose file went falls back to the default.
+    Folder without({"english.ini", "PORTUGUES_BR.INI"});
+    EXPECT_EQ(i18n::preparar_idiomas(without.languages, without.options, {"es_ES"}).arquivo(),
+              "PORTUGUES_BR.INI");
 }

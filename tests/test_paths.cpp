@@ -2,6 +2,7 @@
 #include "testutil.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -80,4 +81,45 @@ TEST(Paths, OptionsFileBesideAWritableProgramElseInTheUserConfiguration) {
     }
     paths::setProgramFolder({});
     unsetenv("XDG_CONFIG_HOME");
+}
+
+// An installed program (bin/ beside share/cantolux/) never writes into its
+// installation, even when it could; without a folder of the user's its
+// options last for the run; an incomplete installation says what it misses.
+TEST(Paths, AnInstalledProgramKeepsItsOptionsInTheUsersFolders) {
+    testutil::TempDir prefix, home, runtime;
+    const std::string bin = prefix.path() + "/bin/";
+    const std::string share = prefix.path() + "/share/cantolux/";
+    ASSERT_EQ(std::filesystem::create_directories(bin), true);
+    ASSERT_EQ(std::filesystem::create_directories(share + "idiomas"), true);
+    paths::setProgramFolder(bin);
+    unsetenv("XDG_CONFIG_HOME");
+    setenv("HOME", home.path().c_str(), 1);
+    const std::string savedRuntime = getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "";
+    const std::string savedHome = getenv("HOME") ? getenv("HOME") : "";
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+
+    EXPECT_TRUE(paths::installed());
+    EXPECT_EQ(paths::dataFolder(), bin + "../share/cantolux/");
+    EXPECT_EQ(paths::optionsFile(), home.path() + "/.config/cantolux/options.ini");
+    EXPECT_TRUE(paths::optionsKept());
+    EXPECT_EQ(paths::missingData(),
+              std::vector<std::string>{bin + "../share/cantolux/help/index.html"});
+
+    // A HOME that cannot hold folders (here a file): the run's own folder.
+    const std::string notAFolder = home.path() + "/file";
+    testutil::writeAll(notAFolder, "x");
+    setenv("HOME", notAFolder.c_str(), 1);
+    EXPECT_EQ(paths::optionsFile(), runtime.path() + "/cantolux/options.ini");
+    EXPECT_FALSE(paths::optionsKept());
+
+    // Run from its build folder (its language files beside it), as before.
+    ASSERT_EQ(std::filesystem::create_directories(bin + "idiomas"), true);
+    EXPECT_FALSE(paths::installed());
+    EXPECT_EQ(paths::optionsFile(), bin + "options.ini");
+    EXPECT_TRUE(paths::missingData().empty());
+
+    paths::setProgramFolder({});
+    setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+    setenv("HOME", savedHome.c_str(), 1);
 }
