@@ -6,7 +6,7 @@ JOBS ?= 2
 # The tests expect the first start's Portuguese, whatever the desktop speaks.
 HEADLESS = QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy LANG=C.UTF-8 LANGUAGE= LC_ALL= LC_MESSAGES=
 
-.PHONY: deps build run test test-asan bench fuzz screenshot install clean
+.PHONY: deps build run test test-asan bench fuzz screenshot install deb clean
 
 deps:
 	./scripts/install-deps.sh
@@ -43,6 +43,10 @@ fuzz: deps
 PREFIX ?= /usr/local
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package of the same build: build/packages/cantolux_<version>_<arch>.deb
+deb: build
+	cd $(BUILD) && cpack -G DEB
 
 screenshot: build
 	./scripts/screenshot.sh $(BUILD)

@@ -10,7 +10,9 @@ lame xvfb xauth xdotool xclip trayer x11-utils python3-mutagen
 desktop-file-utils appstream dbus libglib2.0-bin
 pulseaudio pulseaudio-utils
 clang libclang-rt-14-dev
-fonts-dejavu-core"
+fonts-dejavu-core fonts-wqy-microhei
+dpkg-dev lintian fakeroot
+openbox weston qt6-wayland xwayland"
 missing=""
 for p in $PACKAGES; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -7,7 +7,10 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTest>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QTextDocumentFragment>
+#include <QTextLayout>
 #include <QTreeWidget>
 
 #include <QElapsedTimer>
@@ -170,6 +173,28 @@ TEST_F(Program, LyricsShowInStepWithTheClock) {
     pump(150);
     EXPECT_EQ(p.ed_musica->text(), ""); // "blank" empties the line
     EXPECT_FALSE(p.ed_musica->isHidden());
+}
+
+// Lyrics come in every script: a Japanese, Chinese or Korean line is drawn
+// with real glyphs from the fonts the package recommends, never as boxes.
+TEST_F(Program, CjkLyricLinesAreDrawnWithGlyphs) {
+    std::string song = track("cbr.mp3", "song.mp3");
+    const std::string line = "君の名は、夢の中で 사랑해";
+    writeLyrics(song, "00:00 = " + line);
+    start({QString::fromStdString(song)});
+    Tform_principal& p = *w.principal;
+    ASSERT_TRUE(waitFor([&] { return p.ed_musica->text() == QString::fromStdString(line); }, 2000));
+    QTextLayout layout(p.ed_musica->text(), p.ed_musica->font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    int glyphs = 0;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        for (quint32 glyph : run.glyphIndexes()) {
+            EXPECT_NE(glyph, 0u) << "a box in " << run.rawFont().familyName().toStdString();
+            ++glyphs;
+        }
+    EXPECT_GE(glyphs, 12);
 }
 
 // Another run of the program that ends removes the temporary folder the runs
