@@ -751,6 +751,7 @@ void Tform_principal::dropEvent(QDropEvent* e) {
 
 void Tform_principal::moveEvent(QMoveEvent* e) {
     TSkinnedWindow::moveEvent(e);
+    seguir_com_satelites(e->oldPos());
     // Keep the whole window on the primary screen.
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;

@@ -179,6 +179,11 @@ class Tform_principal : public TSkinnedWindow {
     // The "Arquivos Recentes" entries, rebuilt from MRULista.
     void montar_menu_recentes();
     void encaixar_janelas();
+    // Where a satellite docks to the player standing at `principal`.
+    QPoint posicao_encaixada(const QWidget* satelite, QPoint principal) const;
+    QList<QWidget*> satelites_visiveis() const;
+    // Moves the docked satellites along after the player moved from `antes`.
+    void seguir_com_satelites(QPoint antes);
     // The main window's place and which satellites were open, kept in the
     // user's settings between runs.
     void lembrar_janelas();

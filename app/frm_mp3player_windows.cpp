@@ -13,12 +13,32 @@
 #include <QSettings>
 #include <QUrl>
 
+QPoint Tform_principal::posicao_encaixada(const QWidget* satelite, QPoint principal) const {
+    const int L = principal.x(), T = principal.y();
+    if (satelite == form_editor) return {L + 375, T};
+    if (satelite == form_tag && form_listamp3 && form_listamp3->isVisible()) return {L, T + 371};
+    return {L, T + 212}; // the list, or the tag alone
+}
+
+QList<QWidget*> Tform_principal::satelites_visiveis() const {
+    QList<QWidget*> shown;
+    for (QWidget* w : {static_cast<QWidget*>(form_listamp3), static_cast<QWidget*>(form_tag),
+                       static_cast<QWidget*>(form_editor)})
+        if (w && w->isVisible()) shown.append(w);
+    return shown;
+}
+
 void Tform_principal::encaixar_janelas() {
-    const int L = x(), T = y();
-    const bool listShowing = form_listamp3 && form_listamp3->isVisible();
-    if (listShowing) form_listamp3->move(L, T + 212);
-    if (form_tag && form_tag->isVisible()) form_tag->move(L, listShowing ? T + 371 : T + 212);
-    if (form_editor && form_editor->isVisible()) form_editor->move(L + 375, T);
+    for (QWidget* w : satelites_visiveis())
+        w->move(posicao_encaixada(w, pos()));
+}
+
+void Tform_principal::seguir_com_satelites(QPoint antes) {
+    // A satellite where it docks to the player's old place is docked: it
+    // goes along, however the player moved (the window manager's move, our
+    // own, a remembered place). One the user put elsewhere stays there.
+    for (QWidget* w : satelites_visiveis())
+        if (w->pos() == posicao_encaixada(w, antes)) w->move(posicao_encaixada(w, pos()));
 }
 
 void Tform_principal::ListadeMsicas1Click() {

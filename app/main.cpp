@@ -3,6 +3,7 @@
 #include "app/frm_mp3player.h"
 #include "lyrics/frm_editor.h"
 #include "platform/paths.h"
+#include "platform/qtplatform.h"
 #include "platform/singleinstance.h"
 #include "playlist/frm_listamp3.h"
 #include "ui/frm_tag.h"
@@ -13,6 +14,7 @@
 #include <SDL.h>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -28,6 +30,13 @@ void onSignal(int) {
 int main(int argc, char** argv) {
     // Before anything starts SDL: it must leave SIGINT and SIGTERM to us.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Before Qt picks its window system: X11 through XWayland on a Wayland
+    // desktop, where our docked windows can be placed.
+    if (const auto platform = qtplatform::preferredPlatform(
+            [](const char* name) -> const char* { return std::getenv(name); })) {
+        setenv("QT_QPA_PLATFORM", platform->c_str(), 1);
+        std::fprintf(stderr, "%s\n", qtplatform::whyX11OnWayland().c_str());
+    }
     CantoluxApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
     // One program per user: a running one takes our files (as full paths,

@@ -1,9 +1,12 @@
 #include "platform/paths.h"
+#include "platform/qtplatform.h"
 #include "testutil.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -122,4 +125,30 @@ TEST(Paths, AnInstalledProgramKeepsItsOptionsInTheUsersFolders) {
     paths::setProgramFolder({});
     setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
     setenv("HOME", savedHome.c_str(), 1);
+}
+
+// X11 through XWayland only where the desktop offers both and the user chose
+// no platform.
+TEST(QtPlatform, X11IsAskedForOnlyOnAWaylandDesktopWithXWayland) {
+    struct Case {
+        std::map<std::string, std::string> env;
+        std::optional<std::string> asked;
+    } cases[] = {
+        {{{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}}, "xcb"},
+        {{{"WAYLAND_DISPLAY", "wayland-0"}}, std::nullopt}, // no XWayland
+        {{{"DISPLAY", ":0"}}, std::nullopt},                // plain X
+        {{{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "wayland"}},
+         std::nullopt}, // the user's choice
+        {{{"WAYLAND_DISPLAY", ""}, {"DISPLAY", ":0"}}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        static const std::map<std::string, std::string>* current;
+        current = &c.env;
+        EXPECT_EQ(qtplatform::preferredPlatform([](const char* name) -> const char* {
+                      auto it = current->find(name);
+                      return it == current->end() ? nullptr : it->second.c_str();
+                  }),
+                  c.asked);
+    }
 }

@@ -4,11 +4,11 @@
 #include "platform/paths.h"
 #include "program.h"
 
+#include <QGlyphRun>
 #include <QHeaderView>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QTest>
-#include <QGlyphRun>
-#include <QRawFont>
 #include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <QTreeWidget>

@@ -1,0 +1,88 @@
+#!/bin/bash
+# Docked windows under a real window manager (openbox on a virtual X server):
+# the satellites dock at start, follow the player when the window manager
+# moves it (a drag by its background, or a move from outside), one the user
+# dragged away stays there, and a right click on the player docks them again.
+#   docking_openbox.sh <cantolux> <fixture.mp3>
+set -u
+APP_BIN=$1; FIXTURE=$2
+WORK=$(mktemp -d)
+fail() { echo "FAIL: $*"; exit 1; }
+cleanup() { kill $APP $OB $XV 2>/dev/null; wait 2>/dev/null; rm -rf "$WORK"; }
+APP=; OB=; XV=
+trap cleanup EXIT
+# The server picks a free display and tells it once it is ready.
+Xvfb -displayfd 3 -screen 0 1400x1100x24 -nolisten tcp 3> "$WORK/display" > /dev/null 2>&1 & XV=$!
+for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+[ -s "$WORK/display" ] || fail "no virtual X server"
+export DISPLAY=:$(cat "$WORK/display")
+# openbox is ready once it names itself on the root window; it sets its
+# properties more than once while it starts, so a short pause follows.
+openbox --sm-disable > "$WORK/openbox.log" 2>&1 & OB=$!
+ready=no
+for _ in $(seq 150); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && { ready=yes; break; }
+  sleep 0.1
+done
+[ $ready = yes ] || { cat "$WORK/openbox.log"; fail "openbox did not start"; }
+sleep 0.5
+
+export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_RUNTIME_DIR="$WORK/run" \
+       SDL_AUDIODRIVER=dummy LANG=C.UTF-8 LC_ALL= LANGUAGE=
+unset QT_QPA_PLATFORM
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
+printf '[Janelas]\nlista=true\ntag=true\neditor=true\nposicao=@Point(120 100)\n' \
+  > "$XDG_CONFIG_HOME/Cantolux.conf"
+"$APP_BIN" "$FIXTURE" 2> "$WORK/err.txt" & APP=$!
+
+win() { xdotool search --all --onlyvisible --pid $APP --name "^$1\$" 2>/dev/null | head -1; }
+at() { eval "$(xdotool getwindowgeometry --shell "$1")"; echo "$X $Y"; }
+for _ in $(seq 100); do [ -n "$(win 'Editar Letra MP3')" ] && break; sleep 0.1; done
+MAIN=$(win Cantolux); LIST=$(win 'Lista de MP3'); TAG=$(win 'ID3 Tag MP3'); EDIT=$(win 'Editar Letra MP3')
+[ -n "$MAIN" ] && [ -n "$LIST" ] && [ -n "$TAG" ] && [ -n "$EDIT" ] || fail "the windows did not show"
+sleep 0.5
+
+# Each satellite at its offset from the player (or, for "free", anywhere else).
+expect_docked() { # <moment> <list: docked|free>
+  read -r mx my < <(at $MAIN)
+  read -r lx ly < <(at $LIST); read -r tx ty < <(at $TAG); read -r ex ey < <(at $EDIT)
+  if [ "$2" = docked ]; then
+    [ "$lx $ly" = "$mx $((my + 212))" ] || fail "$1: list at $lx,$ly, player at $mx,$my"
+  else
+    [ "$lx $ly" != "$mx $((my + 212))" ] || fail "$1: the list the user put away was docked"
+  fi
+  [ "$tx $ty" = "$mx $((my + 371))" ] || fail "$1: tag at $tx,$ty, player at $mx,$my"
+  [ "$ex $ey" = "$((mx + 375)) $my" ] || fail "$1: editor at $ex,$ey, player at $mx,$my"
+}
+expect_docked "start" docked
+
+# The window manager's move: a drag by the player's background.
+read -r mx my < <(at $MAIN)
+xdotool mousemove $((mx + 200)) $((my + 20)) mousedown 1 sleep 0.2 \
+  mousemove $((mx + 230)) $((my + 40)) sleep 0.1 mousemove $((mx + 330)) $((my + 90)) sleep 0.3 mouseup 1
+sleep 1
+read -r nx ny < <(at $MAIN)
+[ "$nx $ny" != "$mx $my" ] || fail "the window manager did not move the player"
+expect_docked "after a drag" docked
+
+# The user drags the list away: it stays there when the player is moved
+# from outside; the others follow.
+read -r lx ly < <(at $LIST)
+xdotool mousemove $((lx + 300)) $((ly + 8)) mousedown 1 sleep 0.2 \
+  mousemove $((lx + 320)) $((ly + 30)) sleep 0.1 mousemove $((lx + 500)) $((ly + 160)) sleep 0.3 mouseup 1
+sleep 1
+read -r ux uy < <(at $LIST)
+[ "$ux $uy" != "$lx $ly" ] || fail "the list could not be dragged away"
+xdotool windowmove $MAIN 60 40
+sleep 1
+[ "$(at $MAIN)" = "60 40" ] || fail "the player was not moved from outside"
+[ "$(at $LIST)" = "$ux $uy" ] || fail "the list the user put away moved with the player"
+expect_docked "after a move from outside" free
+
+# A right click on the player docks them all again.
+xdotool mousemove 260 60 click 3
+sleep 0.5
+xdotool key Escape
+sleep 0.5
+expect_docked "after a right click" docked
+echo "docked under openbox: at start, after a drag, after a move from outside; a freed list stays; a right click docks again"
