@@ -196,7 +196,8 @@ class Tform_principal : public TSkinnedWindow {
     void popMinimizar1Click();
     void TrayIconeDblClick() { popMinimizar1Click(); }
     void act_ajudaExecute();
-    void executar_arquivo(const std::string& path, const std::string& parameters);
+    // False when the desktop could not open it.
+    bool executar_arquivo(const std::string& path, const std::string& parameters);
     // The application-wide error handler.
     void AplicationException(QObject* sender, const std::exception* E, bool& Cancel);
 

@@ -141,12 +141,18 @@ void Tform_principal::act_ajudaExecute() {
     // our own HTML help, which any desktop can show.
     const std::string chm = paths::programFolder() + "ajuda_cantolux.chm";
     const std::string html = paths::dataFolder() + "help/index.html";
-    executar_arquivo(!fileio::exists(chm) && fileio::isRegularFile(html) ? html : chm, "");
+    const bool ours = !fileio::exists(chm) && fileio::isRegularFile(html);
+    // Our help needs a web browser; without one the user learns where it is.
+    if (!executar_arquivo(ours ? html : chm, "") && ours)
+        dialogs().message(this,
+                          QString::fromStdString(i18n::comArquivo(
+                              i18n::textoExtra(traducoes, i18n::Extra::HelpWithoutBrowser), html)),
+                          false);
 }
 
-void Tform_principal::executar_arquivo(const std::string& path, const std::string&) {
-    // Nothing is checked or reported: a missing file gives no message.
-    dialogs().openExternally(QUrl::fromLocalFile(QString::fromStdString(path)));
+bool Tform_principal::executar_arquivo(const std::string& path, const std::string&) {
+    // A missing file gives no message: the caller decides what to say.
+    return dialogs().openExternally(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
 // --- where the windows were -------------------------------------------------------

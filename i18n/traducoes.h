@@ -57,7 +57,8 @@ enum class Extra {
     ReasonSameFile,
     OriginalKeptAt,
     SettingsNotKept,
-    Last = SettingsNotKept
+    HelpWithoutBrowser,
+    Last = HelpWithoutBrowser
 };
 constexpr int kLastKey = static_cast<int>(Extra::Last);
 

@@ -100,7 +100,11 @@ bool installed() {
 }
 
 std::string dataFolder() {
-    return installed() ? programFolder() + "../share/cantolux/" : programFolder();
+    if (!installed()) return programFolder();
+    // Named without "bin/..": the path is shown to the user (where the help is).
+    return std::filesystem::path(programFolder() + "../share/cantolux/")
+        .lexically_normal()
+        .string();
 }
 
 std::vector<std::string> missingData() {

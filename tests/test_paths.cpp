@@ -103,11 +103,10 @@ TEST(Paths, AnInstalledProgramKeepsItsOptionsInTheUsersFolders) {
     setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
 
     EXPECT_TRUE(paths::installed());
-    EXPECT_EQ(paths::dataFolder(), bin + "../share/cantolux/");
+    EXPECT_EQ(paths::dataFolder(), share);
     EXPECT_EQ(paths::optionsFile(), home.path() + "/.config/cantolux/options.ini");
     EXPECT_TRUE(paths::optionsKept());
-    EXPECT_EQ(paths::missingData(),
-              std::vector<std::string>{bin + "../share/cantolux/help/index.html"});
+    EXPECT_EQ(paths::missingData(), std::vector<std::string>{share + "help/index.html"});
 
     // A HOME that cannot hold folders (here a file): the run's own folder.
     const std::string notAFolder = home.path() + "/file";

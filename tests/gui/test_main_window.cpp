@@ -772,6 +772,15 @@ TEST_F(Program, HelpHandsTheFileToTheDesktop) {
     EXPECT_EQ(helpOpens(), folder + "help/index.html"); // our HTML help
     testutil::writeAll(folder + "ajuda_cantolux.chm", "ITSF");
     EXPECT_EQ(helpOpens(), folder + "ajuda_cantolux.chm"); // a help file beside the program wins
+    EXPECT_TRUE(dialogs.messages.empty());
+    // No web browser for our help: the user is told where it is.
+    std::filesystem::remove(folder + "ajuda_cantolux.chm");
+    dialogs.openSucceeds = false;
+    EXPECT_EQ(helpOpens(), folder + "help/index.html");
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text,
+              QString::fromUtf8("Nenhum navegador pôde abrir a ajuda. Ela está em: ") +
+                  QString::fromStdString(folder + "help/index.html"));
     paths::setProgramFolder({});
 }
 
