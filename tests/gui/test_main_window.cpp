@@ -754,6 +754,35 @@ TEST_F(Program, VolumeFromTheWheelAndTheKeysIsShownAppliedAndRemembered) {
     EXPECT_EQ(w.principal->tocador->volume(), 15);
 }
 
+// An installed program whose user has no folder that can be written still
+// starts, says its settings last only for this run, and writes nothing into
+// its installation.
+TEST_F(Program, AnInstalledProgramWithoutAWritableHomeStartsAndSaysSo) {
+    const std::string prefix = dir.file("prefix");
+    std::filesystem::create_directories(prefix + "/bin");
+    std::filesystem::create_directories(prefix + "/share/cantolux/idiomas");
+    std::filesystem::copy(std::string(CANTOLUX_SOURCE_DIR) + "/i18n/idiomas",
+                          prefix + "/share/cantolux/idiomas");
+    const std::string notAFolder = dir.file("home-is-a-file");
+    testutil::writeAll(notAFolder, "");
+    const std::string home = getenv("HOME") ? getenv("HOME") : "";
+    setenv("HOME", notAFolder.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    paths::setProgramFolder(prefix + "/bin/");
+    start();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text,
+              QString::fromUtf8("Sua pasta de configurações não pode ser gravada; as "
+                                "configurações valerão só até o programa fechar."));
+    EXPECT_TRUE(w.principal->isVisible());
+    EXPECT_TRUE(std::filesystem::is_empty(prefix + "/bin"));
+    EXPECT_TRUE(std::filesystem::exists(temp() + "options.ini")); // this run's settings
+    w.principal->close();
+    EXPECT_FALSE(std::filesystem::exists(temp() + "options.ini"));
+    paths::setProgramFolder({});
+    setenv("HOME", home.c_str(), 1);
+}
+
 TEST_F(Program, HelpHandsTheFileToTheDesktop) {
     const std::string folder = dir.file("prog/");
     std::filesystem::create_directories(folder + "help");
