@@ -31,6 +31,8 @@ test-asan: deps
 bench: build
 	$(BUILD)/bench/bench_formats $(BUILD)/fixtures/mono.mp3
 	@if [ -x $(BUILD)/bench/bench_player ]; then ./scripts/bench-player.sh $(BUILD); fi
+	@if [ -x $(BUILD)/bench/bench_soundmap ]; then $(BUILD)/bench/bench_soundmap \
+	  $(BUILD)/fixtures/voice_song.mp3 $(BUILD)/fixtures/voice_song.truth; fi
 
 # libFuzzer targets (clang, sanitizers). Run one with, for example:
 #   build-fuzz/fuzz/fuzz_id3v2 -max_total_time=600 fuzz-corpus/id3v2

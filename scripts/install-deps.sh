@@ -6,7 +6,7 @@ PACKAGES="build-essential cmake ninja-build pkg-config clang-format
 qt6-base-dev libmpg123-dev libsdl2-dev zlib1g-dev
 libgtest-dev
 qt6-translations-l10n
-lame xvfb xauth xdotool xclip trayer x11-utils python3-mutagen
+lame espeak-ng xvfb xauth xdotool xclip trayer x11-utils python3-mutagen
 desktop-file-utils appstream dbus libglib2.0-bin
 pulseaudio pulseaudio-utils
 clang libclang-rt-14-dev

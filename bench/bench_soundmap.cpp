@@ -1,0 +1,49 @@
+// The sound map's figures: how long a minute of audio takes to map (the
+// waveform strip's wait), and how close stamps pressed 150-300 ms late land
+// to where the voice starts.
+//   bench_soundmap <voice_song.mp3> <voice_song.truth>
+#include "platform/soundmap.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: bench_soundmap <song.mp3> <song.truth>\n");
+        return 2;
+    }
+    std::vector<double> perMinute;
+    audio::SoundMap map;
+    for (int run = 0; run < 5; ++run) {
+        auto decoder = audio::openMp3(argv[1]);
+        const auto t0 = std::chrono::steady_clock::now();
+        map = audio::buildSoundMap(*decoder);
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count();
+        perMinute.push_back(ms * 60000.0 / double(std::max<int64_t>(map.lengthMs(), 1)));
+    }
+    std::sort(perMinute.begin(), perMinute.end());
+    std::printf("waveform_ms_per_min_audio: %.1f ms\n", perMinute[perMinute.size() / 2]);
+
+    std::ifstream in(argv[2]);
+    std::vector<int64_t> errors;
+    int hits = 0, presses = 0;
+    for (int64_t start; in >> start;)
+        for (int64_t late = 150; late <= 300; late += 25) {
+            ++presses;
+            const auto snapped = audio::voiceStartBefore(map, start + late);
+            const int64_t error = snapped ? std::llabs(*snapped - start) : late;
+            errors.push_back(error);
+            if (error <= 40) ++hits;
+        }
+    std::sort(errors.begin(), errors.end());
+    std::printf("snap_error_ms_median: %lld ms\n",
+                static_cast<long long>(errors[errors.size() / 2]));
+    std::printf("snap_hits_within_40ms_percent: %.1f %%\n", 100.0 * hits / std::max(presses, 1));
+    return 0;
+}

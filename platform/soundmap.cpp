@@ -1,0 +1,158 @@
+#include "platform/soundmap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace audio {
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kVoiceLowHz = 300;
+// Up to 6 kHz, so a line that starts with "s", "sh" or "f" is found where
+// that sound starts and not at its vowel.
+constexpr double kVoiceHighHz = 6000;
+constexpr size_t kRiseSteps = 15;     // the 150 ms a rise is measured against
+constexpr float kStandsOutDb = 6.0f;  // a smaller rise is no voice starting
+constexpr float kStartShare = 0.1f;   // where a rise counts as begun
+constexpr float kSilenceDb = -100.0f; // the energy of digital silence
+
+// Second-order filters of the audio EQ cookbook, Q = 1/sqrt(2).
+void design(double& b0, double& b1, double& b2, double& a1, double& a2, double hz, int rate,
+            bool highPass) {
+    const double w = 2 * kPi * hz / rate;
+    const double alpha = std::sin(w) / std::sqrt(2.0);
+    const double c = std::cos(w);
+    const double a0 = 1 + alpha;
+    if (highPass) {
+        b0 = (1 + c) / 2 / a0;
+        b1 = -(1 + c) / a0;
+    } else {
+        b0 = (1 - c) / 2 / a0;
+        b1 = (1 - c) / a0;
+    }
+    b2 = b0;
+    a1 = -2 * c / a0;
+    a2 = (1 - alpha) / a0;
+}
+} // namespace
+
+double SoundMapBuilder::Biquad::run(double x) {
+    const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    return y;
+}
+
+SoundMapBuilder::SoundMapBuilder(Format format)
+    : m_format(format),
+      m_framesPerStep(std::max<int64_t>(1, int64_t(format.rate) * SoundMap::kStepMs / 1000)) {
+    const int rate = std::max(format.rate, 1);
+    // Above Nyquist the low-pass has nothing to do (8 kHz tracks).
+    const double high = std::min(kVoiceHighHz, rate * 0.45);
+    for (int i = 0; i < 4; ++i) {
+        Biquad& f = m_band[i];
+        design(f.b0, f.b1, f.b2, f.a1, f.a2, i < 2 ? kVoiceLowHz : high, rate, i < 2);
+    }
+}
+
+void SoundMapBuilder::add(const int16_t* samples, size_t frames) {
+    const int channels = std::max(m_format.channels, 1);
+    for (size_t f = 0; f < frames; ++f) {
+        int sum = 0;
+        for (int c = 0; c < channels; ++c)
+            sum += samples[f * channels + c];
+        const int mono = sum / channels;
+        m_stepPeak = std::max(m_stepPeak, std::abs(mono));
+        double band = mono;
+        for (Biquad& b : m_band)
+            band = b.run(band);
+        m_stepEnergy += band * band;
+        if (++m_inStep == m_framesPerStep) endStep();
+    }
+}
+
+void SoundMapBuilder::endStep() {
+    m_map.peak.push_back(static_cast<uint16_t>(std::min(m_stepPeak, 32767)));
+    const double mean = m_stepEnergy / double(m_inStep);
+    m_map.voiceDb.push_back(mean > 1e-10 ? float(10 * std::log10(mean)) : kSilenceDb);
+    m_inStep = 0;
+    m_stepPeak = 0;
+    m_stepEnergy = 0;
+}
+
+SoundMap buildSoundMap(Decoder& decoder, const std::function<bool()>& cancelled,
+                       const std::function<void(const SoundMap&)>& partial) {
+    const Format format = decoder.format();
+    SoundMapBuilder builder(format);
+    const size_t chunk = 4096;
+    std::vector<int16_t> buffer(chunk * size_t(std::max(format.channels, 1)));
+    int64_t sinceTold = 0;
+    decoder.seek(0);
+    for (;;) {
+        if (cancelled && cancelled()) break;
+        const size_t got = decoder.read(buffer.data(), chunk);
+        if (got == 0) break;
+        builder.add(buffer.data(), got);
+        sinceTold += int64_t(got);
+        if (partial && sinceTold >= format.rate) {
+            partial(builder.map());
+            sinceTold = 0;
+        }
+    }
+    return builder.map();
+}
+
+namespace {
+// The mean energy of steps [from, to) of the voice band.
+double meanDb(const SoundMap& map, size_t from, size_t to) {
+    to = std::min(to, map.steps());
+    if (from >= to) return kSilenceDb;
+    double sum = 0;
+    for (size_t s = from; s < to; ++s)
+        sum += map.voiceDb[s];
+    return sum / double(to - from);
+}
+
+// A voice holds its rise for tens of milliseconds; a drum's click is gone
+// within one step.
+bool sustained(const SoundMap& map, size_t step) {
+    const size_t from = step >= kRiseSteps ? step - kRiseSteps : 0;
+    return meanDb(map, step + 2, step + 6) - meanDb(map, from, step) >= kStandsOutDb;
+}
+} // namespace
+
+float voiceRise(const SoundMap& map, size_t step) {
+    if (step >= map.steps() || step == 0) return 0;
+    const size_t from = step >= kRiseSteps ? step - kRiseSteps : 0;
+    double before = 0;
+    for (size_t s = from; s < step; ++s)
+        before += map.voiceDb[s];
+    return map.voiceDb[step] - float(before / double(step - from));
+}
+
+std::optional<int64_t> voiceStartBefore(const SoundMap& map, int64_t pressMs, int64_t windowMs) {
+    if (pressMs <= 0 || map.steps() == 0) return std::nullopt;
+    const int64_t last = std::min<int64_t>(pressMs / SoundMap::kStepMs, int64_t(map.steps()) - 1);
+    const int64_t first = std::max<int64_t>(1, (pressMs - windowMs) / SoundMap::kStepMs);
+    if (first > last) return std::nullopt;
+    int64_t strongest = -1;
+    float best = 0;
+    for (int64_t s = first; s <= last; ++s)
+        if (const float r = voiceRise(map, size_t(s)); r > best && sustained(map, size_t(s))) {
+            best = r;
+            strongest = s;
+        }
+    if (strongest < 0 || best < kStandsOutDb) return std::nullopt;
+    // Back to where this rise began: it may have started just before the
+    // window when the key came late.
+    int64_t start = strongest;
+    while (start > 1 && strongest - start < int64_t(kRiseSteps) &&
+           voiceRise(map, size_t(start - 1)) >= kStartShare * best)
+        --start;
+    return start * SoundMap::kStepMs;
+}
+
+} // namespace audio

@@ -1,0 +1,71 @@
+// What a track sounds like, step by step: the loudness envelope that the
+// editor's waveform strip draws, and the energy of the voice band (300 Hz to
+// 6 kHz: above the kick drum, up to the hiss of an "s") from which a stamp
+// finds where a sung line starts.
+#pragma once
+
+#include "platform/audiodecoder.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace audio {
+
+struct SoundMap {
+    static constexpr int64_t kStepMs = 10;
+    // Per step of 10 ms: the loudest sample of the mono mix (0-32767) ...
+    std::vector<uint16_t> peak;
+    // ... and the voice band's mean energy, in dB.
+    std::vector<float> voiceDb;
+    size_t steps() const { return peak.size(); }
+    int64_t lengthMs() const { return static_cast<int64_t>(steps()) * kStepMs; }
+};
+
+// Builds a map from audio handed in pieces, as a decoder gives it.
+class SoundMapBuilder {
+  public:
+    explicit SoundMapBuilder(Format format);
+    // `frames` interleaved 16-bit frames of the builder's format.
+    void add(const int16_t* samples, size_t frames);
+    const SoundMap& map() const { return m_map; }
+
+  private:
+    struct Biquad {
+        double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        double run(double x);
+    };
+    void endStep();
+
+    Format m_format;
+    int64_t m_framesPerStep;
+    // Two high-passes at 300 Hz keep the kick drum out, two low-passes at
+    // 3400 Hz the cymbals.
+    Biquad m_band[4];
+    int64_t m_inStep = 0;
+    int m_stepPeak = 0;
+    double m_stepEnergy = 0;
+    SoundMap m_map;
+};
+
+// Reads a whole track into a map. `cancelled` is asked between pieces (the
+// work stops there, keeping what it has); `partial` hears of the map so far
+// about every second of audio.
+SoundMap buildSoundMap(Decoder& decoder, const std::function<bool()>& cancelled = nullptr,
+                       const std::function<void(const SoundMap&)>& partial = nullptr);
+
+// How sharply the voice band rises at a step: its energy against the mean
+// of the 150 ms before, in dB.
+float voiceRise(const SoundMap& map, size_t step);
+
+// Where the voice starts before a key press: the strongest rise of the voice
+// band in the `windowMs` before `pressMs` that stands out (6 dB) and holds
+// for tens of milliseconds (a drum's click does not), taken back to the
+// step where that rise began (10 % of it, at most 150 ms back). Nothing
+// when no such rise is there.
+std::optional<int64_t> voiceStartBefore(const SoundMap& map, int64_t pressMs,
+                                        int64_t windowMs = 250);
+
+} // namespace audio

@@ -1,0 +1,88 @@
+// The sound map of real MP3s: the envelope, finding where a sung line starts
+// before a late key press, and tracks that are odd or cut short.
+#include "platform/soundmap.h"
+#include "testutil.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<int64_t> phraseStarts() {
+    std::ifstream in(testutil::fixture("voice_song.truth"));
+    std::vector<int64_t> starts;
+    for (int64_t ms; in >> ms;)
+        starts.push_back(ms);
+    return starts;
+}
+
+} // namespace
+
+// A song of spoken phrases over a kick drum every half second, each start
+// known to the millisecond: a stamp pressed 150-300 ms late lands within
+// 40 ms of the start for nine lines in ten (the key's window is 250 ms, so
+// at 300 ms late the start has left it for one line more); in the gaps
+// between phrases, where only the drum plays, nothing is snapped to.
+TEST(SoundMap, LateStampsFindWhereTheVoiceStarts) {
+    auto decoder = audio::openMp3(testutil::fixture("voice_song.mp3"));
+    const audio::SoundMap map = audio::buildSoundMap(*decoder);
+    const std::vector<int64_t> starts = phraseStarts();
+    ASSERT_EQ(starts.size(), 10u);
+    struct Lateness {
+        int64_t ms;
+        int atLeast; // of the ten lines
+    } table[] = {{150, 9}, {200, 9}, {250, 9}, {300, 8}};
+    for (const auto& late : table) {
+        int hits = 0;
+        for (int64_t start : starts) {
+            const auto snapped = audio::voiceStartBefore(map, start + late.ms);
+            if (snapped && std::llabs(*snapped - start) <= 40) ++hits;
+        }
+        EXPECT_GE(hits, late.atLeast) << late.ms << " ms late";
+    }
+    for (int64_t start : starts) {
+        if (start < 800) continue;
+        // The gap before each phrase: drum and chord only.
+        EXPECT_FALSE(audio::voiceStartBefore(map, start - 150)) << start;
+    }
+}
+
+// The envelope has a step for every 10 ms of the track and shows the drum:
+// each half second, the loudest steps of the gaps come at the kicks.
+TEST(SoundMap, TheEnvelopeCoversTheTrackAndShowsItsBeats) {
+    auto decoder = audio::openMp3(testutil::fixture("voice_song.mp3"));
+    const audio::SoundMap map = audio::buildSoundMap(*decoder);
+    const int64_t lengthMs = decoder->lengthFrames() * 1000 / decoder->format().rate;
+    EXPECT_NEAR(map.lengthMs(), lengthMs, audio::SoundMap::kStepMs);
+    const int64_t gap = phraseStarts()[1] - 400; // before the second phrase
+    const size_t kick = size_t(gap / 500 * 500 / audio::SoundMap::kStepMs);
+    EXPECT_GT(map.peak[kick + 1], 3 * map.peak[kick + 30]) << "a kick stands above its tail";
+}
+
+// Odd tracks give what can be decoded: 8 kHz mono MPEG-2.5 (the voice band
+// ends below its 4 kHz), a digital silence with nothing to snap to, and a
+// build stopped halfway (the track changed) keeps what it had.
+TEST(SoundMap, OddTracksAndAStoppedBuild) {
+    auto low = audio::openMp3(testutil::fixture("mpeg25.mp3"));
+    const audio::SoundMap lowMap = audio::buildSoundMap(*low);
+    EXPECT_NEAR(lowMap.lengthMs(), low->lengthFrames() * 1000 / 8000, audio::SoundMap::kStepMs);
+    for (float db : lowMap.voiceDb)
+        ASSERT_TRUE(std::isfinite(db));
+
+    audio::SoundMap silence;
+    silence.peak.assign(500, 0);
+    silence.voiceDb.assign(500, -100.0f);
+    EXPECT_FALSE(audio::voiceStartBefore(silence, 3000));
+    EXPECT_FALSE(audio::voiceStartBefore(silence, 0));
+    EXPECT_FALSE(audio::voiceStartBefore(silence, 999999)); // past the end
+
+    auto song = audio::openMp3(testutil::fixture("voice_song.mp3"));
+    int told = 0;
+    const audio::SoundMap cut = audio::buildSoundMap(
+        *song, [&] { return told >= 3; }, [&](const audio::SoundMap&) { ++told; });
+    EXPECT_EQ(told, 3);
+    EXPECT_GT(cut.lengthMs(), 2900);
+    EXPECT_LT(cut.lengthMs(), 4500);
+}
