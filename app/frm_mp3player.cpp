@@ -174,6 +174,9 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     connect(&sessao, &PlaybackSession::positionChanged, this, [this](qint64 at, qint64 length) {
         guarded(&tempo, [&] { mostrar_posicao(int32_t(at), int32_t(length)); });
     });
+    // Every track loaded is mapped in the background (envelope and voice).
+    connect(&sessao, &PlaybackSession::trackLoaded, this,
+            [this] { mapa_som.mapTrack(fila.loadedTrack()); });
     connect(&sessao, &PlaybackSession::trackEnded, this,
             [this] { guarded(&tempo, [this] { fim_da_faixa(); }); });
     // The tick runs while a track plays or is paused; five seconds after it
@@ -480,6 +483,10 @@ void Tform_principal::buildMenus() {
     editorItem("AdiantarTemposDecimo1", act_shiftEarlierTenth, G::Undo);
     editorItem("AtrasarTemposDecimo1", act_shiftLaterTenth, G::Time);
     editorItem("CalibrarAtraso1", act_calibrar, G::Time);
+    QAction* snap = bound(pop_editor, "EncaixarVoz1", act_encaixarVoz);
+    snap->setCheckable(true); // shows whether stamps snap to the voice
+    snap->setChecked(act_encaixarVoz->isChecked());
+    connect(act_encaixarVoz, &QAction::toggled, snap, &QAction::setChecked);
 }
 
 void Tform_principal::updateActions() {
@@ -534,6 +541,7 @@ void Tform_principal::FormCreate() {
     atraso_toque =
         std::clamp<int64_t>(QSettings("Cantolux").value("Tempo/atraso_toque", 0).toLongLong(),
                             lyrics::kMinTapDelayMs, lyrics::kMaxTapDelayMs);
+    aplicar_encaixe_voz(QSettings("Cantolux").value("Tempo/encaixar_voz", false).toBool());
     // 9
     updateActions();
 }

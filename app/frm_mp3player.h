@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/playbacksession.h"
+#include "app/soundmapworker.h"
 #include "i18n/traducoes.h"
 #include "id3/id3v1.h"
 #include "id3/id3v2.h"
@@ -84,6 +85,9 @@ class Tform_principal : public TSkinnedWindow {
         *act_shiftEarlierTenth, *act_shiftLaterTenth;
     // Measuring how late the user's keys come (the tap delay).
     TAction* act_calibrar;
+    // Stamps made by a key move to where the voice starts (kept in the
+    // user's settings, off by default).
+    TAction* act_encaixarVoz;
     // Louder and softer (Ctrl+Up/Down, or the mouse wheel over the player).
     TAction *act_volumeUp, *act_volumeDown;
     QList<TAction*> acoes_lista;
@@ -213,6 +217,13 @@ class Tform_principal : public TSkinnedWindow {
     // Where a stamp made now goes: the playback position while the clock
     // runs, else the time the clock shows.
     int64_t posicao_do_carimbo() const;
+    // The same for a stamp made by a key while the track plays: where the
+    // voice starts just before it, when snapping is on and one is found.
+    int64_t carimbo_por_tecla() const;
+    bool encaixar_voz = false;
+    void aplicar_encaixe_voz(bool on);
+    // The loaded track's sound, mapped in the background.
+    SoundMapWorker mapa_som;
     // Lyric sheet of the loaded track and its display.
     void ler_letra(const std::string& caminho);
     // Shows the line in force when it changed since the last look (every

@@ -159,6 +159,18 @@ int64_t Tform_principal::posicao_do_carimbo() const {
     return m_relogioMs;
 }
 
+int64_t Tform_principal::carimbo_por_tecla() const {
+    const int64_t at = posicao_do_carimbo();
+    if (!encaixar_voz || !sessao.running() || mapa_som.path() != fila.loadedTrack()) return at;
+    return audio::voiceStartBefore(mapa_som.map(), at).value_or(at);
+}
+
+void Tform_principal::aplicar_encaixe_voz(bool on) {
+    encaixar_voz = on;
+    act_encaixarVoz->setChecked(on);
+    QSettings("Cantolux").setValue("Tempo/encaixar_voz", on);
+}
+
 void Tform_principal::aplicar_atraso_toque(int64_t ms) {
     atraso_toque = std::clamp(ms, lyrics::kMinTapDelayMs, lyrics::kMaxTapDelayMs);
     QSettings("Cantolux").setValue("Tempo/atraso_toque", static_cast<qlonglong>(atraso_toque));
@@ -268,7 +280,7 @@ void Tform_principal::makeEditorActions() {
         [this] { return sessao.running(); });
     act_stampAndAdvance = helper(
         "act_stampAndAdvance", QKeySequence(Qt::CTRL | Qt::Key_F2),
-        [this] { form_editor->stampTimeAndAdvance(posicao_do_carimbo()); }, nullptr);
+        [this] { form_editor->stampTimeAndAdvance(carimbo_por_tecla()); }, nullptr);
     // Keys that desktops take for workspaces (Ctrl+Alt+arrows) stay free.
     auto timed = [this] { return !form_editor->isEmpty(); };
     act_nudgeEarlier = helper(
@@ -291,6 +303,9 @@ void Tform_principal::makeEditorActions() {
         [this] { mover_tempos(+100); }, timed);
     act_calibrar = helper(
         "act_calibrar", {}, [this] { act_calibrarExecute(); }, nullptr);
+    act_encaixarVoz = helper(
+        "act_encaixarVoz", {}, [this] { aplicar_encaixe_voz(!encaixar_voz); }, nullptr);
+    act_encaixarVoz->setCheckable(true);
     // Ctrl+S in the editor saves, when the Save button could.
     act_salvartag->setShortcut(QKeySequence::Save);
 
@@ -304,7 +319,7 @@ void Tform_principal::makeEditorActions() {
 }
 
 void Tform_principal::act_tempoExecute() {
-    form_editor->stampTime(posicao_do_carimbo());
+    form_editor->stampTime(carimbo_por_tecla());
 }
 
 void Tform_principal::act_inserirespacoExecute() {

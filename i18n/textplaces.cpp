@@ -90,6 +90,8 @@ constexpr TextPlace kPlaces[] = {
     {J::Principal, "AtrasarTemposDecimo1", P::Caption, int(Extra::ShiftLaterTenth)},
     {J::Principal, "act_calibrar", P::Hint, int(Extra::CalibrateTapDelay)},
     {J::Principal, "CalibrarAtraso1", P::Caption, int(Extra::CalibrateTapDelay)},
+    {J::Principal, "act_encaixarVoz", P::Hint, int(Extra::SnapToVoice)},
+    {J::Principal, "EncaixarVoz1", P::Caption, int(Extra::SnapToVoice)},
     // The list window.
     {J::Lista, "a_01", P::Caption, 16},
     {J::Lista, "lista_mp3", P::Header0, 64},

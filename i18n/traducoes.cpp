@@ -162,6 +162,7 @@ Traducoes build() {
         "Sua pasta de configurações não pode ser gravada; as configurações valerão só até o "
         "programa fechar.",
         /* b117 */ "Nenhum navegador pôde abrir a ajuda. Ela está em: %1",
+        /* b118 */ "Marcar no Início da Voz",
     };
     for (int i = 0; i < kLastKey; ++i)
         t[static_cast<size_t>(i + 1)] = texts[i];

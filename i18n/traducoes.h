@@ -58,7 +58,8 @@ enum class Extra {
     OriginalKeptAt,
     SettingsNotKept,
     HelpWithoutBrowser,
-    Last = HelpWithoutBrowser
+    SnapToVoice,
+    Last = SnapToVoice
 };
 constexpr int kLastKey = static_cast<int>(Extra::Last);
 

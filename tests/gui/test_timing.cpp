@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QUrl>
+#include <fstream>
 
 using lyrics::SheetLine;
 using lyrics::TimedSheet;
@@ -309,4 +310,48 @@ TEST_F(Editor, LoadsThatArriveUnderTheLyricsQuestionWaitForIt) {
         EXPECT_EQ(p().tocador->FileName(), m.plays) << m.label;
         EXPECT_TRUE(p().sessao.running()) << m.label;
     }
+}
+
+// With "snap to the voice" on (from the editor's menu, kept in the settings),
+// F2 pressed a quarter of a second late stamps where the voice starts; off,
+// the stamp stays where the key came.
+TEST_F(Editor, StampsByKeySnapToTheVoiceWhenAskedTo) {
+    const std::string song = track("voice_song.mp3", "song.mp3");
+    std::vector<int64_t> starts;
+    {
+        std::ifstream in(testutil::fixture("voice_song.truth"));
+        for (int64_t ms; in >> ms;)
+            starts.push_back(ms);
+    }
+    ASSERT_GE(starts.size(), 4u);
+    start({QString::fromStdString(song)});
+    openEditor();
+    ASSERT_TRUE(waitFor([&] { return p().mapa_som.complete(); }, 10000));
+    EXPECT_FALSE(p().encaixar_voz); // off by default
+    p().updateActions();
+    QAction* item = p().pop_editor->findChild<QAction*>("EncaixarVoz1");
+    ASSERT_TRUE(item);
+    item->trigger();
+    EXPECT_TRUE(p().encaixar_voz);
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_TRUE(QSettings("Cantolux").value("Tempo/encaixar_voz").toBool());
+
+    auto stampLate = [&](int line, int64_t voice) {
+        caretTo(line);
+        p().tocar_de(voice - 800);
+        EXPECT_TRUE(waitFor([&] { return p().tocador->Position() >= voice + 200; }, 3000));
+        const int64_t pressed = p().tocador->Position();
+        QTest::keyClick(e().editor_letra, Qt::Key_F2);
+        return std::pair{lyrics::lineTime(e().sheetLine(line)), pressed};
+    };
+    e().setSheet("one\r\ntwo\r\nthree\r\nfour");
+    for (int line = 0; line < 3; ++line) {
+        const auto [stamped, pressed] = stampLate(line, starts[size_t(line) + 1]);
+        EXPECT_LE(pressed - starts[size_t(line) + 1], 250) << "the key came too late to test";
+        EXPECT_NEAR(double(stamped), double(starts[size_t(line) + 1]), 40) << line;
+    }
+    item->trigger(); // off again
+    EXPECT_FALSE(p().encaixar_voz);
+    const auto [stamped, pressed] = stampLate(3, starts[0]);
+    EXPECT_GE(stamped, pressed - 5);
 }
