@@ -6,6 +6,7 @@
 #include "id3/rewritejournal.h"
 #include "lyrics/frm_editor.h"
 #include "lyrics/tapdelay.h"
+#include "lyrics/waveformstrip.h"
 #include "platform/cursors.h"
 #include "platform/dialogs.h"
 #include "platform/fileio.h"
@@ -573,6 +574,15 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
             [this] { EditarLetradeMsica1->setChecked(false); });
     connect(editor, &Tform_editor::lineChosen, this,
             [this](int line) { guarded(form_editor, [this, line] { tocar_linha(line); }); });
+    // The sound strip draws the loaded track's map as it grows, and a click
+    // on it plays from there.
+    editor->onda_som->setMap(&mapa_som.map());
+    connect(&mapa_som, &SoundMapWorker::mapChanged, editor->onda_som, &TWaveformStrip::mapGrew);
+    connect(editor, &Tform_editor::timeChosen, this, [this](qint64 ms) {
+        guarded(form_editor, [this, ms] {
+            if (tocador && tocador->isOpen()) tocar_de(ms);
+        });
+    });
 
     editor->setActions({act_tempo, act_inserirespaco, act_desfazer, act_recortar, act_copiar,
                         act_colar, act_excluir, act_selectall, act_salvartag, act_apagartag});

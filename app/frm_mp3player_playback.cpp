@@ -4,6 +4,7 @@
 
 #include "id3/trackfields.h"
 #include "lyrics/frm_editor.h"
+#include "lyrics/waveformstrip.h"
 #include "mpeg/fileinfo.h"
 #include "platform/clocktext.h"
 #include "platform/dialogs.h"
@@ -79,6 +80,7 @@ void Tform_principal::selecionar_faixa_atual() {
 void Tform_principal::mostrar_relogio(int64_t ms) {
     m_relogioMs = ms;
     relogio->setCaption(q(clocktext::clock(ms)));
+    if (form_editor) form_editor->onda_som->setPlayhead(ms); // the sound strip scrolls with it
 }
 
 void Tform_principal::resetDisplay() {

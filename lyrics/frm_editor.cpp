@@ -2,11 +2,16 @@
 
 #include "lyrics/highlightrules.h"
 #include "lyrics/lyrichighlighter.h"
+#include "lyrics/waveformstrip.h"
 #include "ui/skin.h"
 #include "ui/textos.h"
 
 #include <QCloseEvent>
 #include <QTextBlock>
+
+namespace {
+constexpr int kStripBand = 78; // the strip and its margin
+} // namespace
 
 Tform_editor::Tform_editor(const std::string& rulesText, QWidget* parent)
     : TSkinnedWindow("editor_bg", {373, 527}, parent) {
@@ -88,7 +93,40 @@ Tform_editor::Tform_editor(const std::string& rulesText, QWidget* parent)
     a_02->setFont(skin::arial(11));
     a_02->setPalette(light);
     a_02->setGeometry(104, 483, 257, 26);
+
+    // The sound strip in a band of its own below the window's design.
+    growBelow(kStripBand);
+    onda_som = new TWaveformStrip(this);
+    onda_som->setObjectName("onda_som");
+    onda_som->setGeometry(15, 527, 344, kStripBand - 8);
+    connect(onda_som, &TWaveformStrip::seekRequested, this, &Tform_editor::timeChosen);
+    connect(onda_som, &TWaveformStrip::markerMoved, this,
+            [this](int line, qint64 ms) { setLineTime(line, ms); });
+    connect(editor_letra->document(), &QTextDocument::contentsChanged, this,
+            &Tform_editor::showMarkers);
+    connect(editor_letra, &QPlainTextEdit::cursorPositionChanged, this,
+            [this] { onda_som->setCaretLine(editor_letra->caretLine()); });
     aplicarTextos(this, i18n::Janela::Editor, nullptr);
+}
+
+void Tform_editor::showMarkers() {
+    const lyrics::TimedSheet sheet = timedSheet();
+    std::vector<TWaveformStrip::Marker> markers;
+    for (size_t i = 0; i < sheet.size(); ++i)
+        if (const int64_t ms = lyrics::lineTime(sheet[i]); ms >= 0)
+            markers.push_back(
+                {int(i), ms, QString::fromStdString(lyrics::stampedWords(sheet[i].text))});
+    onda_som->setMarkers(std::move(markers));
+}
+
+bool Tform_editor::setLineTime(int line, int64_t ms) {
+    const lyrics::SheetLine current = editor_letra->sheetLine(line);
+    const int64_t now = lyrics::lineTime(current);
+    if (now < 0) return false;
+    const int column = line == editor_letra->caretLine() ? editor_letra->caretColumn() : 0;
+    editor_letra->replaceLine(line, lyrics::movedBy(current, ms - now), column);
+    editor_letra->setModified(true);
+    return true;
 }
 
 void Tform_editor::setActions(const Actions& a) {

@@ -24,6 +24,8 @@ class Tform_editor : public TSkinnedWindow {
     TGradientButton *bt_tempo, *bt_espaco, *bt_desfazer, *bt_recortar, *bt_copiar, *bt_colar,
         *bt_deletar, *bt_select;
     TLyricEditor* editor_letra;
+    // The sound around the playhead, under the editor.
+    class TWaveformStrip* onda_som;
     TGradientButton *bt_salvar, *bt_erase;
     TFitLabel* a_02;
     LyricHighlighter* realce_letra;
@@ -69,6 +71,8 @@ class Tform_editor : public TSkinnedWindow {
     bool nudgeCaretLine(int64_t deltaMs);
     // Every time moved (one undo step).
     void shiftAll(int64_t deltaMs);
+    // A line's time set (one undo step); false on an untimed line.
+    bool setLineTime(int line, int64_t ms);
     // The whole text replaced by these lines as one undo step (an import);
     // the caret stays on its line where it can.
     void replaceAllLines(const lyrics::TimedSheet& lines);
@@ -90,11 +94,15 @@ class Tform_editor : public TSkinnedWindow {
     void sheetChanged();
     // The user asked to hear a line (Ctrl+Enter or Ctrl+click on it).
     void lineChosen(int line);
+    // The user clicked a time in the sound strip.
+    void timeChosen(qint64 ms);
 
   protected:
     void closeEvent(QCloseEvent* e) override;
 
   private:
+    // The strip's markers follow the timed lines and the caret.
+    void showMarkers();
     // Where Ctrl+F2 stamped the last sung line, and the text as it left it.
     int m_advanceEndLine = -1;
     int m_advanceEndRevision = -1;

@@ -607,9 +607,17 @@ void TSkinnedWindow::closeEvent(QCloseEvent* e) {
     if (e->isAccepted() && m_modalLoop) m_modalLoop->quit();
 }
 
+void TSkinnedWindow::growBelow(int extra) {
+    m_skinHeight = height();
+    setFixedSize(width(), height() + extra);
+}
+
 void TSkinnedWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.drawPixmap(rect(), skin::pixmap(m_background));
+    const int skinHeight = m_skinHeight > 0 ? m_skinHeight : height();
+    p.drawPixmap(QRect(0, 0, width(), skinHeight), skin::pixmap(m_background));
+    if (skinHeight < height())
+        p.fillRect(QRect(0, skinHeight, width(), height() - skinHeight), QColor(14, 22, 14));
 }
 
 void TSkinnedWindow::moveEvent(QMoveEvent* e) {

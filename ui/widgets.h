@@ -253,6 +253,9 @@ class TSkinnedWindow : public QWidget {
     // decides what else may be used meanwhile).
     void runModal();
     // The title label that turns black when the window is active, green when not.
+    // A band of `extra` pixels below the skin: the window grows, the
+    // picture keeps its size above it.
+    void growBelow(int extra);
     void setTitleLabel(QLabel* title) { m_title = title; }
     QLabel* titleLabel() const { return m_title; }
 
@@ -274,6 +277,7 @@ class TSkinnedWindow : public QWidget {
     void waitForButtonRelease();
     class QEventLoop* m_modalLoop = nullptr;
     QString m_background;
+    int m_skinHeight = 0; // 0: the picture fills the window
     QPointer<QLabel> m_title;
     bool m_manualMove = false;
     QElapsedTimer m_lastMove;

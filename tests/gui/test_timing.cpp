@@ -7,11 +7,14 @@
 #include "lyrics/tapdelay.h"
 #include "lyrics/timeline.h"
 #include "lyrics/tracklyrics.h"
+#include "lyrics/waveformstrip.h"
 
+#include <QMouseEvent>
 #include <QPointer>
 #include <QSettings>
 #include <QTest>
 #include <QUrl>
+#include <QWheelEvent>
 #include <fstream>
 
 using lyrics::SheetLine;
@@ -354,4 +357,78 @@ TEST_F(Editor, StampsByKeySnapToTheVoiceWhenAskedTo) {
     EXPECT_FALSE(p().encaixar_voz);
     const auto [stamped, pressed] = stampLate(3, starts[0]);
     EXPECT_GE(stamped, pressed - 5);
+}
+
+// The sound strip under the editor: the window grows by its band and keeps
+// its design above; the map fills in from the background; timed lines are
+// markers (the caret's highlighted); a click plays from there; a marker
+// dragged moves its line's time as one undo step; the wheel zooms.
+TEST_F(Editor, TheSoundStripShowsTheTrackAndMovesLines) {
+    const std::string song = track("voice_song.mp3", "song.mp3");
+    start({QString::fromStdString(song)});
+    openEditor();
+    TWaveformStrip& strip = *e().onda_som;
+    EXPECT_EQ(e().height(), 527 + 78);
+    EXPECT_EQ(e().editor_letra->geometry(), QRect(15, 160, 344, 315));
+    EXPECT_GE(strip.geometry().top(), 527);
+    ASSERT_TRUE(waitFor([&] { return p().mapa_som.complete(); }, 10000));
+    EXPECT_EQ(p().mapa_som.path(), song);
+    EXPECT_GT(p().mapa_som.map().lengthMs(), 20000);
+
+    p().act_stop->Execute();
+    e().setSheet("00:01 = one\r\n00:02 = two\r\nuntimed");
+    ASSERT_EQ(strip.markers().size(), 2u);
+    EXPECT_EQ(strip.markers()[1].ms, 2000);
+    EXPECT_EQ(strip.markers()[1].text, "two");
+    caretTo(1);
+    QApplication::processEvents();
+
+    // A click plays from the time under it.
+    const int x = strip.xOf(5000);
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(x, strip.height() / 2));
+    ASSERT_TRUE(p().sessao.running());
+    EXPECT_NEAR(double(p().tocador->Position()), 5000.0, 150.0);
+    p().act_stop->Execute(); // the strip stands at 0 again
+
+    // The second marker dragged 40 px later: its line takes the time there.
+    const int from = strip.xOf(2000);
+    QTest::mousePress(&strip, Qt::LeftButton, {}, QPoint(from, 10));
+    QMouseEvent move(QEvent::MouseMove, QPointF(from + 40, 10),
+                     strip.mapToGlobal(QPointF(from + 40, 10)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&strip, &move);
+    QTest::mouseRelease(&strip, Qt::LeftButton, {}, QPoint(from + 40, 10));
+    const int64_t moved = lyrics::lineTime(e().sheetLine(1));
+    EXPECT_NEAR(double(moved), double(strip.msAt(from + 40)), 1.0);
+    EXPECT_GT(moved, 2500);
+    EXPECT_EQ(strip.markers()[1].ms, moved);
+    EXPECT_TRUE(e().isModified());
+    e().undo();
+    EXPECT_EQ(lyrics::lineTime(e().sheetLine(1)), 2000); // one undo step
+    EXPECT_EQ(e().lines()[0], "00:01 = one");
+
+    // The wheel: up zooms in, down out, within bounds.
+    QWheelEvent wheel(QPointF(10, 10), strip.mapToGlobal(QPointF(10, 10)), {}, {0, 120},
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&strip, &wheel);
+    EXPECT_EQ(strip.spanMs(), 8000);
+    for (int i = 0; i < 30; ++i) {
+        QWheelEvent out(QPointF(10, 10), strip.mapToGlobal(QPointF(10, 10)), {}, {0, -120},
+                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&strip, &out);
+    }
+    EXPECT_EQ(strip.spanMs(), TWaveformStrip::kMaxSpanMs);
+}
+
+// A track that changes while its map is being made: the old work is given
+// up and only the new track's map is shown.
+TEST_F(Editor, AMapUnderWayGivesWayToTheNextTrack) {
+    const std::string first = track("voice_song.mp3", "first.mp3");
+    const std::string second = track("mono.mp3", "second.mp3");
+    start({QString::fromStdString(first), QString::fromStdString(second)});
+    p().act_next->Execute(); // at once, while the first is still being mapped
+    ASSERT_TRUE(waitFor([&] { return p().mapa_som.complete(); }, 10000));
+    pump(300); // anything late from the first track would have arrived
+    EXPECT_EQ(p().mapa_som.path(), second);
+    EXPECT_NEAR(double(p().mapa_som.map().lengthMs()), 4000.0, 20.0);
 }
