@@ -10,7 +10,7 @@ namespace {
 // than of what was.
 constexpr double kPlayheadAt = 0.3;
 constexpr int kGrabPixels = 4;    // how near a marker a press takes it
-constexpr float kVoiceTickDb = 6; // a rise of the voice band worth a tick
+constexpr size_t kStepsAhead = 8; // what telling a voice start needs after it
 const QColor kBackground(0, 0, 0);
 const QColor kEnvelope(0, 190, 60);
 const QColor kTick(220, 200, 40);
@@ -39,21 +39,21 @@ void TWaveformStrip::mapGrew() {
 
 void TWaveformStrip::findVoiceStarts() {
     if (!m_map) return;
-    // Only the steps new since the last look; a voice start is a step whose
-    // rise stands out where the one before did not.
+    // Only the steps new since the last look, less the last few: whether the
+    // voice starts at a step shows in the steps after it.
     const size_t steps = m_map->steps();
     if (steps < m_stepsSeen) { // a new map
         m_stepsSeen = 0;
         m_voiceStarts.clear();
         m_loudest = 1;
     }
-    for (size_t s = std::max<size_t>(m_stepsSeen, 1); s < steps; ++s) {
+    const size_t settled = steps > kStepsAhead ? steps - kStepsAhead : 0;
+    for (size_t s = std::max<size_t>(m_stepsSeen, 1); s < settled; ++s) {
         m_loudest = std::max(m_loudest, m_map->peak[s]);
-        if (audio::voiceRise(*m_map, s) >= kVoiceTickDb &&
-            audio::voiceRise(*m_map, s - 1) < kVoiceTickDb)
+        if (audio::voiceStartsAt(*m_map, s))
             m_voiceStarts.push_back(int64_t(s) * audio::SoundMap::kStepMs);
     }
-    m_stepsSeen = steps;
+    m_stepsSeen = std::max(m_stepsSeen, settled);
 }
 
 void TWaveformStrip::setPlayhead(int64_t ms) {

@@ -133,6 +133,11 @@ float voiceRise(const SoundMap& map, size_t step) {
     return map.voiceDb[step] - float(before / double(step - from));
 }
 
+bool voiceStartsAt(const SoundMap& map, size_t step) {
+    auto rising = [&](size_t s) { return voiceRise(map, s) >= kStandsOutDb && sustained(map, s); };
+    return step > 0 && rising(step) && !rising(step - 1);
+}
+
 std::optional<int64_t> voiceStartBefore(const SoundMap& map, int64_t pressMs, int64_t windowMs) {
     if (pressMs <= 0 || map.steps() == 0) return std::nullopt;
     const int64_t last = std::min<int64_t>(pressMs / SoundMap::kStepMs, int64_t(map.steps()) - 1);

@@ -60,6 +60,10 @@ SoundMap buildSoundMap(Decoder& decoder, const std::function<bool()>& cancelled 
 // of the 150 ms before, in dB.
 float voiceRise(const SoundMap& map, size_t step);
 
+// Whether the voice starts at this step: a rise that stands out and holds,
+// where the step before had none. Needs the 60 ms after the step.
+bool voiceStartsAt(const SoundMap& map, size_t step);
+
 // Where the voice starts before a key press: the strongest rise of the voice
 // band in the `windowMs` before `pressMs` that stands out (6 dB) and holds
 // for tens of milliseconds (a drum's click does not), taken back to the
