@@ -488,6 +488,9 @@ void Tform_principal::buildMenus() {
     snap->setCheckable(true); // shows whether stamps snap to the voice
     snap->setChecked(act_encaixarVoz->isChecked());
     connect(act_encaixarVoz, &QAction::toggled, snap, &QAction::setChecked);
+    QAction* loop = bound(pop_editor, "RepetirLinha1", act_repetirLinha);
+    loop->setCheckable(true);
+    connect(act_repetirLinha, &QAction::toggled, loop, &QAction::setChecked);
 }
 
 void Tform_principal::updateActions() {
@@ -589,15 +592,17 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
     editor->setPopupMenu(pop_editor, [this] { updateActions(); });
     // F2 and F3 act while the editor has the keyboard focus; the other keys
     // of the popup are the editor's own.
-    for (TAction* a :
-         {act_tempo, act_inserirespaco, act_stampAndAdvance, act_shiftEarlier, act_shiftLater,
-          act_seekBack, act_seekForward, act_nudgeEarlier, act_nudgeLater, act_nudgeEarlierFine,
-          act_nudgeLaterFine, act_shiftEarlierTenth, act_shiftLaterTenth, act_salvartag})
+    for (TAction* a : {act_tempo, act_inserirespaco, act_stampAndAdvance, act_shiftEarlier,
+                       act_shiftLater, act_seekBack, act_seekForward, act_nudgeEarlier,
+                       act_nudgeLater, act_nudgeEarlierFine, act_nudgeLaterFine,
+                       act_shiftEarlierTenth, act_shiftLaterTenth, act_salvartag, act_repetirLinha})
         editor->addEditorKey(a);
     // A change in the editor shows at once: the display follows its sheet
     // until it is saved.
     connect(editor, &Tform_editor::sheetChanged, this, [this] {
         m_linhaEditorVelha = true;
+        // A loop follows its line's new times at once.
+        if (linha_repetida >= 0) guarded(form_editor, [this] { ajustar_repeticao(); });
         // Shown once the edit is done (queued): a change that comes from a
         // question at close or during a load must not repaint under it.
         QMetaObject::invokeMethod(

@@ -88,6 +88,9 @@ class Tform_principal : public TSkinnedWindow {
     // Stamps made by a key move to where the voice starts (kept in the
     // user's settings, off by default).
     TAction* act_encaixarVoz;
+    // Ctrl+L: the caret line plays again and again, from its time to the
+    // next timed line's, until Ctrl+L or Stop.
+    TAction* act_repetirLinha;
     // Louder and softer (Ctrl+Up/Down, or the mouse wheel over the player).
     TAction *act_volumeUp, *act_volumeDown;
     QList<TAction*> acoes_lista;
@@ -221,6 +224,11 @@ class Tform_principal : public TSkinnedWindow {
     // voice starts just before it, when snapping is on and one is found.
     int64_t carimbo_por_tecla() const;
     bool encaixar_voz = false;
+    // The line whose stretch loops, -1 when none; the loop follows its times.
+    int linha_repetida = -1;
+    void act_repetirLinhaExecute();
+    void ajustar_repeticao();
+    void parar_repeticao();
     void aplicar_encaixe_voz(bool on);
     // The loaded track's sound, mapped in the background.
     SoundMapWorker mapa_som;

@@ -159,6 +159,45 @@ int64_t Tform_principal::posicao_do_carimbo() const {
     return m_relogioMs;
 }
 
+void Tform_principal::act_repetirLinhaExecute() {
+    if (linha_repetida >= 0) {
+        parar_repeticao();
+        return;
+    }
+    if (!tocador || !tocador->isOpen()) return;
+    linha_repetida = form_editor->caretLine();
+    ajustar_repeticao();
+    if (const auto loop = tocador->loop()) tocar_de(loop->first);
+}
+
+void Tform_principal::ajustar_repeticao() {
+    if (linha_repetida < 0 || !tocador || !tocador->isOpen()) return;
+    // From the line's time to the next later time of the sheet, or the end.
+    const lyrics::TimedSheet sheet = form_editor->timedSheet();
+    const int64_t from = size_t(linha_repetida) < sheet.size()
+                             ? lyrics::lineTime(sheet[size_t(linha_repetida)])
+                             : -1;
+    if (from < 0) { // the line lost its time: nothing left to repeat
+        parar_repeticao();
+        return;
+    }
+    int64_t to = tocador->Length();
+    for (size_t i = size_t(linha_repetida) + 1; i < sheet.size(); ++i)
+        if (const int64_t next = lyrics::lineTime(sheet[i]); next > from) {
+            to = std::min<int64_t>(next, to);
+            break;
+        }
+    tocador->setLoop(std::pair{int32_t(std::min<int64_t>(from, INT32_MAX)), int32_t(to)});
+    act_repetirLinha->setChecked(bool(tocador->loop()));
+    if (!tocador->loop()) linha_repetida = -1;
+}
+
+void Tform_principal::parar_repeticao() {
+    linha_repetida = -1;
+    if (tocador) tocador->setLoop(std::nullopt);
+    act_repetirLinha->setChecked(false);
+}
+
 int64_t Tform_principal::carimbo_por_tecla() const {
     const int64_t at = posicao_do_carimbo();
     if (!encaixar_voz || !sessao.running() || mapa_som.path() != fila.loadedTrack()) return at;
@@ -306,6 +345,11 @@ void Tform_principal::makeEditorActions() {
     act_encaixarVoz = helper(
         "act_encaixarVoz", {}, [this] { aplicar_encaixe_voz(!encaixar_voz); }, nullptr);
     act_encaixarVoz->setCheckable(true);
+    act_repetirLinha = helper(
+        "act_repetirLinha", QKeySequence(Qt::CTRL | Qt::Key_L),
+        [this] { act_repetirLinhaExecute(); },
+        [this] { return tocador && tocador->isOpen() && !form_editor->isEmpty(); });
+    act_repetirLinha->setCheckable(true);
     // Ctrl+S in the editor saves, when the Save button could.
     act_salvartag->setShortcut(QKeySequence::Save);
 

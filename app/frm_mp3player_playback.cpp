@@ -48,6 +48,7 @@ void Tform_principal::act_pauseExecute() {
 }
 
 void Tform_principal::act_stopExecute() {
+    parar_repeticao();
     sessao.stop();
     tempo_limite->setPosition(0);
     mostrar_relogio(0);
@@ -164,8 +165,9 @@ void Tform_principal::carregar_faixa(const std::string& caminho) {
     nome_faixa = fileio::fileNameOf(longo.empty() ? caminho : longo);
     // 5
     ler_letra(caminho);
-    // 6, 7: the tick rests while the new track comes in.
+    // 6, 7: the tick rests while the new track comes in; a loop ends with its track.
     tempo.stop();
+    parar_repeticao();
     // 8
     TMPEGAudioInfo info{};
     TFileInfo(caminho).ReadInfo(info);

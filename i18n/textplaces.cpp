@@ -92,6 +92,8 @@ constexpr TextPlace kPlaces[] = {
     {J::Principal, "CalibrarAtraso1", P::Caption, int(Extra::CalibrateTapDelay)},
     {J::Principal, "act_encaixarVoz", P::Hint, int(Extra::SnapToVoice)},
     {J::Principal, "EncaixarVoz1", P::Caption, int(Extra::SnapToVoice)},
+    {J::Principal, "act_repetirLinha", P::Hint, int(Extra::LoopLine)},
+    {J::Principal, "RepetirLinha1", P::Caption, int(Extra::LoopLine)},
     // The list window.
     {J::Lista, "a_01", P::Caption, 16},
     {J::Lista, "lista_mp3", P::Header0, 64},

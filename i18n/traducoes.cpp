@@ -163,6 +163,7 @@ Traducoes build() {
         "programa fechar.",
         /* b117 */ "Nenhum navegador pôde abrir a ajuda. Ela está em: %1",
         /* b118 */ "Marcar no Início da Voz",
+        /* b119 */ "Repetir a Linha",
     };
     for (int i = 0; i < kLastKey; ++i)
         t[static_cast<size_t>(i + 1)] = texts[i];

@@ -59,7 +59,8 @@ enum class Extra {
     SettingsNotKept,
     HelpWithoutBrowser,
     SnapToVoice,
-    Last = SnapToVoice
+    LoopLine,
+    Last = LoopLine
 };
 constexpr int kLastKey = static_cast<int>(Extra::Last);
 

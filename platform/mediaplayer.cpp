@@ -170,6 +170,8 @@ void TMediaPlayer::Open() {
         m_silenceAfterEnd = 0;
         m_ended = false;
         m_dataEnd = m_lengthFrames;
+        m_loopStart = 0;
+        m_loopEnd = 0;
         m_decoder = std::move(decoder);
     };
     if (m_spare && m_spareFormat == format && !m_spare->lost()) {
@@ -236,15 +238,33 @@ void TMediaPlayer::Close() {
 }
 
 void TMediaPlayer::fill(int16_t* out, size_t frames) {
+    const size_t channels = static_cast<size_t>(m_format.channels);
     if (!m_decoder) { // closed, the output kept for the next track
-        std::memset(out, 0, frames * sizeof(int16_t) * m_format.channels);
+        std::memset(out, 0, frames * sizeof(int16_t) * channels);
         return;
     }
     size_t got = 0;
-    if (!m_ended) {
-        got = m_decoder->read(out, frames);
-        m_delivered += static_cast<int64_t>(got);
-        if (got < frames) {
+    while (got < frames && !m_ended) {
+        size_t want = frames - got;
+        // A loop plays up to its end, then from its start again. The count
+        // starts again at once, so the end heard just before the turn shows
+        // as the start (for at most a buffer).
+        if (const int64_t end = m_loopEnd; end > 0) {
+            const int64_t at = m_seekBase + m_delivered;
+            if (at >= end) {
+                const int64_t start = m_loopStart;
+                m_decoder->seek(start);
+                m_seekBase = start;
+                m_delivered = 0;
+                m_silenceAfterEnd = 0;
+                continue;
+            }
+            want = static_cast<size_t>(std::min<int64_t>(int64_t(want), end - at));
+        }
+        const size_t more = m_decoder->read(out + got * channels, want);
+        got += more;
+        m_delivered += static_cast<int64_t>(more);
+        if (more < want) {
             m_ended = true;
             // A damaged or cut file ends where its data does, which may be
             // long before the length its header promised.
@@ -253,13 +273,36 @@ void TMediaPlayer::fill(int16_t* out, size_t frames) {
         }
     }
     if (const int volume = m_volume; volume < 100)
-        for (size_t i = 0; i < got * m_format.channels; ++i)
+        for (size_t i = 0; i < got * channels; ++i)
             out[i] = static_cast<int16_t>(out[i] * volume / 100);
     if (got < frames) {
-        std::memset(out + got * m_format.channels, 0,
-                    (frames - got) * sizeof(int16_t) * m_format.channels);
+        std::memset(out + got * channels, 0, (frames - got) * sizeof(int16_t) * channels);
         m_silenceAfterEnd += static_cast<int64_t>(frames - got);
     }
+}
+
+void TMediaPlayer::setLoop(std::optional<std::pair<int32_t, int32_t>> loop) {
+    int64_t start = 0, end = 0;
+    if (loop && m_decoder && m_format.rate > 0) {
+        start = std::clamp<int64_t>(int64_t(loop->first) * m_format.rate / 1000, 0, m_dataEnd);
+        end = std::clamp<int64_t>(int64_t(loop->second) * m_format.rate / 1000, 0, m_dataEnd);
+        if (end <= start) start = end = 0; // nothing to repeat
+    }
+    auto set = [&] {
+        m_loopStart = start;
+        m_loopEnd = end;
+    };
+    if (m_output)
+        m_output->locked(set);
+    else
+        set();
+}
+
+std::optional<std::pair<int32_t, int32_t>> TMediaPlayer::loop() const {
+    const int64_t end = m_loopEnd;
+    if (end == 0 || m_format.rate == 0) return std::nullopt;
+    return std::pair{int32_t(m_loopStart * 1000 / m_format.rate),
+                     int32_t(end * 1000 / m_format.rate)};
 }
 
 void TMediaPlayer::setVolume(int percent) {

@@ -102,6 +102,11 @@ class TMediaPlayer {
     // resume opens a new one and goes on where the listener was.
     void releaseOutput();
 
+    // Plays [fromMs, toMs) again and again (the end comes back to the start)
+    // until cleared with nullopt; a new track clears it.
+    void setLoop(std::optional<std::pair<int32_t, int32_t>> loop);
+    std::optional<std::pair<int32_t, int32_t>> loop() const;
+
     // How loud the track plays, 0 to 100 %: the samples are scaled by it
     // (100: as decoded). Takes effect at once, also while playing.
     void setVolume(int percent);
@@ -138,6 +143,9 @@ class TMediaPlayer {
     std::atomic<int64_t> m_silenceAfterEnd{0};
     std::atomic<bool> m_ended{false};
     std::atomic<int> m_volume{100};
+    // The loop in frames, [start, end); end 0: none. Read by the audio thread.
+    std::atomic<int64_t> m_loopStart{0};
+    std::atomic<int64_t> m_loopEnd{0};
     // Where the decodable data ends: the length, or less once a damaged file
     // ran out early.
     std::atomic<int64_t> m_dataEnd{0};

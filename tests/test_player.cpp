@@ -397,3 +397,36 @@ TEST(MediaPlayer, NoAudioOutputIsAClearDeviceError) {
     EXPECT_FALSE(p.isOpen());
     EXPECT_THROW(p.Play(), EMCIDeviceError);
 }
+
+// A loop plays its stretch again and again, exactly, also when the turn
+// falls inside a buffer; cleared, the track plays on; an empty stretch and
+// a new track leave no loop.
+TEST(MediaPlayer, ALoopPlaysItsStretchAgainUntilCleared) {
+    TMediaPlayer p(openMp3, [] { return std::make_unique<PulledOutput>(); });
+    p.setFileName(testutil::fixture("cbr.mp3"));
+    p.Open();
+    PulledOutput& out = *PulledOutput::last;
+    const auto all = decodeAll(testutil::fixture("cbr.mp3"));
+    const size_t second = 44100 * 2; // one second of stereo samples
+    p.setLoop(std::pair{1000, 1500});
+    EXPECT_EQ(p.loop(), (std::pair{1000, 1500}));
+    p.From(1200);
+    p.Play();
+    EXPECT_TRUE(sameAudio(out.pull(13230), all, second * 12 / 10)); // 1.2 s to the end
+    EXPECT_TRUE(sameAudio(out.pull(4410), all, second));            // from 1.0 s again
+    const auto across = out.pull(17640 + 1000);                     // to the end and over the turn
+    EXPECT_TRUE(sameAudio({across.begin(), across.begin() + 17640 * 2}, all, second * 11 / 10));
+    EXPECT_TRUE(sameAudio({across.begin() + 17640 * 2, across.end()}, all, second));
+    EXPECT_EQ(p.Position(), 1000); // the end heard just before the turn counts as the start
+
+    p.setLoop(std::nullopt);
+    EXPECT_FALSE(p.loop());
+    out.pull(44100);
+    EXPECT_GT(p.Position(), 1900);
+    p.setLoop(std::pair{3000, 3000});
+    EXPECT_FALSE(p.loop());
+    p.setLoop(std::pair{3000, 4000});
+    p.Close();
+    p.Open();
+    EXPECT_FALSE(p.loop());
+}

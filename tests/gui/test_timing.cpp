@@ -9,6 +9,7 @@
 #include "lyrics/tracklyrics.h"
 #include "lyrics/waveformstrip.h"
 
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSettings>
@@ -431,4 +432,68 @@ TEST_F(Editor, AMapUnderWayGivesWayToTheNextTrack) {
     pump(300); // anything late from the first track would have arrived
     EXPECT_EQ(p().mapa_som.path(), second);
     EXPECT_NEAR(double(p().mapa_som.map().lengthMs()), 4000.0, 20.0);
+}
+
+// Ctrl+L plays the caret line's stretch again and again (to the next timed
+// line), follows new times at once, and ends with Ctrl+L again or stop;
+// a line without a time loops nothing.
+TEST_F(Editor, CtrlLLoopsTheCaretLineUntilReleased) {
+    const std::string song = track("voice_song.mp3", "song.mp3");
+    start({QString::fromStdString(song)});
+    openEditor();
+    e().setSheet("00:01 = one\r\n00:02 = two\r\n00:04 = three\r\nuntimed");
+    p().updateActions(); // as when the application goes idle
+    QAction* item = p().pop_editor->findChild<QAction*>("RepetirLinha1");
+    ASSERT_TRUE(item);
+    auto watch = [&](int ms) { // lowest and highest position, and whether it turned
+        int64_t low = INT64_MAX, high = 0, last = p().tocador->Position();
+        bool turned = false;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            pump(20);
+            const int64_t at = p().tocador->Position();
+            low = std::min(low, at);
+            high = std::max(high, at);
+            turned = turned || at < last - 300;
+            last = at;
+        }
+        return std::tuple{low, high, turned};
+    };
+
+    caretTo(3); // untimed: nothing to loop
+    QTest::keyClick(e().editor_letra, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_FALSE(p().tocador->loop());
+    EXPECT_FALSE(item->isChecked());
+
+    caretTo(1);
+    QTest::keyClick(e().editor_letra, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(p().tocador->loop(), (std::pair{2000, 4000}));
+    EXPECT_TRUE(item->isChecked());
+    ASSERT_TRUE(p().sessao.running());
+    auto [low, high, turned] = watch(2600);
+    EXPECT_TRUE(turned);
+    EXPECT_GE(low, 2000 - 150); // the clock may show the start a buffer early
+    EXPECT_LT(high, 4000 + 150);
+
+    // The next line nudged earlier: the loop ends at its new time.
+    e().setSheet("00:01 = one\r\n00:02 = two\r\n00:03 = three\r\nuntimed");
+    EXPECT_EQ(p().tocador->loop(), (std::pair{2000, 3000}));
+    std::tie(low, high, turned) = watch(1500);
+    EXPECT_TRUE(turned);
+    EXPECT_LT(high, 3000 + 150);
+
+    // Ctrl+L again: the track plays on past the line.
+    QTest::keyClick(e().editor_letra, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_FALSE(p().tocador->loop());
+    EXPECT_FALSE(item->isChecked());
+    ASSERT_TRUE(waitFor([&] { return p().tocador->Position() > 3300; }, 3000));
+
+    // Stop ends a loop too.
+    caretTo(0);
+    QTest::keyClick(e().editor_letra, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(p().tocador->loop(), (std::pair{1000, 2000}));
+    p().act_stop->Execute();
+    EXPECT_FALSE(p().tocador->loop());
+    EXPECT_FALSE(item->isChecked());
 }
