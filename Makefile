@@ -31,8 +31,13 @@ test-asan: deps
 bench: build
 	$(BUILD)/bench/bench_formats $(BUILD)/fixtures/mono.mp3
 	@if [ -x $(BUILD)/bench/bench_player ]; then ./scripts/bench-player.sh $(BUILD); fi
-	@if [ -x $(BUILD)/bench/bench_soundmap ]; then $(BUILD)/bench/bench_soundmap \
-	  $(BUILD)/fixtures/voice_song.mp3 $(BUILD)/fixtures/voice_song.truth; fi
+	@if [ -x $(BUILD)/bench/bench_soundmap ]; then \
+	  if [ ! -f $(BUILD)/fixtures/long_vbr.mp3 ]; then \
+	    $(BUILD)/tools/make_tone_wav $(BUILD)/fixtures/long_vbr.wav 240 44100 2 && \
+	    lame --quiet -V 2 $(BUILD)/fixtures/long_vbr.wav $(BUILD)/fixtures/long_vbr.mp3 && \
+	    rm -f $(BUILD)/fixtures/long_vbr.wav; fi; \
+	  $(BUILD)/bench/bench_soundmap $(BUILD)/fixtures/voice_song.mp3 \
+	    $(BUILD)/fixtures/voice_song.truth $(BUILD)/fixtures/long_vbr.mp3; fi
 
 # libFuzzer targets (clang, sanitizers). Run one with, for example:
 #   build-fuzz/fuzz/fuzz_id3v2 -max_total_time=600 fuzz-corpus/id3v2

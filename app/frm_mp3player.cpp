@@ -491,6 +491,14 @@ void Tform_principal::buildMenus() {
     QAction* loop = bound(pop_editor, "RepetirLinha1", act_repetirLinha);
     loop->setCheckable(true);
     connect(act_repetirLinha, &QAction::toggled, loop, &QAction::setChecked);
+    for (auto [name, action] : {std::pair{"VelocidadeNormal1", act_velocidadeNormal},
+                                {"Velocidade751", act_velocidade75},
+                                {"Velocidade501", act_velocidade50}}) {
+        QAction* speed = bound(pop_editor, name, action);
+        speed->setCheckable(true);
+        speed->setChecked(action->isChecked());
+        connect(action, &QAction::toggled, speed, &QAction::setChecked);
+    }
 }
 
 void Tform_principal::updateActions() {
@@ -592,10 +600,11 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
     editor->setPopupMenu(pop_editor, [this] { updateActions(); });
     // F2 and F3 act while the editor has the keyboard focus; the other keys
     // of the popup are the editor's own.
-    for (TAction* a : {act_tempo, act_inserirespaco, act_stampAndAdvance, act_shiftEarlier,
-                       act_shiftLater, act_seekBack, act_seekForward, act_nudgeEarlier,
-                       act_nudgeLater, act_nudgeEarlierFine, act_nudgeLaterFine,
-                       act_shiftEarlierTenth, act_shiftLaterTenth, act_salvartag, act_repetirLinha})
+    for (TAction* a :
+         {act_tempo, act_inserirespaco, act_stampAndAdvance, act_shiftEarlier, act_shiftLater,
+          act_seekBack, act_seekForward, act_nudgeEarlier, act_nudgeLater, act_nudgeEarlierFine,
+          act_nudgeLaterFine, act_shiftEarlierTenth, act_shiftLaterTenth, act_salvartag,
+          act_repetirLinha, act_velocidade})
         editor->addEditorKey(a);
     // A change in the editor shows at once: the display follows its sheet
     // until it is saved.

@@ -91,6 +91,10 @@ class Tform_principal : public TSkinnedWindow {
     // Ctrl+L: the caret line plays again and again, from its time to the
     // next timed line's, until Ctrl+L or Stop.
     TAction* act_repetirLinha;
+    // Slower playback for dense passages, the pitch kept: Ctrl+Shift+S goes
+    // 100 -> 75 -> 50 -> 100 %; the three speeds are items of the editor's
+    // menu. A new track plays at normal speed.
+    TAction *act_velocidade, *act_velocidadeNormal, *act_velocidade75, *act_velocidade50;
     // Louder and softer (Ctrl+Up/Down, or the mouse wheel over the player).
     TAction *act_volumeUp, *act_volumeDown;
     QList<TAction*> acoes_lista;
@@ -229,6 +233,8 @@ class Tform_principal : public TSkinnedWindow {
     void act_repetirLinhaExecute();
     void ajustar_repeticao();
     void parar_repeticao();
+    void aplicar_velocidade(int percent);
+    void mostrar_velocidade();
     void aplicar_encaixe_voz(bool on);
     // The loaded track's sound, mapped in the background.
     SoundMapWorker mapa_som;

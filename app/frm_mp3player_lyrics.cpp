@@ -153,9 +153,10 @@ void Tform_principal::mostrar_linha_em_vigor() {
 
 int64_t Tform_principal::posicao_do_carimbo() const {
     // A key comes a little after the sound it answers: the measured delay
-    // is taken off while the track plays.
+    // is taken off while the track plays (in track time: less of the track
+    // goes by in it when slowed down).
     if (sessao.running() && tocador && tocador->isOpen())
-        return std::max<int64_t>(0, tocador->Position() - atraso_toque);
+        return std::max<int64_t>(0, tocador->Position() - atraso_toque * tocador->speed() / 100);
     return m_relogioMs;
 }
 
@@ -196,6 +197,18 @@ void Tform_principal::parar_repeticao() {
     linha_repetida = -1;
     if (tocador) tocador->setLoop(std::nullopt);
     act_repetirLinha->setChecked(false);
+}
+
+void Tform_principal::aplicar_velocidade(int percent) {
+    if (tocador && tocador->isOpen()) tocador->setSpeed(percent);
+    mostrar_velocidade();
+}
+
+void Tform_principal::mostrar_velocidade() {
+    const int speed = tocador && tocador->isOpen() ? tocador->speed() : 100;
+    act_velocidadeNormal->setChecked(speed == 100);
+    act_velocidade75->setChecked(speed == 75);
+    act_velocidade50->setChecked(speed == 50);
 }
 
 int64_t Tform_principal::carimbo_por_tecla() const {
@@ -350,6 +363,23 @@ void Tform_principal::makeEditorActions() {
         [this] { act_repetirLinhaExecute(); },
         [this] { return tocador && tocador->isOpen() && !form_editor->isEmpty(); });
     act_repetirLinha->setCheckable(true);
+    auto playing = [this] { return tocador && tocador->isOpen(); };
+    act_velocidade = helper(
+        "act_velocidade", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+        [this] {
+            const int speed = tocador->speed();
+            aplicar_velocidade(speed > 75 ? 75 : speed > 50 ? 50 : 100);
+        },
+        playing);
+    act_velocidadeNormal = helper(
+        "act_velocidadeNormal", {}, [this] { aplicar_velocidade(100); }, playing);
+    act_velocidade75 = helper(
+        "act_velocidade75", {}, [this] { aplicar_velocidade(75); }, playing);
+    act_velocidade50 = helper(
+        "act_velocidade50", {}, [this] { aplicar_velocidade(50); }, playing);
+    for (TAction* a : {act_velocidadeNormal, act_velocidade75, act_velocidade50})
+        a->setCheckable(true);
+    act_velocidadeNormal->setChecked(true);
     // Ctrl+S in the editor saves, when the Save button could.
     act_salvartag->setShortcut(QKeySequence::Save);
 

@@ -186,6 +186,7 @@ void Tform_principal::carregar_faixa(const std::string& caminho) {
     // 13: a file the player cannot open is reported by the error handler
     // naming the track. No audio output at all is a device error of its own.
     if (!sessao.open(caminho)) falha_abertura = true;
+    mostrar_velocidade(); // a new track plays at normal speed
     // 14
     info_musica->setText(QString("| %1 kbps | %2 |")
                              .arg(bitRate)

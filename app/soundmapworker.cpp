@@ -39,7 +39,7 @@ void SoundMapWorker::mapTrack(const std::string& path) {
         audio::SoundMap map;
         bool complete = false;
         try {
-            auto decoder = audio::openMp3(path);
+            auto decoder = audio::openMp3ForAnalysis(path);
             auto last = std::chrono::steady_clock::now();
             map = audio::buildSoundMap(
                 *decoder, [this] { return m_cancel.load(); },

@@ -1,7 +1,8 @@
 // The sound map's figures: how long a minute of audio takes to map (the
 // waveform strip's wait), and how close stamps pressed 150-300 ms late land
 // to where the voice starts.
-//   bench_soundmap <voice_song.mp3> <voice_song.truth>
+//   bench_soundmap <voice_song.mp3> <voice_song.truth> [four-minute VBR track]
+// The times are taken on the long track when one is given.
 #include "platform/soundmap.h"
 
 #include <algorithm>
@@ -12,14 +13,15 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_soundmap <song.mp3> <song.truth>\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: bench_soundmap <song.mp3> <song.truth> [long.mp3]\n");
         return 2;
     }
+    const char* timed = argc == 4 ? argv[3] : argv[1];
     std::vector<double> perMinute;
     audio::SoundMap map;
     for (int run = 0; run < 5; ++run) {
-        auto decoder = audio::openMp3(argv[1]);
+        auto decoder = audio::openMp3ForAnalysis(timed);
         const auto t0 = std::chrono::steady_clock::now();
         map = audio::buildSoundMap(*decoder);
         const double ms =
@@ -29,7 +31,26 @@ int main(int argc, char** argv) {
     }
     std::sort(perMinute.begin(), perMinute.end());
     std::printf("waveform_ms_per_min_audio: %.1f ms\n", perMinute[perMinute.size() / 2]);
+    // The decoder alone, as fast as it goes: one channel at half the rate.
+    std::vector<double> decodePerMinute;
+    for (int run = 0; run < 5; ++run) {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto decoder = audio::openMp3ForAnalysis(timed);
+        std::vector<int16_t> buffer(4096 * size_t(decoder->format().channels));
+        int64_t frames = 0;
+        while (const size_t got = decoder->read(buffer.data(), 4096))
+            frames += int64_t(got);
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count();
+        decodePerMinute.push_back(ms * 60.0 * decoder->format().rate /
+                                  double(std::max<int64_t>(frames, 1)));
+    }
+    std::sort(decodePerMinute.begin(), decodePerMinute.end());
+    std::printf("decode_fastest_ms_per_min_audio: %.1f ms\n",
+                decodePerMinute[decodePerMinute.size() / 2]);
 
+    map = audio::buildSoundMap(*audio::openMp3ForAnalysis(argv[1]));
     std::ifstream in(argv[2]);
     std::vector<int64_t> errors;
     int hits = 0, presses = 0;

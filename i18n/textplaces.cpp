@@ -94,6 +94,13 @@ constexpr TextPlace kPlaces[] = {
     {J::Principal, "EncaixarVoz1", P::Caption, int(Extra::SnapToVoice)},
     {J::Principal, "act_repetirLinha", P::Hint, int(Extra::LoopLine)},
     {J::Principal, "RepetirLinha1", P::Caption, int(Extra::LoopLine)},
+    {J::Principal, "act_velocidade", P::Hint, int(Extra::ChangeSpeed)},
+    {J::Principal, "act_velocidadeNormal", P::Hint, int(Extra::SpeedNormal)},
+    {J::Principal, "act_velocidade75", P::Hint, int(Extra::Speed75)},
+    {J::Principal, "act_velocidade50", P::Hint, int(Extra::Speed50)},
+    {J::Principal, "VelocidadeNormal1", P::Caption, int(Extra::SpeedNormal)},
+    {J::Principal, "Velocidade751", P::Caption, int(Extra::Speed75)},
+    {J::Principal, "Velocidade501", P::Caption, int(Extra::Speed50)},
     // The list window.
     {J::Lista, "a_01", P::Caption, 16},
     {J::Lista, "lista_mp3", P::Header0, 64},

@@ -164,6 +164,10 @@ Traducoes build() {
         /* b117 */ "Nenhum navegador pôde abrir a ajuda. Ela está em: %1",
         /* b118 */ "Marcar no Início da Voz",
         /* b119 */ "Repetir a Linha",
+        /* b120 */ "Mudar a Velocidade",
+        /* b121 */ "Velocidade Normal",
+        /* b122 */ "Velocidade de 75%",
+        /* b123 */ "Velocidade de 50%",
     };
     for (int i = 0; i < kLastKey; ++i)
         t[static_cast<size_t>(i + 1)] = texts[i];

@@ -60,7 +60,11 @@ enum class Extra {
     HelpWithoutBrowser,
     SnapToVoice,
     LoopLine,
-    Last = LoopLine
+    ChangeSpeed,
+    SpeedNormal,
+    Speed75,
+    Speed50,
+    Last = Speed50
 };
 constexpr int kLastKey = static_cast<int>(Extra::Last);
 

@@ -104,10 +104,14 @@ void TLyricEditor::insertSheetLine(QTextCursor& c, const lyrics::SheetLine& line
 void TLyricEditor::setTimedSheet(const lyrics::TimedSheet& sheet) {
     setPlainText(QString());
     QTextCursor c(document());
+    // One edit: whoever follows the text hears of the whole sheet once, not
+    // of every line (a sheet of thousands of lines would take minutes).
+    c.beginEditBlock();
     for (size_t i = 0; i < sheet.size(); ++i) {
         if (i) c.insertBlock();
         insertSheetLine(c, sheet[i]);
     }
+    c.endEditBlock();
     setTextCursor(QTextCursor(document()));
     document()->clearUndoRedoStacks();
     setModified(false);

@@ -15,7 +15,9 @@ std::once_flag g_init;
 
 class Mpg123Decoder : public Decoder {
   public:
-    explicit Mpg123Decoder(const std::string& path) {
+    // `analysis`: one channel (the mix) at half the rate of 32 kHz and more,
+    // about three times quicker; enough for envelopes and the voice band.
+    Mpg123Decoder(const std::string& path, bool analysis) {
         std::call_once(g_init, [] { mpg123_init(); });
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0)
@@ -26,6 +28,7 @@ class Mpg123Decoder : public Decoder {
         if (!m_handle)
             throw std::runtime_error(std::string("Decoder error: ") + mpg123_plain_strerror(err));
         mpg123_param(m_handle, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0);
+        if (analysis) mpg123_param(m_handle, MPG123_ADD_FLAGS, MPG123_MONO_MIX, 0);
         // Decode only to 16-bit samples at the stream's own rate.
         mpg123_format_none(m_handle);
         for (long rate : {8000L, 11025L, 12000L, 16000L, 22050L, 24000L, 32000L, 44100L, 48000L})
@@ -36,6 +39,14 @@ class Mpg123Decoder : public Decoder {
         int channels = 0, encoding = 0;
         if (mpg123_getformat(m_handle, &rate, &channels, &encoding) != MPG123_OK)
             fail("The file holds no MPEG audio");
+        if (analysis && rate >= 32000) {
+            // Halving the rate takes effect from the opening on.
+            mpg123_close(m_handle);
+            mpg123_param(m_handle, MPG123_DOWN_SAMPLE, 1, 0);
+            if (mpg123_open(m_handle, path.c_str()) != MPG123_OK ||
+                mpg123_getformat(m_handle, &rate, &channels, &encoding) != MPG123_OK)
+                fail("The file cannot be opened for decoding");
+        }
         mpg123_format_none(m_handle);
         mpg123_format(m_handle, rate, channels, MPG123_ENC_SIGNED_16);
         m_format = {static_cast<int>(rate), channels};
@@ -97,7 +108,11 @@ class Mpg123Decoder : public Decoder {
 } // namespace
 
 std::unique_ptr<Decoder> openMp3(const std::string& path) {
-    return std::make_unique<Mpg123Decoder>(path);
+    return std::make_unique<Mpg123Decoder>(path, false);
+}
+
+std::unique_ptr<Decoder> openMp3ForAnalysis(const std::string& path) {
+    return std::make_unique<Mpg123Decoder>(path, true);
 }
 
 namespace {

@@ -30,6 +30,10 @@ class Decoder {
 // that names the reason when the file cannot be decoded.
 std::unique_ptr<Decoder> openMp3(const std::string& path);
 
+// The same, decoded for looking at rather than listening to: one channel
+// (the mix of both) at half the rate when the rate is 32 kHz or more.
+std::unique_ptr<Decoder> openMp3ForAnalysis(const std::string& path);
+
 } // namespace audio
 
 namespace audio {

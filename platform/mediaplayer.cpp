@@ -1,6 +1,7 @@
 #include "platform/mediaplayer.h"
 
 #include <SDL.h>
+#include <SoundTouch.h>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -9,6 +10,9 @@
 
 namespace audio {
 namespace {
+
+// Frames decoded at a time for the stretcher.
+constexpr size_t kStretchChunk = 1024;
 
 // About 45 ms of audio per buffer (2048 frames at 44.1 kHz): the audio
 // thread wakes half as often as with 1024, while pause, stop and the change
@@ -167,11 +171,27 @@ void TMediaPlayer::Open() {
         m_lengthFrames = decoder->lengthFrames();
         m_seekBase = 0;
         m_delivered = 0;
+        m_fed = 0;
         m_silenceAfterEnd = 0;
         m_ended = false;
         m_dataEnd = m_lengthFrames;
         m_loopStart = 0;
         m_loopEnd = 0;
+        m_speed = 100;
+        if (!m_stretch) m_stretch = std::make_unique<soundtouch::SoundTouch>();
+        m_stretch->setSampleRate(static_cast<unsigned>(std::max(format.rate, 1)));
+        m_stretch->setChannels(static_cast<unsigned>(std::clamp(format.channels, 1, 2)));
+        m_stretch->setTempo(1.0);
+        // Short pieces, as for speech: what is heard stays within about a
+        // hundredth of the track time the clock shows (the longer automatic
+        // pieces at half speed were up to 4 hundredths off).
+        m_stretch->setSetting(SETTING_SEQUENCE_MS, 40);
+        m_stretch->setSetting(SETTING_SEEKWINDOW_MS, 15);
+        m_stretch->setSetting(SETTING_OVERLAP_MS, 8);
+        m_stretch->clear();
+        m_stretchFlushed = false;
+        m_pcm.assign(kStretchChunk * size_t(std::max(format.channels, 1)), 0);
+        m_floats.assign(m_pcm.size(), 0.0f);
         m_decoder = std::move(decoder);
     };
     if (m_spare && m_spareFormat == format && !m_spare->lost()) {
@@ -220,6 +240,7 @@ void TMediaPlayer::letGoOfOutput() {
     m_output.reset();
     m_seekBase = heard;
     m_delivered = 0;
+    m_fed = 0;
     m_silenceAfterEnd = 0;
     if (m_mode == Mode::Playing) m_mode = Mode::Stopped; // nothing plays without an output
 }
@@ -243,35 +264,7 @@ void TMediaPlayer::fill(int16_t* out, size_t frames) {
         std::memset(out, 0, frames * sizeof(int16_t) * channels);
         return;
     }
-    size_t got = 0;
-    while (got < frames && !m_ended) {
-        size_t want = frames - got;
-        // A loop plays up to its end, then from its start again. The count
-        // starts again at once, so the end heard just before the turn shows
-        // as the start (for at most a buffer).
-        if (const int64_t end = m_loopEnd; end > 0) {
-            const int64_t at = m_seekBase + m_delivered;
-            if (at >= end) {
-                const int64_t start = m_loopStart;
-                m_decoder->seek(start);
-                m_seekBase = start;
-                m_delivered = 0;
-                m_silenceAfterEnd = 0;
-                continue;
-            }
-            want = static_cast<size_t>(std::min<int64_t>(int64_t(want), end - at));
-        }
-        const size_t more = m_decoder->read(out + got * channels, want);
-        got += more;
-        m_delivered += static_cast<int64_t>(more);
-        if (more < want) {
-            m_ended = true;
-            // A damaged or cut file ends where its data does, which may be
-            // long before the length its header promised.
-            const int64_t end = m_seekBase + m_delivered;
-            if (end < m_dataEnd) m_dataEnd = end;
-        }
-    }
+    const size_t got = m_speed == 100 ? fillPlain(out, frames) : fillStretched(out, frames);
     if (const int volume = m_volume; volume < 100)
         for (size_t i = 0; i < got * channels; ++i)
             out[i] = static_cast<int16_t>(out[i] * volume / 100);
@@ -279,6 +272,113 @@ void TMediaPlayer::fill(int16_t* out, size_t frames) {
         std::memset(out + got * channels, 0, (frames - got) * sizeof(int16_t) * channels);
         m_silenceAfterEnd += static_cast<int64_t>(frames - got);
     }
+}
+
+size_t TMediaPlayer::toLoopEnd(size_t want) const {
+    const int64_t end = m_loopEnd;
+    if (end == 0) return want;
+    const int64_t at = m_seekBase + m_fed;
+    return at >= end ? 0 : static_cast<size_t>(std::min<int64_t>(int64_t(want), end - at));
+}
+
+void TMediaPlayer::dataRanOut() {
+    // A damaged or cut file ends where its data does, which may be long
+    // before the length its header promised.
+    const int64_t end = m_seekBase + m_fed;
+    if (end < m_dataEnd) m_dataEnd = end;
+}
+
+size_t TMediaPlayer::fillPlain(int16_t* out, size_t frames) {
+    const size_t channels = static_cast<size_t>(m_format.channels);
+    size_t got = 0;
+    while (got < frames && !m_ended) {
+        const size_t want = toLoopEnd(frames - got);
+        if (want == 0) {
+            // A loop plays up to its end, then from its start again. The
+            // count starts again at once, so the end heard just before the
+            // turn shows as the start (for at most a buffer).
+            restartAt(m_loopStart);
+            continue;
+        }
+        const size_t more = m_decoder->read(out + got * channels, want);
+        got += more;
+        m_delivered += static_cast<int64_t>(more);
+        m_fed += static_cast<int64_t>(more);
+        if (more < want) {
+            m_ended = true;
+            dataRanOut();
+        }
+    }
+    return got;
+}
+
+size_t TMediaPlayer::fillStretched(int16_t* out, size_t frames) {
+    const size_t channels = static_cast<size_t>(m_format.channels);
+    soundtouch::SoundTouch& stretch = *m_stretch;
+    size_t got = 0;
+    while (got < frames && !m_ended) {
+        const size_t room = std::min(frames - got, kStretchChunk);
+        if (const unsigned ready = stretch.receiveSamples(m_floats.data(), unsigned(room))) {
+            for (size_t i = 0; i < ready * channels; ++i)
+                out[got * channels + i] = static_cast<int16_t>(
+                    std::lround(std::clamp(m_floats[i] * 32768.0f, -32768.0f, 32767.0f)));
+            got += ready;
+            m_delivered += ready;
+            continue;
+        }
+        if (m_stretchFlushed) {
+            // Everything of this stretch has been handed out: at the data's
+            // end playing ends, at a loop's end it starts again.
+            if (m_seekBase + m_fed >= m_dataEnd)
+                m_ended = true;
+            else
+                restartAt(m_loopStart);
+            continue;
+        }
+        const size_t want = toLoopEnd(kStretchChunk);
+        const size_t more = want ? m_decoder->read(m_pcm.data(), want) : 0;
+        m_fed += static_cast<int64_t>(more);
+        for (size_t i = 0; i < more * channels; ++i)
+            m_floats[i] = m_pcm[i] / 32768.0f;
+        if (more) stretch.putSamples(m_floats.data(), unsigned(more));
+        if (more < want) dataRanOut();
+        if (more < want || want == 0) {
+            // The stretcher holds back some input until more comes: the
+            // last of it is pushed out before the end or the turn.
+            stretch.flush();
+            m_stretchFlushed = true;
+        }
+    }
+    return got;
+}
+
+void TMediaPlayer::restartAt(int64_t frame) {
+    // Called with the audio callback kept out (or from it).
+    m_decoder->seek(frame);
+    m_seekBase = frame;
+    m_delivered = 0;
+    m_fed = 0;
+    m_silenceAfterEnd = 0;
+    m_ended = frame >= m_dataEnd;
+    m_stretch->clear();
+    m_stretchFlushed = false;
+}
+
+void TMediaPlayer::setSpeed(int percent) {
+    percent = std::clamp(percent, 25, 100);
+    if (!m_decoder) return;
+    auto change = [&] {
+        // Goes on from the place being heard, at the new speed.
+        const int64_t heard = positionFrames();
+        m_speed = percent;
+        m_stretch->setTempo(percent / 100.0);
+        restartAt(heard);
+    };
+    if (percent == m_speed) return;
+    if (m_output)
+        m_output->locked(change);
+    else
+        change();
 }
 
 void TMediaPlayer::setLoop(std::optional<std::pair<int32_t, int32_t>> loop) {
@@ -311,13 +411,7 @@ void TMediaPlayer::setVolume(int percent) {
 
 void TMediaPlayer::seekFrames(int64_t frame) {
     frame = std::clamp<int64_t>(frame, 0, m_dataEnd);
-    m_output->locked([&] {
-        m_decoder->seek(frame);
-        m_seekBase = frame;
-        m_delivered = 0;
-        m_silenceAfterEnd = 0;
-        m_ended = frame >= m_dataEnd;
-    });
+    m_output->locked([&] { restartAt(frame); });
 }
 
 int64_t TMediaPlayer::positionFrames() const {
@@ -325,10 +419,13 @@ int64_t TMediaPlayer::positionFrames() const {
     // the end, silence keeps the device busy until the last audio is heard.
     // The counts change together in the audio callback: read them again when
     // a callback ran meanwhile, or the position could step back a buffer.
+    // Slowed down, each frame heard stands for speed/100 track frames, and
+    // no more than were decoded.
     auto read = [this] {
         const int64_t latency = m_output ? m_output->bufferedFrames() : 0;
         const int64_t heard = m_delivered + std::min<int64_t>(m_silenceAfterEnd, latency) - latency;
-        return std::clamp<int64_t>(m_seekBase + std::max<int64_t>(heard, 0), 0, m_dataEnd);
+        const int64_t track = std::min<int64_t>(std::max<int64_t>(heard, 0) * m_speed / 100, m_fed);
+        return std::clamp<int64_t>(m_seekBase + track, 0, m_dataEnd);
     };
     if (!m_output) return read();
     // A callback decodes one buffer, well under a millisecond: wait it out.

@@ -12,6 +12,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+namespace soundtouch {
+class SoundTouch;
+}
 
 namespace audio {
 
@@ -107,6 +112,12 @@ class TMediaPlayer {
     void setLoop(std::optional<std::pair<int32_t, int32_t>> loop);
     std::optional<std::pair<int32_t, int32_t>> loop() const;
 
+    // Plays at `percent` of the normal speed (25 to 100; 75 and 50 are the
+    // program's), the pitch kept; Position stays in track time. Takes effect
+    // at once, from the place being heard. A new track plays at 100.
+    void setSpeed(int percent);
+    int speed() const { return m_speed; }
+
     // How loud the track plays, 0 to 100 %: the samples are scaled by it
     // (100: as decoded). Takes effect at once, also while playing.
     void setVolume(int percent);
@@ -123,6 +134,11 @@ class TMediaPlayer {
     void letGoOfOutput();
     void seekFrames(int64_t frame);
     void fill(int16_t* out, size_t frames);
+    size_t fillPlain(int16_t* out, size_t frames);
+    size_t fillStretched(int16_t* out, size_t frames);
+    size_t toLoopEnd(size_t want) const;
+    void restartAt(int64_t frame);
+    void dataRanOut();
     int64_t positionFrames() const;
 
     DecoderFactory m_decoders;
@@ -140,12 +156,21 @@ class TMediaPlayer {
     // Written by the audio thread, read by the GUI thread.
     std::atomic<int64_t> m_seekBase{0};  // frame where the last seek put us
     std::atomic<int64_t> m_delivered{0}; // audio frames handed over since then
+    std::atomic<int64_t> m_fed{0};       // track frames decoded since then
     std::atomic<int64_t> m_silenceAfterEnd{0};
     std::atomic<bool> m_ended{false};
     std::atomic<int> m_volume{100};
     // The loop in frames, [start, end); end 0: none. Read by the audio thread.
     std::atomic<int64_t> m_loopStart{0};
     std::atomic<int64_t> m_loopEnd{0};
+    // Slow playback: track frames go through the stretcher, which hands out
+    // more frames than it takes; each output frame stands for speed/100
+    // track frames.
+    std::atomic<int> m_speed{100};
+    std::unique_ptr<soundtouch::SoundTouch> m_stretch;
+    bool m_stretchFlushed = false; // all of this stretch's input is in
+    std::vector<int16_t> m_pcm;
+    std::vector<float> m_floats;
     // Where the decodable data ends: the length, or less once a damaged file
     // ran out early.
     std::atomic<int64_t> m_dataEnd{0};

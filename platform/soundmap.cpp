@@ -47,8 +47,7 @@ double SoundMapBuilder::Biquad::run(double x) {
 }
 
 SoundMapBuilder::SoundMapBuilder(Format format)
-    : m_format(format),
-      m_framesPerStep(std::max<int64_t>(1, int64_t(format.rate) * SoundMap::kStepMs / 1000)) {
+    : m_format(format), m_rate(std::max(format.rate, 1)), m_stepEnd(stepEndAfter(0)) {
     const int rate = std::max(format.rate, 1);
     // Above Nyquist the low-pass has nothing to do (8 kHz tracks).
     const double high = std::min(kVoiceHighHz, rate * 0.45);
@@ -70,8 +69,15 @@ void SoundMapBuilder::add(const int16_t* samples, size_t frames) {
         for (Biquad& b : m_band)
             band = b.run(band);
         m_stepEnergy += band * band;
-        if (++m_inStep == m_framesPerStep) endStep();
+        ++m_inStep;
+        if (++m_framesDone == m_stepEnd) endStep();
     }
+}
+
+int64_t SoundMapBuilder::stepEndAfter(size_t steps) const {
+    // The frame nearest the end of step `steps`, never the frame it began on.
+    const int64_t end = ((int64_t(steps) + 1) * SoundMap::kStepMs * m_rate + 500) / 1000;
+    return std::max(end, m_framesDone + 1);
 }
 
 void SoundMapBuilder::endStep() {
@@ -79,6 +85,7 @@ void SoundMapBuilder::endStep() {
     const double mean = m_stepEnergy / double(m_inStep);
     m_map.voiceDb.push_back(mean > 1e-10 ? float(10 * std::log10(mean)) : kSilenceDb);
     m_inStep = 0;
+    m_stepEnd = stepEndAfter(m_map.peak.size());
     m_stepPeak = 0;
     m_stepEnergy = 0;
 }

@@ -40,9 +40,14 @@ class SoundMapBuilder {
     void endStep();
 
     Format m_format;
-    int64_t m_framesPerStep;
+    // Steps end on whole frames nearest each 10 ms, so that at rates of
+    // 22050 or 11025 Hz the steps do not drift from the track's time.
+    int64_t stepEndAfter(size_t steps) const;
+    int64_t m_rate;
+    int64_t m_framesDone = 0;
+    int64_t m_stepEnd;
     // Two high-passes at 300 Hz keep the kick drum out, two low-passes at
-    // 3400 Hz the cymbals.
+    // 6 kHz the cymbals.
     Biquad m_band[4];
     int64_t m_inStep = 0;
     int m_stepPeak = 0;

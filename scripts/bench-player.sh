@@ -9,7 +9,7 @@ APP="$BUILD/app/cantolux"
 TRACK="$BUILD/fixtures/cbr.mp3"
 SONG="$BUILD/fixtures/song.mp3"
 if [ ! -f "$SONG" ]; then
-    "$BUILD/make_tone_wav" "$SONG.wav" 180 44100 2
+    "$BUILD/tools/make_tone_wav" "$SONG.wav" 180 44100 2
     lame --quiet -b 128 --cbr -m j "$SONG.wav" "$SONG"
     rm -f "$SONG.wav"
 fi

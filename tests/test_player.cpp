@@ -430,3 +430,110 @@ TEST(MediaPlayer, ALoopPlaysItsStretchAgainUntilCleared) {
     p.Open();
     EXPECT_FALSE(p.loop());
 }
+
+namespace {
+
+// Where each click starts in pulled stereo audio, in frames: the first loud
+// sample after at least 100 ms of quiet.
+std::vector<int64_t> clickStarts(const std::vector<int16_t>& audio) {
+    std::vector<int64_t> starts;
+    int64_t quiet = 44100;
+    for (size_t f = 0; f < audio.size() / 2; ++f) {
+        if (std::abs(audio[2 * f]) > 3000) {
+            if (quiet >= 4410) starts.push_back(int64_t(f));
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return starts;
+}
+
+// Frequency of the left channel by its zero crossings.
+double pitchOf(const std::vector<int16_t>& audio, size_t fromFrame, size_t frames) {
+    int crossings = 0;
+    for (size_t f = fromFrame + 1; f < fromFrame + frames; ++f)
+        crossings += (audio[2 * f - 2] < 0) != (audio[2 * f] < 0);
+    return crossings / 2.0 / (double(frames) / 44100);
+}
+
+} // namespace
+
+// Slowed down, a known stretch lasts 1/speed as long, the pitch stays, and
+// the position counts track time: at each click heard it shows the click's
+// own time. Ends, loops and a new track behave as at normal speed.
+TEST(MediaPlayer, SlowPlaybackKeepsThePitchAndTheTrackClock) {
+    TMediaPlayer p([](const std::string&) { return clickTrack(4, 500, 1000); },
+                   [] { return std::make_unique<PulledOutput>(); });
+    p.setFileName("clicks");
+    p.Open();
+    PulledOutput& out = *PulledOutput::last;
+    for (int speed : {50, 75}) {
+        p.setSpeed(speed);
+        EXPECT_EQ(p.speed(), speed);
+        p.From(0);
+        p.Play();
+        std::vector<int16_t> heard;
+        std::vector<int32_t> positions; // after each pull, the position
+        while (p.Position() < 4500 && heard.size() < 44100 * 2 * 12) {
+            const auto more = out.pull(441);
+            heard.insert(heard.end(), more.begin(), more.end());
+            positions.push_back(p.Position());
+        }
+        const auto clicks = clickStarts(heard);
+        ASSERT_EQ(clicks.size(), 4u) << speed;
+        for (size_t i = 1; i < clicks.size(); ++i) // a second of track per click
+            EXPECT_NEAR(double(clicks[i] - clicks[i - 1]) * speed / 100, 44100.0, 441.0) << speed;
+        for (size_t i = 0; i < clicks.size(); ++i) {
+            // The pull that held the click's start plus the device's latency.
+            const size_t pull = size_t((clicks[i] + PulledOutput::kLatency) / 441);
+            ASSERT_LT(pull, positions.size());
+            EXPECT_NEAR(double(positions[pull]), 500.0 + 1000.0 * double(i), 20.0)
+                << speed << " click " << i;
+        }
+        EXPECT_EQ(p.Position(), 4500); // the end is reached
+        EXPECT_NEAR(double(heard.size() / 2) * speed / 100, 4.5 * 44100, 0.05 * 44100) << speed;
+    }
+
+    // A loop around the second click at half speed: the click comes again
+    // every two seconds of listening.
+    p.setSpeed(50);
+    p.setLoop(std::pair{1000, 2000});
+    p.From(1000);
+    p.Play();
+    const auto looped = out.pull(44100 * 7);
+    const auto clicks = clickStarts(looped);
+    ASSERT_GE(clicks.size(), 3u);
+    for (size_t i = 1; i < clicks.size(); ++i)
+        EXPECT_NEAR(double(clicks[i] - clicks[i - 1]), 2 * 44100.0, 0.06 * 44100);
+    EXPECT_GE(p.Position(), 1000);
+    EXPECT_LE(p.Position(), 2000);
+
+    // Back to normal speed from where it is heard; a new track starts at 100.
+    const int32_t before = p.Position();
+    p.setLoop(std::nullopt);
+    p.setSpeed(100);
+    EXPECT_NEAR(double(p.Position()), double(before), 1.0);
+    p.setSpeed(50);
+    p.Close();
+    p.Open();
+    EXPECT_EQ(p.speed(), 100);
+}
+
+// A steady tone keeps its pitch at 75 % and 50 %.
+TEST(MediaPlayer, SlowPlaybackKeepsTheToneItsPitch) {
+    TMediaPlayer p(openMp3, [] { return std::make_unique<PulledOutput>(); });
+    p.setFileName(testutil::fixture("tone440.mp3"));
+    p.Open();
+    PulledOutput& out = *PulledOutput::last;
+    for (int speed : {100, 75, 50}) {
+        p.setSpeed(speed);
+        p.From(2000); // the tone is steady from 1 s to the end
+        p.Play();
+        const auto heard = out.pull(44100 * 3);
+        EXPECT_NEAR(pitchOf(heard, 44100, 44100), 440.0, 4.0) << speed;
+        EXPECT_NEAR(double(p.Position()),
+                    2000 + 3000.0 * speed / 100 - ms(PulledOutput::kLatency) * speed / 100.0, 30.0)
+            << speed;
+    }
+}

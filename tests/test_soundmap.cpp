@@ -24,10 +24,19 @@ std::vector<int64_t> phraseStarts() {
 // known to the millisecond: a stamp pressed 150-300 ms late lands within
 // 40 ms of the start for nine lines in ten (the key's window is 250 ms, so
 // at 300 ms late the start has left it for one line more); in the gaps
-// between phrases, where only the drum plays, nothing is snapped to.
+// between phrases, where only the drum plays, nothing is snapped to. The
+// same from the quick decode the program maps with (mono, 22050 Hz).
+void lateStampsFindTheVoice(const audio::SoundMap& map);
+
 TEST(SoundMap, LateStampsFindWhereTheVoiceStarts) {
-    auto decoder = audio::openMp3(testutil::fixture("voice_song.mp3"));
-    const audio::SoundMap map = audio::buildSoundMap(*decoder);
+    for (auto open : {audio::openMp3, audio::openMp3ForAnalysis}) {
+        auto decoder = open(testutil::fixture("voice_song.mp3"));
+        SCOPED_TRACE(decoder->format().rate);
+        lateStampsFindTheVoice(audio::buildSoundMap(*decoder));
+    }
+}
+
+void lateStampsFindTheVoice(const audio::SoundMap& map) {
     const std::vector<int64_t> starts = phraseStarts();
     ASSERT_EQ(starts.size(), 10u);
     struct Lateness {
@@ -49,13 +58,20 @@ TEST(SoundMap, LateStampsFindWhereTheVoiceStarts) {
     }
 }
 
-// The envelope has a step for every 10 ms of the track and shows the drum:
-// each half second, the loudest steps of the gaps come at the kicks.
+// The envelope has a step for every 10 ms of the track, also at rates where
+// 10 ms is no whole number of frames, and shows the drum: each half second,
+// the loudest steps of the gaps come at the kicks.
 TEST(SoundMap, TheEnvelopeCoversTheTrackAndShowsItsBeats) {
-    auto decoder = audio::openMp3(testutil::fixture("voice_song.mp3"));
+    for (const char* name : {"vbr2.mp3", "mpeg2.mp3"}) { // 22050 Hz
+        auto decoder = audio::openMp3(testutil::fixture(name));
+        const int64_t lengthMs = decoder->lengthFrames() * 1000 / decoder->format().rate;
+        EXPECT_NEAR(audio::buildSoundMap(*decoder).lengthMs(), lengthMs, 5) << name;
+    }
+    auto decoder = audio::openMp3ForAnalysis(testutil::fixture("voice_song.mp3"));
+    EXPECT_EQ(decoder->format(), (audio::Format{22050, 1}));
     const audio::SoundMap map = audio::buildSoundMap(*decoder);
     const int64_t lengthMs = decoder->lengthFrames() * 1000 / decoder->format().rate;
-    EXPECT_NEAR(map.lengthMs(), lengthMs, audio::SoundMap::kStepMs);
+    EXPECT_NEAR(map.lengthMs(), lengthMs, 5);
     const int64_t gap = phraseStarts()[1] - 400; // before the second phrase
     const size_t kick = size_t(gap / 500 * 500 / audio::SoundMap::kStepMs);
     EXPECT_GT(map.peak[kick + 1], 3 * map.peak[kick + 30]) << "a kick stands above its tail";

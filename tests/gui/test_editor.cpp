@@ -2,6 +2,7 @@
 // stamping the clock, the colouring, saving into the track and erasing its
 // tag, the unsaved-lyrics question and the lyric line after a seek.
 #include "editorfixture.h"
+#include "lyrics/waveformstrip.h"
 #include "platform/clocktext.h"
 
 #include <QApplication>
@@ -59,7 +60,7 @@ TEST_F(Editor, ButtonsPopupAndShortcuts) {
                            {},
                            QKeySequence::SelectAll};
     auto actions = p().pop_editor->actions();
-    ASSERT_EQ(actions.size(), 26); // the editor's eleven, then our timing helpers
+    ASSERT_EQ(actions.size(), 29); // the editor's eleven, then our timing helpers
     for (int i = 0; i < 11; ++i) {
         EXPECT_EQ(actions[i]->isSeparator(), items[i][0] == 0) << i;
         if (items[i][0]) {
@@ -567,6 +568,17 @@ TEST_F(Editor, BigAndOddSheetsLoadSaveAndShow) {
     EXPECT_EQ(storedLyrics(song), joined); // CR LF between lines, nothing lost
     EXPECT_EQ(p().indice_letra->lookup("00:07").text, lines[7].substr(8, 2047));
     EXPECT_TRUE(dialogs.messages.empty());
+    // A sheet comes in as one change: whoever follows the text (the sound
+    // strip's markers) works once, not once per line.
+    int changes = 0;
+    QObject::connect(e().editor_letra->document(), &QTextDocument::contentsChanged,
+                     [&changes] { ++changes; });
+    lyrics::TimedSheet sheet;
+    for (size_t i = 0; i < 300; ++i)
+        sheet.push_back({lines[i], int64_t(i) * 1000});
+    e().setTimedSheet(sheet);
+    EXPECT_LE(changes, 2);
+    EXPECT_EQ(e().onda_som->markers().size(), 300u);
 }
 
 TEST_F(Editor, TheFixedLanguageEditionRefusesTheEditor) {

@@ -497,3 +497,64 @@ TEST_F(Editor, CtrlLLoopsTheCaretLineUntilReleased) {
     EXPECT_FALSE(p().tocador->loop());
     EXPECT_FALSE(item->isChecked());
 }
+
+// Ctrl+Shift+S slows the track to 75 %, then 50 %, then back to 100 %; the
+// menu shows the speed; the clock and a stamp stay in track time; the next
+// track plays at normal speed.
+TEST_F(Editor, SlowerPlaybackKeepsTheClockInTrackTime) {
+    const std::string song = track("voice_song.mp3", "song.mp3");
+    const std::string other = track("cbr.mp3", "other.mp3");
+    start({QString::fromStdString(song), QString::fromStdString(other)});
+    openEditor();
+    e().setSheet("one\r\ntwo");
+    p().updateActions();
+    QAction* items[] = {p().pop_editor->findChild<QAction*>("VelocidadeNormal1"),
+                        p().pop_editor->findChild<QAction*>("Velocidade751"),
+                        p().pop_editor->findChild<QAction*>("Velocidade501")};
+    for (QAction* item : items)
+        ASSERT_TRUE(item);
+    auto checked = [&] {
+        std::vector<bool> marks;
+        for (QAction* item : items)
+            marks.push_back(item->isChecked());
+        return marks;
+    };
+    EXPECT_EQ(checked(), (std::vector<bool>{true, false, false}));
+    // How much track time goes by in 1.5 s of listening.
+    auto trackPerSecond = [&] {
+        const int64_t from = p().tocador->Position();
+        QElapsedTimer t;
+        t.start();
+        pump(1500);
+        return double(p().tocador->Position() - from) / double(t.elapsed());
+    };
+    QTest::keyClick(e().editor_letra, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(p().tocador->speed(), 75);
+    EXPECT_EQ(checked(), (std::vector<bool>{false, true, false}));
+    EXPECT_NEAR(trackPerSecond(), 0.75, 0.08);
+    QTest::keyClick(e().editor_letra, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(checked(), (std::vector<bool>{false, false, true}));
+    EXPECT_NEAR(trackPerSecond(), 0.5, 0.08);
+    EXPECT_NEAR(double(e().onda_som->playhead()), double(p().tocador->Position()), 150.0);
+
+    // A stamp at half speed is the track's position, less the key's delay
+    // in track time.
+    p().atraso_toque = 100;
+    caretTo(0);
+    const int64_t before = p().tocador->Position();
+    QTest::keyClick(e().editor_letra, Qt::Key_F2);
+    const int64_t stamped = lyrics::lineTime(e().sheetLine(0));
+    EXPECT_GE(stamped, before - 50 - 5);
+    EXPECT_LE(stamped, p().tocador->Position() - 50);
+
+    QTest::keyClick(e().editor_letra, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(p().tocador->speed(), 100);
+    items[2]->trigger(); // from the menu
+    EXPECT_EQ(p().tocador->speed(), 50);
+    EXPECT_EQ(checked(), (std::vector<bool>{false, false, true}));
+    e().setModified(false);
+    p().act_next->Execute();
+    ASSERT_TRUE(waitFor([&] { return p().tocador->FileName() == other; }, 3000));
+    EXPECT_EQ(p().tocador->speed(), 100);
+    EXPECT_EQ(checked(), (std::vector<bool>{true, false, false}));
+}
