@@ -23,6 +23,8 @@ class ControleMpris : public MprisControl {
     void quit() override;
     void openUri(const QString& uri) override;
     void setVolume(double volume) override;
+    // The nearest of the program's speeds; 0 pauses, as the desktop expects.
+    void setRate(double rate) override;
 
   private:
     bool paused() const;

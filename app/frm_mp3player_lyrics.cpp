@@ -3,6 +3,7 @@
 // into the track and erasing its tag, and the unsaved-lyrics question.
 #include "app/frm_mp3player.h"
 
+#include "platform/mpris.h"
 #include "platform/paths.h"
 
 #include "lyrics/frm_calibracao.h"
@@ -14,6 +15,7 @@
 #include "lyrics/tracklyrics.h"
 #include "platform/dialogs.h"
 #include "platform/fileio.h"
+#include "platform/mpris.h"
 #include "platform/paths.h"
 
 #include <QApplication>
@@ -202,6 +204,7 @@ void Tform_principal::parar_repeticao() {
 void Tform_principal::aplicar_velocidade(int percent) {
     if (tocador && tocador->isOpen()) tocador->setSpeed(percent);
     mostrar_velocidade();
+    if (m_mpris) m_mpris->refresh();
 }
 
 void Tform_principal::mostrar_velocidade() {

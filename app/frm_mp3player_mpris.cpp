@@ -21,6 +21,7 @@ MprisControl::State ControleMpris::state() {
     s.canPause = m_p.act_pause->isEnabled();
     s.canSeek = m_p.tempo_limite->isEnabled();
     s.volume = m_p.volume_som->percent() / 100.0;
+    if (m_p.tocador && m_p.tocador->isOpen()) s.rate = m_p.tocador->speed() / 100.0;
     return s;
 }
 
@@ -116,6 +117,16 @@ void ControleMpris::openUri(const QString& uri) {
 void ControleMpris::setVolume(double volume) {
     if (std::isnan(volume)) return; // not a volume: nothing changes
     m_p.aplicar_volume(static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * 100)));
+}
+
+void ControleMpris::setRate(double rate) {
+    if (std::isnan(rate)) return;
+    if (rate <= 0) {
+        if (!paused()) run(m_p.act_pause);
+        return;
+    }
+    const int speed = rate < 0.625 ? 50 : rate < 0.875 ? 75 : 100;
+    m_p.guarded(&m_p, [this, speed] { m_p.aplicar_velocidade(speed); });
 }
 
 bool ControleMpris::paused() const {

@@ -45,8 +45,8 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
     Q_PROPERTY(double Rate READ rate WRITE setRate)
-    Q_PROPERTY(double MinimumRate READ rate)
-    Q_PROPERTY(double MaximumRate READ rate)
+    Q_PROPERTY(double MinimumRate READ minimumRate)
+    Q_PROPERTY(double MaximumRate READ maximumRate)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
     Q_PROPERTY(qlonglong Position READ position)
     Q_PROPERTY(double Volume READ volume WRITE setVolume)
@@ -60,8 +60,12 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
   public:
     explicit PlayerAdaptor(MprisService* service) : QDBusAbstractAdaptor(service), m_s(service) {}
     QString playbackStatus() const { return state().playbackStatus; }
-    double rate() const { return 1.0; }
-    void setRate(double) {} // one speed only
+    double rate() const { return state().rate; }
+    void setRate(double r) {
+        run([this, r] { m_s->control().setRate(r); });
+    }
+    double minimumRate() const { return MprisControl::kMinimumRate; }
+    double maximumRate() const { return 1.0; }
     QVariantMap metadata() const {
         QVariantMap m;
         m_s->guarded([&] { m = m_s->control().metadata(); });
@@ -195,6 +199,7 @@ void MprisService::refresh() {
     if (now.canPause != m_state.canPause) changed["CanPause"] = now.canPause;
     if (now.canSeek != m_state.canSeek) changed["CanSeek"] = now.canSeek;
     if (now.volume != m_state.volume) changed["Volume"] = now.volume;
+    if (now.rate != m_state.rate) changed["Rate"] = now.rate;
     m_state = now;
     if (metadata != m_metadata) {
         m_metadata = metadata;

@@ -17,6 +17,7 @@ class MprisControl {
         bool canGoNext = false, canGoPrevious = false, canPlay = false, canPause = false,
              canSeek = false;
         double volume = 1.0;
+        double rate = 1.0; // the playing speed, 1.0 being normal
     };
     virtual State state() = 0;
     // Changes only when the track or its lyrics change.
@@ -33,6 +34,8 @@ class MprisControl {
     virtual void quit() = 0;
     virtual void openUri(const QString& uri) = 0;
     virtual void setVolume(double volume) = 0; // 0.0 to 1.0
+    virtual void setRate(double rate) = 0;     // kMinimumRate to 1.0
+    static constexpr double kMinimumRate = 0.5;
 };
 
 class MprisService : public QObject {

@@ -43,6 +43,11 @@ gdbus call --session --dest \$NAME --object-path \$OBJ --method org.freedesktop.
   org.mpris.MediaPlayer2.Player Volume "<0.5>" > /dev/null
 sleep 0.3
 get Volume > "$WORK/volume.txt"
+gdbus call --session --dest \$NAME --object-path \$OBJ --method org.freedesktop.DBus.Properties.Set \
+  org.mpris.MediaPlayer2.Player Rate "<0.75>" > /dev/null
+sleep 0.3
+get Rate > "$WORK/rate.txt"
+get MinimumRate > "$WORK/minrate.txt"
 call Next; sleep 0.5
 get Metadata > "$WORK/meta2.txt"
 get CanGoNext > "$WORK/cannext.txt"
@@ -66,6 +71,8 @@ POS=$(sed "s/.*int64 \([0-9][0-9]*\).*/\1/" "$WORK/position.txt")
 grep -q "'xesam:title': <'second'>" "$WORK/meta2.txt" || fail "Next: $(cat "$WORK/meta2.txt")"
 grep -q "false" "$WORK/cannext.txt" || fail "CanGoNext on the last track: $(cat "$WORK/cannext.txt")"
 grep -q "<0.5>" "$WORK/volume.txt" || fail "Volume: $(cat "$WORK/volume.txt")"
+grep -q "<0.75>" "$WORK/rate.txt" || fail "Rate: $(cat "$WORK/rate.txt")"
+grep -q "<0.5>" "$WORK/minrate.txt" || fail "MinimumRate: $(cat "$WORK/minrate.txt")"
 grep -q "Som/volume\|volume=50" "$WORK/config/Cantolux.conf" || fail "the volume set over the bus was not kept"
 [ "$(cat "$WORK/exit.txt")" = 0 ] || fail "exit status $(cat "$WORK/exit.txt")"
-echo "MPRIS: status, PlayPause, Seek, Next and metadata with lyrics over the session bus"
+echo "MPRIS: status, PlayPause, Seek, Volume, Rate, Next and metadata with lyrics over the session bus"

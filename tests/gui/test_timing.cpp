@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QUrl>
 #include <QWheelEvent>
+#include <cmath>
 #include <fstream>
 
 using lyrics::SheetLine;
@@ -552,6 +553,20 @@ TEST_F(Editor, SlowerPlaybackKeepsTheClockInTrackTime) {
     items[2]->trigger(); // from the menu
     EXPECT_EQ(p().tocador->speed(), 50);
     EXPECT_EQ(checked(), (std::vector<bool>{false, false, true}));
+    // The desktop sees the speed and may set it: the nearest of ours, a
+    // rate that is no number changes nothing, 0 pauses.
+    ControleMpris mpris(p());
+    EXPECT_EQ(mpris.state().rate, 0.5);
+    mpris.setRate(0.8);
+    EXPECT_EQ(p().tocador->speed(), 75);
+    EXPECT_EQ(checked(), (std::vector<bool>{false, true, false}));
+    mpris.setRate(std::nan(""));
+    EXPECT_EQ(mpris.state().rate, 0.75);
+    mpris.setRate(0.0);
+    EXPECT_TRUE(p().sessao.paused());
+    EXPECT_EQ(p().tocador->speed(), 75);
+    mpris.setRate(0.5);
+    p().act_pause->Execute(); // on again
     e().setModified(false);
     p().act_next->Execute();
     ASSERT_TRUE(waitFor([&] { return p().tocador->FileName() == other; }, 3000));
