@@ -56,11 +56,17 @@ expect_docked() { # <moment> <list: docked|free>
 }
 expect_docked "start" docked
 
+# A drag with the mouse from x,y by dx,dy, in two moves as a hand makes it.
+drag() {
+  xdotool mousemove "$1" "$2" mousedown 1 sleep 0.2 \
+    mousemove $(($1 + 20)) $(($2 + 20)) sleep 0.1 mousemove $(($1 + $3)) $(($2 + $4)) sleep 0.3 \
+    mouseup 1
+  sleep 1
+}
+
 # The window manager's move: a drag by the player's background.
 read -r mx my < <(at $MAIN)
-xdotool mousemove $((mx + 200)) $((my + 20)) mousedown 1 sleep 0.2 \
-  mousemove $((mx + 230)) $((my + 40)) sleep 0.1 mousemove $((mx + 330)) $((my + 90)) sleep 0.3 mouseup 1
-sleep 1
+drag $((mx + 200)) $((my + 20)) 130 70
 read -r nx ny < <(at $MAIN)
 [ "$nx $ny" != "$mx $my" ] || fail "the window manager did not move the player"
 expect_docked "after a drag" docked
@@ -68,9 +74,7 @@ expect_docked "after a drag" docked
 # The user drags the list away: it stays there when the player is moved
 # from outside; the others follow.
 read -r lx ly < <(at $LIST)
-xdotool mousemove $((lx + 300)) $((ly + 8)) mousedown 1 sleep 0.2 \
-  mousemove $((lx + 320)) $((ly + 30)) sleep 0.1 mousemove $((lx + 500)) $((ly + 160)) sleep 0.3 mouseup 1
-sleep 1
+drag $((lx + 300)) $((ly + 8)) 200 152
 read -r ux uy < <(at $LIST)
 [ "$ux $uy" != "$lx $ly" ] || fail "the list could not be dragged away"
 xdotool windowmove $MAIN 60 40
