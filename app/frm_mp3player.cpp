@@ -172,6 +172,9 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     tempo.setTimerType(Qt::PreciseTimer);
     connect(&tempo, &QTimer::timeout, this, [this] { guarded(&tempo, [this] { tempoTimer(); }); });
     sessao.setGuard([this](const std::function<void()>& work) { guarded(this, work); });
+    // Unsaved lyrics are asked about before another track plays, so the next
+    // track never follows on its own while the editor holds them.
+    sessao.setMayContinue([this] { return !(form_editor && form_editor->isModified()); });
     connect(&sessao, &PlaybackSession::positionChanged, this, [this](qint64 at, qint64 length) {
         guarded(&tempo, [&] { mostrar_posicao(int32_t(at), int32_t(length)); });
     });
@@ -610,6 +613,7 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
     // until it is saved.
     connect(editor, &Tform_editor::sheetChanged, this, [this] {
         m_linhaEditorVelha = true;
+        if (tocador && form_editor->isModified()) tocador->clearNext();
         // A loop follows its line's new times at once.
         if (linha_repetida >= 0) guarded(form_editor, [this] { ajustar_repeticao(); });
         // Shown once the edit is done (queued): a change that comes from a

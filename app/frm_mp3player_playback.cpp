@@ -155,8 +155,9 @@ void Tform_principal::tocar_de(int64_t ms) {
 void Tform_principal::carregar_faixa(const std::string& caminho) {
     // 1
     if (!edicao_embutida && !liberar_letra()) return;
-    // 2
-    if (tocador->Position() > 0) act_stop->Execute();
+    // 2. A track the player went on into keeps playing.
+    const bool continuing = sessao.continuingInto(caminho);
+    if (tocador->Position() > 0 && !continuing) act_stop->Execute();
     // 3
     if (!nome_faixa.empty()) fileio::removeIfExists(caminho_indice());
     // 4. A path that does not exist has no long form; its own name still

@@ -12,7 +12,9 @@ PlaybackSession::PlaybackSession(QObject* parent) : QObject(parent) {
     };
 }
 
-PlaybackSession::~PlaybackSession() = default;
+PlaybackSession::~PlaybackSession() {
+    if (m_opening.valid()) m_opening.wait();
+}
 
 PlaybackSession::State PlaybackSession::state() const {
     if (!m_player) return State::Stopped;
@@ -64,6 +66,16 @@ void PlaybackSession::halt() {
 bool PlaybackSession::open(const std::string& path) {
     NoteOnExit told{[this] { noteState(); }};
     if (!m_player) throw audio::ENoDeviceOpen();
+    const bool continuing = continuingInto(path) && m_player->FileName() == path;
+    m_continuedInto.clear();
+    m_failedNext.clear();
+    if (continuing && m_player->isOpen()) {
+        // Already playing, from its first frame on: nothing to open.
+        m_queue.setLoadedTrack(path);
+        ++m_generation;
+        emit trackLoaded(m_generation);
+        return true;
+    }
     if (!m_player->FileName().empty()) m_player->Close();
     m_player->setFileName(path);
     m_queue.setLoadedTrack(path);
@@ -92,10 +104,48 @@ void PlaybackSession::poll() {
         NoteOnExit told{[this] { noteState(); }};
         m_player->checkOutput();
     }
+    const bool wentOn = m_player->takeContinued();
+    if (wentOn) m_continuedInto = m_player->FileName();
+    prepareNext();
     const int32_t at = position();
     const int32_t end = length();
     emit positionChanged(at, end);
-    if (at >= end && !m_loading) emit trackEnded();
+    // A track the player went on into is loaded like one that follows the
+    // end (once: a load that was cancelled is not asked for again).
+    if (wentOn && !m_loading)
+        emit trackEnded();
+    else if (at >= end && !m_loading)
+        emit trackEnded();
+}
+
+void PlaybackSession::prepareNext() {
+    constexpr int32_t kAheadMs = 5000;
+    const int32_t next = m_queue.faixa_atual() + 1;
+    const bool wanted = isOpen() && m_player->isPlaying() && m_continuedInto.empty() &&
+                        m_queue.canGoNext() && next >= 0 && m_player->speed() == 100 &&
+                        !m_player->loop() && length() - position() < kAheadMs &&
+                        (!m_mayContinue || m_mayContinue());
+    const std::string path = wanted ? m_queue.path(size_t(next)) : std::string();
+    if (path.empty() || path == m_failedNext) {
+        if (!m_player->nextName().empty()) m_player->clearNext();
+        return;
+    }
+    if (m_player->nextName() == path) return;
+    if (!m_opening.valid()) {
+        m_openingPath = path;
+        m_opening = std::async(std::launch::async, [path] { return audio::openMp3(path); });
+        return;
+    }
+    if (m_opening.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    std::unique_ptr<audio::Decoder> decoder;
+    try {
+        decoder = m_opening.get();
+    } catch (const std::exception&) {
+        // Told when its turn comes, by the ordinary load.
+    }
+    if (m_openingPath != path) return; // the queue changed meanwhile: open again
+    m_player->setNext(std::move(decoder), path);
+    if (m_player->nextName() != path) m_failedNext = path; // not openable, or another format
 }
 
 void PlaybackSession::load(std::function<void()> work) {

@@ -9,7 +9,9 @@
 #include <QObject>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
+#include <string>
 
 class PlaybackSession : public QObject {
     Q_OBJECT
@@ -66,6 +68,15 @@ class PlaybackSession : public QObject {
     void load(std::function<void()> work);
     bool loading() const { return m_loading; }
     void setGuard(Guard guard) { m_guard = std::move(guard); }
+    // Whether the next track of the queue may follow on its own, without a
+    // gap (the windows say no while the editor holds unsaved lyrics: those
+    // are asked about before another track plays).
+    void setMayContinue(std::function<bool()> rule) { m_mayContinue = std::move(rule); }
+    // The player went on into `path` by itself: its load opens nothing and
+    // stops nothing.
+    bool continuingInto(const std::string& path) const {
+        return !m_continuedInto.empty() && m_continuedInto == path;
+    }
 
   signals:
     void stateChanged(PlaybackSession::State state);
@@ -79,6 +90,9 @@ class PlaybackSession : public QObject {
     // Tells the listeners when the state differs from the one told last.
     void noteState();
     void runNextPending();
+    // In the last seconds of a track: the next one of the queue is opened on
+    // a thread of its own and handed to the player.
+    void prepareNext();
 
     std::unique_ptr<audio::TMediaPlayer> m_player;
     playlist::PlayQueue m_queue;
@@ -87,4 +101,7 @@ class PlaybackSession : public QObject {
     bool m_loading = false;
     std::deque<std::function<void()>> m_pending;
     Guard m_guard;
+    std::function<bool()> m_mayContinue;
+    std::future<std::unique_ptr<audio::Decoder>> m_opening;
+    std::string m_openingPath, m_failedNext, m_continuedInto;
 };

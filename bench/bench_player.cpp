@@ -153,15 +153,19 @@ int throughSoundServer(const std::string& program, const std::string& beep) {
             std::this_thread::sleep_for(std::chrono::milliseconds(4500));
             const auto left = recorder.left();
             size_t quiet = 0;
-            for (size_t k = loud + 2 * kRate; k < left.size(); ++k) {
+            bool found = false;
+            for (size_t k = loud + 2 * kRate; k < left.size() && !found; ++k) {
                 quiet = std::abs(int(left[k])) < 1000 ? quiet + 1 : 0;
                 if (quiet == kRate / 1000) {
+                    found = true;
                     const size_t gapStart = k + 1 - quiet;
                     const long next = recorder.firstLoud(gapStart);
                     if (next > 0) gaps.push_back((next - double(gapStart)) * 1000 / kRate);
-                    break;
                 }
             }
+            // No quiet millisecond at all while the second track went on
+            // past the first one's end: no gap.
+            if (!found && left.size() > size_t(loud) + 4 * kRate) gaps.push_back(0);
         }
         stop(pid);
     }
@@ -178,6 +182,7 @@ int throughSoundServer(const std::string& program, const std::string& beep) {
     }
     std::printf("start_to_audio_ms_pulse: %.0f ms\n", median(starts));
     std::printf("track_change_gap_ms_pulse: %.0f ms\n", median(gaps));
+    std::printf("track_end_gap_ms_pulse: %.0f ms\n", median(gaps));
     return 0;
 }
 

@@ -178,6 +178,10 @@ void TMediaPlayer::Open() {
         m_loopStart = 0;
         m_loopEnd = 0;
         m_speed = 100;
+        m_next.reset();
+        m_nextName.clear();
+        m_finished.reset();
+        m_continued = false;
         if (!m_stretch) m_stretch = std::make_unique<soundtouch::SoundTouch>();
         m_stretch->setSampleRate(static_cast<unsigned>(std::max(format.rate, 1)));
         m_stretch->setChannels(static_cast<unsigned>(std::clamp(format.channels, 1, 2)));
@@ -250,11 +254,19 @@ void TMediaPlayer::Close() {
         // Kept, silent, for the Open that usually follows; given up by any
         // other Open and by the player's end.
         m_output->setPaused(true);
-        m_output->locked([&] { m_decoder.reset(); });
+        m_output->locked([&] {
+            m_decoder.reset();
+            m_next.reset();
+            m_finished.reset();
+        });
         m_spare = std::move(m_output);
         m_spareFormat = m_format;
     }
     m_decoder.reset();
+    m_next.reset();
+    m_nextName.clear();
+    m_finished.reset();
+    m_continued = false;
     m_mode = Mode::Closed;
 }
 
@@ -305,11 +317,61 @@ size_t TMediaPlayer::fillPlain(int16_t* out, size_t frames) {
         m_delivered += static_cast<int64_t>(more);
         m_fed += static_cast<int64_t>(more);
         if (more < want) {
-            m_ended = true;
             dataRanOut();
+            if (!goOnIntoNext()) m_ended = true;
         }
     }
     return got;
+}
+
+bool TMediaPlayer::goOnIntoNext() {
+    // Only at the true end, once the last change has been taken.
+    if (!m_next || m_loopEnd != 0 || m_continued || m_seekBase + m_fed < m_dataEnd) return false;
+    m_endBeforeNext = m_dataEnd.load();
+    m_finished = std::move(m_decoder);
+    m_decoder = std::move(m_next);
+    m_decoder->seek(0);
+    // The count starts with the new track's first frame: what the device
+    // still holds of the old one shows as its start.
+    m_seekBase = 0;
+    m_delivered = 0;
+    m_fed = 0;
+    m_silenceAfterEnd = 0;
+    m_dataEnd = m_decoder->lengthFrames();
+    m_ended = false;
+    m_continued = true;
+    return true;
+}
+
+void TMediaPlayer::setNext(std::unique_ptr<Decoder> next, const std::string& name) {
+    if (next && (!m_decoder || next->format() != m_format)) next.reset();
+    auto set = [&] { m_next = std::move(next); };
+    if (m_output)
+        m_output->locked(set);
+    else
+        set();
+    m_nextName = m_next ? name : std::string();
+}
+
+void TMediaPlayer::clearNext() {
+    setNext(nullptr, {});
+}
+
+bool TMediaPlayer::takeContinued() {
+    if (!m_continued) return false;
+    std::unique_ptr<Decoder> finished;
+    auto take = [&] {
+        finished = std::move(m_finished);
+        m_continued = false;
+    };
+    if (m_output)
+        m_output->locked(take);
+    else
+        take();
+    m_fileName = m_nextName;
+    m_nextName.clear();
+    m_lengthFrames = m_dataEnd;
+    return true; // the old decoder goes here, off the audio thread
 }
 
 size_t TMediaPlayer::fillStretched(int16_t* out, size_t frames) {
@@ -487,11 +549,13 @@ void TMediaPlayer::Stop() {
 
 int32_t TMediaPlayer::Position() const {
     if (!m_decoder || m_format.rate == 0) return 0;
+    if (m_continued) return static_cast<int32_t>(m_endBeforeNext * 1000 / m_format.rate);
     return static_cast<int32_t>(positionFrames() * 1000 / m_format.rate);
 }
 
 int32_t TMediaPlayer::Length() const {
     requireDevice();
+    if (m_continued) return static_cast<int32_t>(m_endBeforeNext * 1000 / m_format.rate);
     return static_cast<int32_t>(m_dataEnd * 1000 / m_format.rate);
 }
 

@@ -118,6 +118,18 @@ class TMediaPlayer {
     void setSpeed(int percent);
     int speed() const { return m_speed; }
 
+    // The track that follows: when this one's data ends, playing goes on
+    // into `next` within the same buffer, without a gap (at normal speed,
+    // with no loop, and only when both have the same format; otherwise
+    // `next` is not kept and the track ends as ever). Open and Close drop it.
+    void setNext(std::unique_ptr<Decoder> next, const std::string& name);
+    void clearNext();
+    const std::string& nextName() const { return m_nextName; }
+    // True once playing went on into the next track: FileName, Length and
+    // Position are that track's from then on. Until it is asked, Position
+    // stays at the end of the track that ended.
+    bool takeContinued();
+
     // How loud the track plays, 0 to 100 %: the samples are scaled by it
     // (100: as decoded). Takes effect at once, also while playing.
     void setVolume(int percent);
@@ -139,6 +151,7 @@ class TMediaPlayer {
     size_t toLoopEnd(size_t want) const;
     void restartAt(int64_t frame);
     void dataRanOut();
+    bool goOnIntoNext();
     int64_t positionFrames() const;
 
     DecoderFactory m_decoders;
@@ -171,6 +184,14 @@ class TMediaPlayer {
     bool m_stretchFlushed = false; // all of this stretch's input is in
     std::vector<int16_t> m_pcm;
     std::vector<float> m_floats;
+    // The track that follows (see setNext); what is set by the GUI thread is
+    // swapped in by the audio thread, and what it swapped out is freed by
+    // the GUI thread in takeContinued.
+    std::unique_ptr<Decoder> m_next;
+    std::string m_nextName;
+    std::unique_ptr<Decoder> m_finished;
+    std::atomic<bool> m_continued{false};
+    std::atomic<int64_t> m_endBeforeNext{0}; // the ended track's length, in its frames
     // Where the decodable data ends: the length, or less once a damaged file
     // ran out early.
     std::atomic<int64_t> m_dataEnd{0};

@@ -3,6 +3,7 @@
 #include "platform/mediaplayer.h"
 #include "testutil.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -536,4 +537,53 @@ TEST(MediaPlayer, SlowPlaybackKeepsTheToneItsPitch) {
                     2000 + 3000.0 * speed / 100 - ms(PulledOutput::kLatency) * speed / 100.0, 30.0)
             << speed;
     }
+}
+
+// The next track prepared: the buffer that holds the first track's last
+// frames goes straight on with the next one's first frames. Position and
+// length stay the first track's until the change is taken; then they and
+// the name are the next one's. A next track of another format is not kept.
+TEST(MediaPlayer, TheNextTrackFollowsWithoutAGap) {
+    TMediaPlayer p(openMp3, [] { return std::make_unique<PulledOutput>(); });
+    p.setFileName(testutil::fixture("cbr.mp3"));
+    p.Open();
+    PulledOutput& out = *PulledOutput::last;
+    const std::string mono = testutil::fixture("mono.mp3"), vbr = testutil::fixture("vbr.mp3");
+    p.setNext(openMp3(mono), mono);
+    EXPECT_EQ(p.nextName(), ""); // mono after stereo: not without a gap
+    p.setNext(openMp3(vbr), vbr);
+    EXPECT_EQ(p.nextName(), vbr);
+    const auto first = decodeAll(testutil::fixture("cbr.mp3"));
+    const auto second = decodeAll(testutil::fixture("vbr.mp3"));
+    p.From(11900);
+    p.Play();
+    const auto across = out.pull(4410 + 8820);
+    EXPECT_TRUE(sameAudio({across.begin(), across.begin() + 4410 * 2}, first, 11 * 88200 + 79380));
+    EXPECT_TRUE(sameAudio({across.begin() + 4410 * 2, across.end()}, second, 0));
+    EXPECT_EQ(p.Position(), 12000); // the first track's end, until the change is taken
+    EXPECT_EQ(p.Length(), 12000);
+    EXPECT_TRUE(p.takeContinued());
+    EXPECT_FALSE(p.takeContinued());
+    EXPECT_EQ(p.FileName(), vbr);
+    EXPECT_EQ(p.Length(), 6000);
+    EXPECT_EQ(p.Position(), ms(8820 - PulledOutput::kLatency));
+    EXPECT_EQ(p.nextName(), "");
+    // With nothing prepared the track ends in silence, as before.
+    p.From(5950);
+    p.Play();
+    const auto end = out.pull(4410);
+    EXPECT_TRUE(std::all_of(end.begin() + 2205 * 2, end.end(), [](int16_t s) { return s == 0; }));
+    EXPECT_FALSE(p.takeContinued());
+
+    // A loop or slow speed keeps the track from going on; a new Open drops
+    // what was prepared.
+    p.setNext(openMp3(testutil::fixture("cbr.mp3")), testutil::fixture("cbr.mp3"));
+    p.setLoop(std::pair{5000, 6000});
+    p.From(5900);
+    p.Play();
+    out.pull(8820);
+    EXPECT_FALSE(p.takeContinued());
+    p.setLoop(std::nullopt);
+    p.Open();
+    EXPECT_EQ(p.nextName(), "");
 }

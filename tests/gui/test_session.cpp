@@ -87,3 +87,36 @@ TEST_F(Program, SessionRunsLoadsOneAtATimeInTheOrderAsked) {
     EXPECT_EQ(ran, (std::vector<std::string>{"first", "first ends", "second", "fourth"}));
     EXPECT_EQ(errors, std::vector<std::string>{"third fails"});
 }
+
+// The next track of the queue follows without a gap: the player goes on
+// into it by itself and never stops in between; the windows then show it
+// as a track that followed the end. With unsaved lyrics in the editor the
+// next track is not prepared: the question comes before it plays.
+TEST_F(Program, TheNextTrackFollowsWithoutStopping) {
+    const std::string first = track("cbr.mp3", "first.mp3");
+    const std::string second = track("vbr.mp3", "second.mp3");
+    start({QString::fromStdString(first), QString::fromStdString(second)});
+    Tform_principal& p = *w.principal;
+    auto told = std::make_shared<std::vector<State>>(); // heard until the window closes
+    QObject::connect(&p.sessao, &PlaybackSession::stateChanged,
+                     [told](State st) { told->push_back(st); });
+    p.tocar_de(p.tocador->Length() - 1500);
+    ASSERT_TRUE(waitFor([&] { return p.tocador->nextName() == second; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return p.fila.loadedTrack() == second; }, 4000));
+    EXPECT_EQ(p.tocador->FileName(), second);
+    EXPECT_TRUE(told->empty()) << "playing stopped between the tracks";
+    EXPECT_TRUE(p.sessao.running());
+    EXPECT_LT(p.tocador->Position(), 1000);
+    EXPECT_EQ(p.fila.faixa_atual(), 1);
+    EXPECT_EQ(p.tempo_limite->Maximum(), 6000);
+    EXPECT_TRUE(clock().startsWith("00:0"));
+
+    // Back to the first, with typed lyrics: nothing is prepared.
+    p.act_back->Execute();
+    ASSERT_EQ(p.tocador->FileName(), first);
+    w.editor->setSheet("00:01 = typed");
+    w.editor->setModified(true);
+    p.tocar_de(p.tocador->Length() - 1500);
+    pump(800);
+    EXPECT_EQ(p.tocador->nextName(), "");
+}
