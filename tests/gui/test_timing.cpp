@@ -408,6 +408,16 @@ TEST_F(Editor, TheSoundStripShowsTheTrackAndMovesLines) {
     e().undo();
     EXPECT_EQ(lyrics::lineTime(e().sheetLine(1)), 2000); // one undo step
     EXPECT_EQ(e().lines()[0], "00:01 = one");
+    e().editor_letra->redo();
+    // Saved, the file holds the dragged line's milliseconds.
+    p().updateActions();
+    p().act_salvartag->Execute();
+    EXPECT_TRUE(dialogs.messages.empty());
+    id3::TJvID3v2 tag;
+    const TimedSheet saved = lyrics::readLyrics(tag, song).sheet;
+    ASSERT_GE(saved.size(), 2u);
+    EXPECT_EQ(saved[1].ms, moved);
+    EXPECT_EQ(saved[0].ms, 1000);
 
     // The wheel: up zooms in, down out, within bounds.
     QWheelEvent wheel(QPointF(10, 10), strip.mapToGlobal(QPointF(10, 10)), {}, {0, 120},
