@@ -587,3 +587,28 @@ TEST(MediaPlayer, TheNextTrackFollowsWithoutAGap) {
     p.Open();
     EXPECT_EQ(p.nextName(), "");
 }
+
+// Odd tracks at half speed play to their end: 8 kHz mono MPEG-2.5, 22 kHz,
+// mono VBR, and a file cut short whose header promises more.
+TEST(MediaPlayer, OddTracksPlayToTheirEndAtHalfSpeed) {
+    testutil::TempDir dir;
+    const std::string cut = dir.file("cut.mp3");
+    testutil::writeAll(cut, testutil::readAll(testutil::fixture("cbr.mp3")).substr(0, 40000));
+    for (const std::string& path : {testutil::fixture("mpeg25.mp3"), testutil::fixture("mpeg2.mp3"),
+                                    testutil::fixture("vbrmono.mp3"), cut}) {
+        TMediaPlayer p(openMp3, [] { return std::make_unique<PulledOutput>(); });
+        p.setFileName(path);
+        p.Open();
+        PulledOutput& out = *PulledOutput::last;
+        p.setSpeed(50);
+        p.Play();
+        const int rate = out.format.rate;
+        int64_t pulled = 0;
+        while (p.Position() < p.Length() && pulled < int64_t(rate) * 30) {
+            out.pull(size_t(rate / 10));
+            pulled += rate / 10;
+        }
+        EXPECT_EQ(p.Position(), p.Length()) << path;
+        EXPECT_NEAR(double(pulled) / rate, 2.0 * p.Length() / 1000, 0.25) << path;
+    }
+}
