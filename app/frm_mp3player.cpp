@@ -613,7 +613,7 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
     // until it is saved.
     connect(editor, &Tform_editor::sheetChanged, this, [this] {
         m_linhaEditorVelha = true;
-        if (tocador && form_editor->isModified()) tocador->clearNext();
+        if (tocador && form_editor->isModified()) tocador->clearNext(); // asked about first
         // A loop follows its line's new times at once.
         if (linha_repetida >= 0) guarded(form_editor, [this] { ajustar_repeticao(); });
         // Shown once the edit is done (queued): a change that comes from a

@@ -106,9 +106,9 @@ void PlaybackSession::poll() {
     }
     const bool wentOn = m_player->takeContinued();
     if (wentOn) m_continuedInto = m_player->FileName();
-    prepareNext();
     const int32_t at = position();
     const int32_t end = length();
+    prepareNext(end - at);
     emit positionChanged(at, end);
     // A track the player went on into is loaded like one that follows the
     // end (once: a load that was cancelled is not asked for again).
@@ -118,16 +118,16 @@ void PlaybackSession::poll() {
         emit trackEnded();
 }
 
-void PlaybackSession::prepareNext() {
+void PlaybackSession::prepareNext(int32_t remainingMs) {
     constexpr int32_t kAheadMs = 5000;
     const int32_t next = m_queue.faixa_atual() + 1;
-    const bool wanted = isOpen() && m_player->isPlaying() && m_continuedInto.empty() &&
-                        m_queue.canGoNext() && next >= 0 && m_player->speed() == 100 &&
-                        !m_player->loop() && length() - position() < kAheadMs &&
+    const bool wanted = remainingMs < kAheadMs && isOpen() && m_player->isPlaying() &&
+                        m_continuedInto.empty() && m_queue.canGoNext() && next >= 0 &&
+                        m_player->speed() == 100 && !m_player->loop() &&
                         (!m_mayContinue || m_mayContinue());
     const std::string path = wanted ? m_queue.path(size_t(next)) : std::string();
     if (path.empty() || path == m_failedNext) {
-        if (!m_player->nextName().empty()) m_player->clearNext();
+        m_player->clearNext();
         return;
     }
     if (m_player->nextName() == path) return;

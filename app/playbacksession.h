@@ -92,7 +92,7 @@ class PlaybackSession : public QObject {
     void runNextPending();
     // In the last seconds of a track: the next one of the queue is opened on
     // a thread of its own and handed to the player.
-    void prepareNext();
+    void prepareNext(int32_t remainingMs);
 
     std::unique_ptr<audio::TMediaPlayer> m_player;
     playlist::PlayQueue m_queue;

@@ -344,6 +344,9 @@ bool TMediaPlayer::goOnIntoNext() {
 }
 
 void TMediaPlayer::setNext(std::unique_ptr<Decoder> next, const std::string& name) {
+    // Once playing went on into the prepared track, its name is what the
+    // change is taken with: nothing is prepared or dropped before that.
+    if (m_continued) return;
     if (next && (!m_decoder || next->format() != m_format)) next.reset();
     auto set = [&] { m_next = std::move(next); };
     if (m_output)
@@ -354,6 +357,7 @@ void TMediaPlayer::setNext(std::unique_ptr<Decoder> next, const std::string& nam
 }
 
 void TMediaPlayer::clearNext() {
+    if (m_nextName.empty()) return; // nothing prepared: the audio thread is left alone
     setNext(nullptr, {});
 }
 

@@ -562,6 +562,7 @@ TEST(MediaPlayer, TheNextTrackFollowsWithoutAGap) {
     EXPECT_TRUE(sameAudio({across.begin() + 4410 * 2, across.end()}, second, 0));
     EXPECT_EQ(p.Position(), 12000); // the first track's end, until the change is taken
     EXPECT_EQ(p.Length(), 12000);
+    p.clearNext(); // too late: the change stands and keeps its name
     EXPECT_TRUE(p.takeContinued());
     EXPECT_FALSE(p.takeContinued());
     EXPECT_EQ(p.FileName(), vbr);
