@@ -10,8 +10,10 @@
 
 #include <QFileInfo>
 
+#include "platform/dialogs.h"
 #include <QSocketNotifier>
 #include <SDL.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
         QObject::connect(notifier, &QSocketNotifier::activated, janelas.principal, [&] {
             char c;
             (void)!read(g_signalPipe[0], &c, 1);
+            endingRequested(); // a box that only informs does not hold the end up
             janelas.principal->close();
         });
         std::signal(SIGTERM, onSignal);

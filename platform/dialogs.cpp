@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -31,17 +33,27 @@ class CopyableMessageBox : public QMessageBox {
 
 int g_modalDepth = 0;
 std::vector<std::function<void()>> g_afterModal;
+bool g_ending = false;
+std::vector<QMessageBox*> g_informing; // open boxes that ask nothing
 
 class QtDialogs : public DialogLayer {
   public:
     Answer message(QWidget* owner, const QString& text, bool question) override {
+        if (g_ending && !question) {
+            std::fprintf(stderr, "cantolux: %s\n", qPrintable(text));
+            return Answer::Ok;
+        }
         CopyableMessageBox box(QMessageBox::Warning, "Cantolux", text,
                                question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
                                owner);
         box.setTextFormat(Qt::PlainText); // texts from files are never markup
         ModalScope modal;
+        if (!question) g_informing.push_back(&box);
         int r = box.exec();
-        if (!question) return Answer::Ok;
+        if (!question) {
+            g_informing.erase(std::find(g_informing.begin(), g_informing.end(), &box));
+            return Answer::Ok;
+        }
         return r == QMessageBox::Yes ? Answer::Yes : Answer::No;
     }
 
@@ -114,6 +126,14 @@ void ModalScope::afterAll(std::function<void()> f) {
         QTimer::singleShot(0, qApp, std::move(f));
     else
         g_afterModal.push_back(std::move(f));
+}
+
+void endingRequested() {
+    g_ending = true;
+    for (QMessageBox* box : std::vector<QMessageBox*>(g_informing)) {
+        std::fprintf(stderr, "cantolux: %s\n", qPrintable(box->text()));
+        box->done(QMessageBox::Ok);
+    }
 }
 
 DialogLayer& dialogs() {

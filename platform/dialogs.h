@@ -44,6 +44,11 @@ class ModalScope {
     static void afterAll(std::function<void()> f);
 };
 
+// The system asks the program to end (SIGTERM, a logout): message boxes that
+// only inform are closed, and later ones go to stderr instead, so the close
+// waiting for them can run. Questions still wait for their answer.
+void endingRequested();
+
 // The dialogs in use; the Qt ones unless a test set others.
 DialogLayer& dialogs();
 void setDialogs(DialogLayer* layer);
