@@ -32,6 +32,7 @@ constexpr int32_t kBitRatesV2[2][16] = {
     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},      // Layers II, III
 };
 
+constexpr int64_t kHeaderSearchBytes = 16 << 20;
 constexpr size_t kVbriOffset = 36; // 32 bytes after the 4-byte header
 constexpr uint32_t kXingFramesField = 1;
 constexpr size_t kId3v1Size = 128;
@@ -57,6 +58,8 @@ class TFileInfo::Source {
     }
     int64_t position() const { return m_pos; }
     void seek(int64_t pos) { m_pos = pos; }
+    // The header scan reads no further than `end`.
+    void setScanEnd(int64_t end) { m_scanEnd = end; }
 
     // Moves to the next byte 0xFF that is followed by a byte of 0xE0 or more
     // (the only place a frame header can start), or to the end. Returns false
@@ -87,7 +90,7 @@ class TFileInfo::Source {
   private:
     // Makes the byte at the current position available in the buffer.
     bool buffered() {
-        if (m_pos >= size()) return false;
+        if (m_pos >= std::min(size(), m_scanEnd)) return false;
         if (m_pos < m_bufStart || m_pos >= m_bufStart + static_cast<int64_t>(m_bufLen)) {
             m_bufStart = m_pos;
             m_bufLen = readAt(m_pos, m_buf.data(), m_buf.size());
@@ -98,6 +101,7 @@ class TFileInfo::Source {
 
     std::vector<uint8_t> m_buf = std::vector<uint8_t>(64 * 1024);
     int64_t m_bufStart = 0;
+    int64_t m_scanEnd = INT64_MAX;
     size_t m_bufLen = 0;
     int64_t m_pos = 0;
 };
@@ -282,6 +286,10 @@ void TFileInfo::search(Source& src) {
     // The duration counts the audio bytes only; FileSize stays the whole file.
     m_audioBytes = static_cast<int32_t>(std::min<int64_t>(audio.end - audio.start, INT32_MAX));
     src.seek(audio.start);
+    // The first frame stands near the start of the audio in any real file;
+    // a file of gigabytes without one (zeros named .mp3) is given up on
+    // after this much instead of being read to its end.
+    src.setScanEnd(audio.start + kHeaderSearchBytes);
     for (;;) {
         // A new window: the four bytes from the current position.
         uint32_t h = 0;

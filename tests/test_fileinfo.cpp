@@ -287,3 +287,24 @@ TEST(FileInfo, SkippingSearchAgreesWithTheByteByByteSearch) {
         EXPECT_EQ(+fast.FileSize, +slow.FileSize);
     }
 }
+
+// A huge file with no frame near its start (8 GB of zeros named .mp3) has no
+// header: the scan gives up after 16 MiB instead of reading it all. A frame
+// a little way in is still found.
+TEST(FileInfo, AHugeFileWithoutAFrameIsNotReadToItsEnd) {
+    testutil::TempDir dir;
+    const std::string huge = dir.file("huge.mp3");
+    testutil::writeAll(huge, "");
+    ASSERT_EQ(truncate(huge.c_str(), int64_t(8) << 30), 0); // sparse: no disk space
+    // A header past the scan's end does not count.
+    {
+        const int fd = ::open(huge.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, kHeader128.data(), 4, int64_t(32) << 20), 4);
+        ::close(fd);
+    }
+    const auto info = infoOfFile(huge);
+    EXPECT_EQ(+info.Status, TFileInfo::kStatusNoHeader);
+    EXPECT_EQ(+infoOf(std::string(1 << 20, '\0') + kHeader128 + std::string(160000, '\0')).Status,
+              TFileInfo::kStatusDone);
+}
