@@ -114,7 +114,7 @@ void PlaybackSession::poll() {
     // end (once: a load that was cancelled is not asked for again).
     if (wentOn && !m_loading)
         emit trackEnded();
-    else if (at >= end && !m_loading)
+    else if (at >= end && !m_loading && !m_player->goingOn())
         emit trackEnded();
 }
 

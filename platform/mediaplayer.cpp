@@ -11,8 +11,9 @@
 namespace audio {
 namespace {
 
-// Frames decoded at a time for the stretcher.
-constexpr size_t kStretchChunk = 1024;
+// Blocks decoded ahead before a seek returns, so the device's next buffer
+// finds them there.
+constexpr uint64_t kPrimedBlocks = 2;
 
 // About 45 ms of audio per buffer (2048 frames at 44.1 kHz): the audio
 // thread wakes half as often as with 1024, while pause, stop and the change
@@ -98,6 +99,12 @@ class SdlOutput : public Output {
 
     uint64_t fillSequence() const override { return m_sequence.load(); }
 
+    bool realTime() const override {
+        // The file-writing driver writes exactly what it is given.
+        const char* driver = SDL_GetCurrentAudioDriver();
+        return !(driver && std::strcmp(driver, "disk") == 0);
+    }
+
     bool lost() const override {
         // SDL reports a device it found disconnected as stopped; ours are
         // only ever paused or playing otherwise.
@@ -145,15 +152,41 @@ std::unique_ptr<Output> makeSdlOutput() {
 }
 
 TMediaPlayer::TMediaPlayer(DecoderFactory decoders, OutputFactory outputs)
-    : m_decoders(std::move(decoders)), m_outputs(std::move(outputs)) {}
+    : m_decoders(std::move(decoders)), m_outputs(std::move(outputs)) {
+    for (Block& block : m_blocks)
+        block.pcm.assign(kBlockFrames * 2, 0);
+    m_decodeThread = std::thread([this] { decodeLoop(); });
+}
 
 TMediaPlayer::~TMediaPlayer() {
     Close();
+    {
+        std::lock_guard lock(m_decodeMutex);
+        m_quit = true;
+    }
+    m_decodeWake.notify_all();
+    m_decodeThread.join();
     m_spare.reset();
 }
 
 void TMediaPlayer::requireDevice() const {
-    if (!m_decoder) throw ENoDeviceOpen();
+    if (!m_open) throw ENoDeviceOpen();
+}
+
+void TMediaPlayer::withAudioHeld(const std::function<void()>& f) {
+    // The output first, then the decoder: the decode thread never waits for
+    // the output, so a callback waiting for decoded audio cannot hold up
+    // the one waiting for it.
+    auto held = [&] {
+        std::lock_guard lock(m_decodeMutex);
+        f();
+        m_decoderIdle = false; // until it has looked at what changed
+    };
+    if (m_output)
+        m_output->locked(held);
+    else
+        held();
+    m_decodeWake.notify_all();
 }
 
 void TMediaPlayer::Open() {
@@ -168,20 +201,15 @@ void TMediaPlayer::Open() {
     const Format format = decoder->format();
     auto start = [&] {
         m_format = format;
-        m_lengthFrames = decoder->lengthFrames();
-        m_seekBase = 0;
-        m_delivered = 0;
-        m_fed = 0;
-        m_silenceAfterEnd = 0;
-        m_ended = false;
-        m_dataEnd = m_lengthFrames;
+        m_dataEnd = decoder->lengthFrames();
         m_loopStart = 0;
         m_loopEnd = 0;
         m_speed = 100;
         m_next.reset();
         m_nextName.clear();
         m_finished.reset();
-        m_continued = false;
+        m_switched = false;
+        m_takenSerial = m_serial;
         if (!m_stretch) m_stretch = std::make_unique<soundtouch::SoundTouch>();
         m_stretch->setSampleRate(static_cast<unsigned>(std::max(format.rate, 1)));
         m_stretch->setChannels(static_cast<unsigned>(std::clamp(format.channels, 1, 2)));
@@ -192,24 +220,28 @@ void TMediaPlayer::Open() {
         m_stretch->setSetting(SETTING_SEQUENCE_MS, 40);
         m_stretch->setSetting(SETTING_SEEKWINDOW_MS, 15);
         m_stretch->setSetting(SETTING_OVERLAP_MS, 8);
-        m_stretch->clear();
-        m_stretchFlushed = false;
-        m_pcm.assign(kStretchChunk * size_t(std::max(format.channels, 1)), 0);
+        m_pcm.assign(kBlockFrames * size_t(std::max(format.channels, 1)), 0);
         m_floats.assign(m_pcm.size(), 0.0f);
         m_decoder = std::move(decoder);
+        m_open = true;
+        // A fresh decoder starts at the start; a seek there would only
+        // rebuild its state.
+        startCounts(0);
+        startListening(0);
     };
     if (m_spare && m_spareFormat == format && !m_spare->lost()) {
         // The next track of the same kind plays on the device already open:
         // no time goes into closing and opening one between two tracks.
         m_output = std::move(m_spare);
-        m_output->locked(start);
+        withAudioHeld(start);
     } else {
         m_spare.reset();
-        start();
+        withAudioHeld(start);
         try {
             openOutput();
         } catch (...) {
-            m_decoder.reset();
+            Close();
+            m_spare.reset();
             throw;
         }
     }
@@ -220,6 +252,7 @@ void TMediaPlayer::Open() {
 void TMediaPlayer::openOutput() {
     auto output = m_outputs();
     output->open(m_format, [this](int16_t* out, size_t frames) { fill(out, frames); });
+    m_exact = !output->realTime();
     m_output = std::move(output);
     m_output->setPaused(true);
 }
@@ -242,166 +275,144 @@ void TMediaPlayer::letGoOfOutput() {
     const int64_t heard = positionFrames();
     m_output->close();
     m_output.reset();
-    m_seekBase = heard;
-    m_delivered = 0;
-    m_fed = 0;
-    m_silenceAfterEnd = 0;
+    withAudioHeld([&] { restartAt(heard); });
     if (m_mode == Mode::Playing) m_mode = Mode::Stopped; // nothing plays without an output
 }
 
 void TMediaPlayer::Close() {
+    if (m_output) m_output->setPaused(true);
+    // What the decoders hold is freed here, outside the locks.
+    std::unique_ptr<Decoder> decoder, next, finished;
+    withAudioHeld([&] {
+        decoder = std::move(m_decoder);
+        next = std::move(m_next);
+        finished = std::move(m_finished);
+        m_open = false;
+        m_switched = false;
+        clearRing();
+        m_pieceCount = 0;
+        m_outIndex = 0;
+    });
     if (m_output) {
         // Kept, silent, for the Open that usually follows; given up by any
         // other Open and by the player's end.
-        m_output->setPaused(true);
-        m_output->locked([&] {
-            m_decoder.reset();
-            m_next.reset();
-            m_finished.reset();
-        });
         m_spare = std::move(m_output);
         m_spareFormat = m_format;
     }
-    m_decoder.reset();
-    m_next.reset();
     m_nextName.clear();
-    m_finished.reset();
-    m_continued = false;
     m_mode = Mode::Closed;
 }
 
-void TMediaPlayer::fill(int16_t* out, size_t frames) {
-    const size_t channels = static_cast<size_t>(m_format.channels);
-    if (!m_decoder) { // closed, the output kept for the next track
-        std::memset(out, 0, frames * sizeof(int16_t) * channels);
-        return;
+// ---- The decode thread --------------------------------------------------
+
+void TMediaPlayer::decodeLoop() {
+    std::unique_lock lock(m_decodeMutex);
+    while (!m_quit) {
+        Work work = Work::None;
+        try {
+            work = produceBlock();
+        } catch (const std::exception&) {
+            // A decoder that fails ends its track where it failed.
+            dataRanOut();
+            m_decodedToEnd = true;
+            work = Work::Done;
+        }
+        {
+            std::lock_guard ring(m_ringMutex);
+            // Nothing to do with room in the ring: no more is coming until
+            // something changes, which a waiting callback needs to know.
+            m_decoderIdle = work == Work::None;
+        }
+        m_ringFilled.notify_all();
+        if (work == Work::Done) continue;
+        // Woken by the callback as it empties a block, and by every change;
+        // the timeout only covers a wake that came between check and wait.
+        m_decodeWake.wait_for(lock, std::chrono::milliseconds(100));
     }
-    const size_t got = m_speed == 100 ? fillPlain(out, frames) : fillStretched(out, frames);
-    if (const int volume = m_volume; volume < 100)
-        for (size_t i = 0; i < got * channels; ++i)
-            out[i] = static_cast<int16_t>(out[i] * volume / 100);
-    if (got < frames) {
-        std::memset(out + got * channels, 0, (frames - got) * sizeof(int16_t) * channels);
-        m_silenceAfterEnd += static_cast<int64_t>(frames - got);
+}
+
+TMediaPlayer::Work TMediaPlayer::produceBlock() {
+    if (!m_decoder) return Work::None;
+    if (m_head - m_tail >= kBlocks) return Work::Full;
+    if (m_decodedToEnd) {
+        // A next track prepared after the end was decoded still follows.
+        return m_speed == 100 && goOnIntoNext() ? Work::Done : Work::None;
     }
+    Block& block = m_blocks[m_head % kBlocks];
+    block.serial = m_serial;
+    const size_t made = m_speed == 100 ? decodePlain(block) : decodeStretched(block);
+    if (made > 0) {
+        block.frames = made;
+        m_head.fetch_add(1, std::memory_order_release);
+    }
+    return Work::Done;
 }
 
 size_t TMediaPlayer::toLoopEnd(size_t want) const {
     const int64_t end = m_loopEnd;
     if (end == 0) return want;
-    const int64_t at = m_seekBase + m_fed;
+    const int64_t at = m_decodeBase + m_fed;
     return at >= end ? 0 : static_cast<size_t>(std::min<int64_t>(int64_t(want), end - at));
 }
 
 void TMediaPlayer::dataRanOut() {
     // A damaged or cut file ends where its data does, which may be long
     // before the length its header promised.
-    const int64_t end = m_seekBase + m_fed;
+    const int64_t end = m_decodeBase + m_fed;
     if (end < m_dataEnd) m_dataEnd = end;
 }
 
-size_t TMediaPlayer::fillPlain(int16_t* out, size_t frames) {
-    const size_t channels = static_cast<size_t>(m_format.channels);
-    size_t got = 0;
-    while (got < frames && !m_ended) {
-        const size_t want = toLoopEnd(frames - got);
-        if (want == 0) {
-            // A loop plays up to its end, then from its start again. The
-            // count starts again at once, so the end heard just before the
-            // turn shows as the start (for at most a buffer).
-            restartAt(m_loopStart);
-            continue;
-        }
-        const size_t more = m_decoder->read(out + got * channels, want);
-        got += more;
-        m_delivered += static_cast<int64_t>(more);
-        m_fed += static_cast<int64_t>(more);
-        if (more < want) {
-            dataRanOut();
-            if (!goOnIntoNext()) m_ended = true;
-        }
+size_t TMediaPlayer::decodePlain(Block& block) {
+    const size_t want = toLoopEnd(kBlockFrames);
+    if (want == 0) {
+        // A loop plays up to its end, then from its start again; the blocks
+        // say which is which, so the clock turns when the listener does.
+        restartDecode(m_loopStart);
+        return 0;
+    }
+    block.trackStart = m_decodeBase + m_fed;
+    const size_t got = m_decoder->read(block.pcm.data(), want);
+    block.trackFrames = static_cast<int64_t>(got);
+    m_fed += static_cast<int64_t>(got);
+    m_produced += static_cast<int64_t>(got);
+    if (got < want) {
+        dataRanOut();
+        // Straight on into the next track, if one is prepared.
+        if (!goOnIntoNext()) m_decodedToEnd = true;
     }
     return got;
 }
 
-bool TMediaPlayer::goOnIntoNext() {
-    // Only at the true end, once the last change has been taken.
-    if (!m_next || m_loopEnd != 0 || m_continued || m_seekBase + m_fed < m_dataEnd) return false;
-    m_endBeforeNext = m_dataEnd.load();
-    m_finished = std::move(m_decoder);
-    m_decoder = std::move(m_next);
-    m_decoder->seek(0);
-    // The count starts with the new track's first frame: what the device
-    // still holds of the old one shows as its start.
-    m_seekBase = 0;
-    m_delivered = 0;
-    m_fed = 0;
-    m_silenceAfterEnd = 0;
-    m_dataEnd = m_decoder->lengthFrames();
-    m_ended = false;
-    m_continued = true;
-    return true;
-}
-
-void TMediaPlayer::setNext(std::unique_ptr<Decoder> next, const std::string& name) {
-    // Once playing went on into the prepared track, its name is what the
-    // change is taken with: nothing is prepared or dropped before that.
-    if (m_continued) return;
-    if (next && (!m_decoder || next->format() != m_format)) next.reset();
-    auto set = [&] { m_next = std::move(next); };
-    if (m_output)
-        m_output->locked(set);
-    else
-        set();
-    m_nextName = m_next ? name : std::string();
-}
-
-void TMediaPlayer::clearNext() {
-    if (m_nextName.empty()) return; // nothing prepared: the audio thread is left alone
-    setNext(nullptr, {});
-}
-
-bool TMediaPlayer::takeContinued() {
-    if (!m_continued) return false;
-    std::unique_ptr<Decoder> finished;
-    auto take = [&] {
-        finished = std::move(m_finished);
-        m_continued = false;
-    };
-    if (m_output)
-        m_output->locked(take);
-    else
-        take();
-    m_fileName = m_nextName;
-    m_nextName.clear();
-    m_lengthFrames = m_dataEnd;
-    return true; // the old decoder goes here, off the audio thread
-}
-
-size_t TMediaPlayer::fillStretched(int16_t* out, size_t frames) {
+size_t TMediaPlayer::decodeStretched(Block& block) {
     const size_t channels = static_cast<size_t>(m_format.channels);
     soundtouch::SoundTouch& stretch = *m_stretch;
-    size_t got = 0;
-    while (got < frames && !m_ended) {
-        const size_t room = std::min(frames - got, kStretchChunk);
-        if (const unsigned ready = stretch.receiveSamples(m_floats.data(), unsigned(room))) {
+    for (;;) {
+        if (const unsigned ready =
+                stretch.receiveSamples(m_floats.data(), unsigned(kBlockFrames))) {
             for (size_t i = 0; i < ready * channels; ++i)
-                out[got * channels + i] = static_cast<int16_t>(
+                block.pcm[i] = static_cast<int16_t>(
                     std::lround(std::clamp(m_floats[i] * 32768.0f, -32768.0f, 32767.0f)));
-            got += ready;
-            m_delivered += ready;
-            continue;
+            // Each frame out stands for speed/100 frames in, and never more
+            // than were put in.
+            const int speed = m_speed;
+            auto trackAt = [&] {
+                return m_decodeBase + std::min<int64_t>(m_produced * speed / 100, m_fed);
+            };
+            block.trackStart = trackAt();
+            m_produced += ready;
+            block.trackFrames = trackAt() - block.trackStart;
+            return ready;
         }
         if (m_stretchFlushed) {
             // Everything of this stretch has been handed out: at the data's
             // end playing ends, at a loop's end it starts again.
-            if (m_seekBase + m_fed >= m_dataEnd)
-                m_ended = true;
+            if (m_decodeBase + m_fed >= m_dataEnd)
+                m_decodedToEnd = true;
             else
-                restartAt(m_loopStart);
-            continue;
+                restartDecode(m_loopStart);
+            return 0;
         }
-        const size_t want = toLoopEnd(kStretchChunk);
+        const size_t want = toLoopEnd(kBlockFrames);
         const size_t more = want ? m_decoder->read(m_pcm.data(), want) : 0;
         m_fed += static_cast<int64_t>(more);
         for (size_t i = 0; i < more * channels; ++i)
@@ -415,53 +426,281 @@ size_t TMediaPlayer::fillStretched(int16_t* out, size_t frames) {
             m_stretchFlushed = true;
         }
     }
-    return got;
 }
 
-void TMediaPlayer::restartAt(int64_t frame) {
-    // Called with the audio callback kept out (or from it).
+void TMediaPlayer::restartDecode(int64_t frame) {
     m_decoder->seek(frame);
-    m_seekBase = frame;
-    m_delivered = 0;
+    startCounts(frame);
+}
+
+void TMediaPlayer::startCounts(int64_t frame) {
+    m_decodeBase = frame;
     m_fed = 0;
-    m_silenceAfterEnd = 0;
-    m_ended = frame >= m_dataEnd;
+    m_produced = 0;
+    m_decodedToEnd = frame >= m_dataEnd;
     m_stretch->clear();
     m_stretchFlushed = false;
 }
 
+bool TMediaPlayer::goOnIntoNext() {
+    // Only at the true end, once the last change has been taken.
+    if (!m_next || m_loopEnd != 0 || m_switched || m_decodeBase + m_fed < m_dataEnd) return false;
+    m_endBeforeNext = m_dataEnd.load();
+    m_finished = std::move(m_decoder);
+    m_decoder = std::move(m_next);
+    m_dataEnd = m_decoder->lengthFrames();
+    ++m_serial;
+    m_switched = true;
+    restartDecode(0);
+    return true;
+}
+
+void TMediaPlayer::goBackFromNext() {
+    // A seek before the listener reached the next track: the track is the
+    // one that was ending after all, and the next one waits its turn again.
+    if (!m_switched) return;
+    m_next = std::move(m_decoder);
+    m_decoder = std::move(m_finished);
+    m_dataEnd = m_endBeforeNext.load();
+    m_serial = m_takenSerial;
+    m_switched = false;
+}
+
+void TMediaPlayer::clearRing() {
+    m_head = 0;
+    m_tail = 0;
+    m_tailUsed = 0;
+}
+
+void TMediaPlayer::prime() {
+    for (int i = 0; i < 64 && m_head - m_tail < kPrimedBlocks && !m_decodedToEnd; ++i)
+        produceBlock();
+}
+
+void TMediaPlayer::restartAt(int64_t frame) {
+    if (!m_decoder) return;
+    // Nothing given to the device since it started there: what was decoded
+    // ahead is already right (and a seek would only rebuild the decoder).
+    if (frame == m_heardBase && m_outIndex == 0 && !m_switched) return;
+    goBackFromNext();
+    frame = std::clamp<int64_t>(frame, 0, m_dataEnd);
+    restartDecode(frame);
+    startListening(frame);
+}
+
+void TMediaPlayer::startListening(int64_t frame) {
+    clearRing();
+    m_pieceCount = 0;
+    m_outIndex = 0;
+    m_heardBase = frame;
+    prime();
+}
+
+void TMediaPlayer::redecodeFromNextDelivered() {
+    if (!m_decoder) return;
+    // The frame the device gets next: in the ring, or after what it was
+    // given last.
+    int64_t frame = m_heardBase;
+    uint32_t serial = m_takenSerial;
+    if (m_head != m_tail) {
+        const Block& block = m_blocks[m_tail % kBlocks];
+        frame = block.trackStart + block.trackFrames * int64_t(m_tailUsed) / int64_t(block.frames);
+        serial = block.serial;
+    } else if (const uint64_t count = m_pieceCount) {
+        const Piece& last = m_pieces[(count - 1) % kPieces];
+        frame = last.trackStart + last.trackFrames;
+        serial = last.serial;
+    }
+    if (serial != m_serial) goBackFromNext(); // still in the track that was ending
+    restartDecode(std::clamp<int64_t>(frame, 0, m_dataEnd));
+    clearRing();
+    prime();
+}
+
+// ---- The audio callback -------------------------------------------------
+
+void TMediaPlayer::fill(int16_t* out, size_t frames) {
+    const size_t channels = static_cast<size_t>(std::max(m_format.channels, 1));
+    const bool exact = m_exact;
+    const int volume = m_volume;
+    const int64_t outStart = m_outIndex;
+    size_t done = 0;
+    while (done < frames && m_open) {
+        if (m_head.load(std::memory_order_acquire) == m_tail) {
+            if (!exact) break; // late: silence now, the rest follows
+            std::unique_lock lock(m_ringMutex);
+            const bool came = m_ringFilled.wait_for(lock, std::chrono::seconds(2), [&] {
+                return m_head.load(std::memory_order_acquire) != m_tail || m_decoderIdle || !m_open;
+            });
+            if (!came || m_head.load(std::memory_order_acquire) == m_tail) break;
+            continue;
+        }
+        Block& block = m_blocks[m_tail % kBlocks];
+        const size_t n = std::min(block.frames - m_tailUsed, frames - done);
+        const int16_t* from = block.pcm.data() + m_tailUsed * channels;
+        int16_t* to = out + done * channels;
+        if (volume < 100) {
+            for (size_t i = 0; i < n * channels; ++i)
+                to[i] = static_cast<int16_t>(from[i] * volume / 100);
+        } else {
+            std::memcpy(to, from, n * channels * sizeof(int16_t));
+        }
+        notePiece(outStart + int64_t(done), block, m_tailUsed, n);
+        m_tailUsed += n;
+        done += n;
+        if (m_tailUsed == block.frames) {
+            m_tailUsed = 0;
+            m_tail.fetch_add(1, std::memory_order_release);
+            m_decodeWake.notify_one();
+        }
+    }
+    if (done < frames)
+        std::memset(out + done * channels, 0, (frames - done) * channels * sizeof(int16_t));
+    m_outIndex = outStart + int64_t(frames);
+}
+
+void TMediaPlayer::notePiece(int64_t outStart, const Block& block, size_t from, size_t frames) {
+    const auto share = [&](size_t at) {
+        return block.trackStart + block.trackFrames * int64_t(at) / int64_t(block.frames);
+    };
+    const int64_t trackStart = share(from), trackFrames = share(from + frames) - trackStart;
+    const uint64_t count = m_pieceCount;
+    if (count > 0) {
+        // Runs that follow on without a break are one piece.
+        Piece& last = m_pieces[(count - 1) % kPieces];
+        if (trackFrames == int64_t(frames) && last.trackFrames == last.frames &&
+            last.serial == block.serial && last.outStart + last.frames == outStart &&
+            last.trackStart + last.trackFrames == trackStart) {
+            last.frames += int64_t(frames);
+            last.trackFrames += trackFrames;
+            return;
+        }
+    }
+    Piece& piece = m_pieces[count % kPieces];
+    piece.outStart = outStart;
+    piece.frames = int64_t(frames);
+    piece.trackStart = trackStart;
+    piece.trackFrames = trackFrames;
+    piece.serial = block.serial;
+    m_pieceCount = count + 1;
+}
+
+// ---- What the listener hears --------------------------------------------
+
+TMediaPlayer::Heard TMediaPlayer::heardOnce() const {
+    // What was handed to the device, less what it still holds unplayed,
+    // found in the pieces it was given.
+    const int64_t latency = m_output ? m_output->bufferedFrames() : 0;
+    const int64_t at = m_outIndex - latency;
+    const uint64_t count = m_pieceCount;
+    if (count == 0) return {m_heardBase, m_takenSerial};
+    const uint64_t kept = std::min<uint64_t>(count, kPieces);
+    for (uint64_t i = 1; i <= kept; ++i) {
+        const Piece& piece = m_pieces[(count - i) % kPieces];
+        if (piece.outStart <= at) {
+            const int64_t frames = piece.frames;
+            const int64_t into = std::min<int64_t>(at - piece.outStart, frames);
+            return {piece.trackStart + piece.trackFrames * into / std::max<int64_t>(frames, 1),
+                    piece.serial};
+        }
+    }
+    // Before everything the device was given since the seek: its target.
+    const Piece& oldest = m_pieces[(count - kept) % kPieces];
+    return {oldest.trackStart, oldest.serial};
+}
+
+TMediaPlayer::Heard TMediaPlayer::heard() const {
+    if (!m_output) return heardOnce();
+    // The callback changes the counts and pieces together: read again when
+    // one ran meanwhile. It only copies, well under a millisecond: wait it out.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+    do {
+        const uint64_t before = m_output->fillSequence();
+        if (before & 1) {
+            std::this_thread::yield();
+            continue;
+        }
+        const Heard h = heardOnce();
+        if (m_output->fillSequence() == before) return h;
+    } while (std::chrono::steady_clock::now() < giveUp);
+    return heardOnce();
+}
+
+int64_t TMediaPlayer::positionFrames() const {
+    const Heard h = heard();
+    // Until the next track is heard, the ending one's length bounds it.
+    const int64_t end =
+        m_switched && h.serial == m_takenSerial ? m_endBeforeNext.load() : m_dataEnd.load();
+    return std::clamp<int64_t>(h.frame, 0, end);
+}
+
+// ---- Commands -------------------------------------------------------------
+
+void TMediaPlayer::setNext(std::unique_ptr<Decoder> next, const std::string& name) {
+    // Once playing went on into the prepared track, its name is what the
+    // change is taken with: nothing is prepared or dropped before that.
+    if (m_switched) return;
+    if (next && (!m_open || next->format() != m_format)) next.reset();
+    std::unique_ptr<Decoder> dropped; // freed here, outside the locks
+    bool changed = false, kept = false;
+    withAudioHeld([&] {
+        if (m_switched) { // it went on meanwhile
+            dropped = std::move(next);
+            return;
+        }
+        dropped = std::move(m_next);
+        m_next = std::move(next);
+        changed = true;
+        kept = m_next != nullptr;
+    });
+    if (changed) m_nextName = kept ? name : std::string();
+}
+
+void TMediaPlayer::clearNext() {
+    if (m_nextName.empty()) return; // nothing prepared: the audio thread is left alone
+    setNext(nullptr, {});
+}
+
+bool TMediaPlayer::takeContinued() {
+    // Once the listener hears the next track, not when it was decoded.
+    if (!m_switched || heard().serial == m_takenSerial) return false;
+    std::unique_ptr<Decoder> finished;
+    withAudioHeld([&] {
+        finished = std::move(m_finished);
+        m_takenSerial = m_serial;
+        m_switched = false;
+    });
+    m_fileName = m_nextName;
+    m_nextName.clear();
+    return true; // the old decoder goes here, off the audio threads
+}
+
 void TMediaPlayer::setSpeed(int percent) {
     percent = std::clamp(percent, 25, 100);
-    if (!m_decoder) return;
-    auto change = [&] {
-        // Goes on from the place being heard, at the new speed.
-        const int64_t heard = positionFrames();
+    if (!m_open || percent == m_speed) return;
+    withAudioHeld([&] {
+        // Goes on from the audio the device gets next, at the new speed.
         m_speed = percent;
         m_stretch->setTempo(percent / 100.0);
-        restartAt(heard);
-    };
-    if (percent == m_speed) return;
-    if (m_output)
-        m_output->locked(change);
-    else
-        change();
+        redecodeFromNextDelivered();
+    });
 }
 
 void TMediaPlayer::setLoop(std::optional<std::pair<int32_t, int32_t>> loop) {
     int64_t start = 0, end = 0;
-    if (loop && m_decoder && m_format.rate > 0) {
+    if (loop && m_open && m_format.rate > 0) {
         start = std::clamp<int64_t>(int64_t(loop->first) * m_format.rate / 1000, 0, m_dataEnd);
         end = std::clamp<int64_t>(int64_t(loop->second) * m_format.rate / 1000, 0, m_dataEnd);
         if (end <= start) start = end = 0; // nothing to repeat
     }
-    auto set = [&] {
+    if (start == m_loopStart && end == m_loopEnd) return;
+    withAudioHeld([&] {
         m_loopStart = start;
         m_loopEnd = end;
-    };
-    if (m_output)
-        m_output->locked(set);
-    else
-        set();
+        // What was decoded ahead under the old loop is decoded again, so the
+        // turn comes where the new one ends (and none after it is cleared).
+        redecodeFromNextDelivered();
+    });
 }
 
 std::optional<std::pair<int32_t, int32_t>> TMediaPlayer::loop() const {
@@ -476,37 +715,7 @@ void TMediaPlayer::setVolume(int percent) {
 }
 
 void TMediaPlayer::seekFrames(int64_t frame) {
-    frame = std::clamp<int64_t>(frame, 0, m_dataEnd);
-    m_output->locked([&] { restartAt(frame); });
-}
-
-int64_t TMediaPlayer::positionFrames() const {
-    // What was handed to the device, less what it still holds unplayed. After
-    // the end, silence keeps the device busy until the last audio is heard.
-    // The counts change together in the audio callback: read them again when
-    // a callback ran meanwhile, or the position could step back a buffer.
-    // Slowed down, each frame heard stands for speed/100 track frames, and
-    // no more than were decoded.
-    auto read = [this] {
-        const int64_t latency = m_output ? m_output->bufferedFrames() : 0;
-        const int64_t heard = m_delivered + std::min<int64_t>(m_silenceAfterEnd, latency) - latency;
-        const int64_t track = std::min<int64_t>(std::max<int64_t>(heard, 0) * m_speed / 100, m_fed);
-        return std::clamp<int64_t>(m_seekBase + track, 0, m_dataEnd);
-    };
-    if (!m_output) return read();
-    // A callback decodes one buffer, well under a millisecond: wait it out.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
-    int64_t position = 0;
-    do {
-        const uint64_t before = m_output->fillSequence();
-        if (before & 1) {
-            std::this_thread::yield();
-            continue;
-        }
-        position = read();
-        if (m_output->fillSequence() == before) return position;
-    } while (std::chrono::steady_clock::now() < giveUp);
-    return read();
+    withAudioHeld([&] { restartAt(frame); });
 }
 
 void TMediaPlayer::Play() {
@@ -518,7 +727,7 @@ void TMediaPlayer::Play() {
     if (m_pendingFrom) {
         seekFrames(int64_t(*m_pendingFrom) * m_format.rate / 1000);
         m_pendingFrom.reset();
-    } else if (positionFrames() >= m_dataEnd) {
+    } else if (positionFrames() >= m_dataEnd && !m_switched) {
         seekFrames(0);
     } else if (m_mode == Mode::Stopped || fresh) {
         // Continue exactly where the listener stopped hearing it.
@@ -538,7 +747,7 @@ void TMediaPlayer::Pause() {
         if (!m_output) {
             // Given up while paused: a new one, where the listener was.
             openOutput();
-            seekFrames(m_seekBase);
+            seekFrames(positionFrames());
         }
         m_output->setPaused(false);
         m_mode = Mode::Playing;
@@ -552,14 +761,15 @@ void TMediaPlayer::Stop() {
 }
 
 int32_t TMediaPlayer::Position() const {
-    if (!m_decoder || m_format.rate == 0) return 0;
-    if (m_continued) return static_cast<int32_t>(m_endBeforeNext * 1000 / m_format.rate);
+    if (!m_open || m_format.rate == 0) return 0;
+    if (m_switched && heard().serial != m_takenSerial)
+        return static_cast<int32_t>(m_endBeforeNext * 1000 / m_format.rate);
     return static_cast<int32_t>(positionFrames() * 1000 / m_format.rate);
 }
 
 int32_t TMediaPlayer::Length() const {
     requireDevice();
-    if (m_continued) return static_cast<int32_t>(m_endBeforeNext * 1000 / m_format.rate);
+    if (m_switched) return static_cast<int32_t>(m_endBeforeNext * 1000 / m_format.rate);
     return static_cast<int32_t>(m_dataEnd * 1000 / m_format.rate);
 }
 

@@ -1,17 +1,24 @@
 // The media player `tocador`: open, play, pause, stop and seek an MP3 file,
-// with positions and lengths in milliseconds. Decoding runs on the audio
-// thread, so a busy GUI thread never makes the sound stutter.
+// with positions and lengths in milliseconds. A decode thread of its own
+// decodes (and slows down, and loops) ahead into a ring of blocks, each
+// stamped with the track frame it starts at; the audio callback only copies
+// them out, so neither a busy GUI thread nor a slow stage makes the sound
+// stutter, and the position is the track frame of the audio being heard.
 #pragma once
 
 #include "platform/audiodecoder.h"
 
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace soundtouch {
@@ -64,6 +71,10 @@ class Output {
     // Odd while `fill` runs, moved on by each call: a reader that sees the
     // same even number before and after reading the counts read them whole.
     virtual uint64_t fillSequence() const { return 0; }
+    // False for an output nobody listens to in real time (one that writes a
+    // file or is pulled by a test): `fill` then waits for decoded audio
+    // instead of handing out silence, so what it gets is exact.
+    virtual bool realTime() const { return true; }
 };
 
 std::unique_ptr<Output> makeSdlOutput();
@@ -135,66 +146,142 @@ class TMediaPlayer {
     void setVolume(int percent);
     int volume() const { return m_volume; }
 
-    bool isOpen() const { return m_decoder != nullptr; }
+    bool isOpen() const { return m_open; }
     bool isPlaying() const { return m_mode == Mode::Playing; }
     bool isPaused() const { return m_mode == Mode::Paused; }
 
+    // True while playing has gone on into the next track in what was
+    // decoded, before the listener hears it (a track end meanwhile is not
+    // one: the next track is on its way).
+    bool goingOn() const { return m_switched; }
+
   private:
     enum class Mode { Closed, Stopped, Playing, Paused };
+
+    // One piece of decoded audio on its way to the device.
+    static constexpr size_t kBlockFrames = 1024;
+    static constexpr size_t kBlocks = 16; // about 370 ms at 44.1 kHz
+    struct Block {
+        std::vector<int16_t> pcm;
+        size_t frames = 0;
+        int64_t trackStart = 0;  // the track frame its first frame plays
+        int64_t trackFrames = 0; // the track frames it plays (fewer when slowed down)
+        uint32_t serial = 0;     // which track: moved on at a change without a gap
+    };
+    // What the device was given, so the frame being heard can be told from
+    // the device's latency: a run of output frames and where it came from.
+    // Written by the audio callback, read by the GUI thread under the
+    // output's fill sequence.
+    static constexpr size_t kPieces = 64;
+    struct Piece {
+        std::atomic<int64_t> outStart{0};
+        std::atomic<int64_t> frames{0};
+        std::atomic<int64_t> trackStart{0};
+        std::atomic<int64_t> trackFrames{0};
+        std::atomic<uint32_t> serial{0};
+    };
+    struct Heard {
+        int64_t frame = 0;
+        uint32_t serial = 0;
+    };
+
     void requireDevice() const;
     void openOutput();
     void letGoOfOutput();
+    // Runs `f` with both the audio callback and the decode thread kept out.
+    void withAudioHeld(const std::function<void()>& f);
     void seekFrames(int64_t frame);
-    void fill(int16_t* out, size_t frames);
-    size_t fillPlain(int16_t* out, size_t frames);
-    size_t fillStretched(int16_t* out, size_t frames);
+
+    // The decode thread and what it runs (with m_decodeMutex held).
+    void decodeLoop();
+    enum class Work { Done, Full, None };
+    Work produceBlock();
+    size_t decodePlain(Block& block);
+    size_t decodeStretched(Block& block);
     size_t toLoopEnd(size_t want) const;
-    void restartAt(int64_t frame);
+    void restartDecode(int64_t frame);
+    void startCounts(int64_t frame);
     void dataRanOut();
     bool goOnIntoNext();
+    void goBackFromNext();
+    void prime();
+    void clearRing();
+    // Starts over at `frame`: what was decoded ahead and what the device was
+    // given are forgotten (a seek). The callback and decoder are kept out.
+    void restartAt(int64_t frame);
+    void startListening(int64_t frame);
+    // Decodes anew from the frame the device gets next, keeping what it holds
+    // (a new loop or speed takes effect without a jump in the sound).
+    void redecodeFromNextDelivered();
+
+    // The audio callback.
+    void fill(int16_t* out, size_t frames);
+    void notePiece(int64_t outStart, const Block& block, size_t from, size_t frames);
+
+    Heard heard() const;
+    Heard heardOnce() const;
     int64_t positionFrames() const;
 
     DecoderFactory m_decoders;
     OutputFactory m_outputs;
     std::string m_fileName;
-    std::unique_ptr<Decoder> m_decoder;
     std::unique_ptr<Output> m_output;
     std::unique_ptr<Output> m_spare; // the output of the track closed last
     Format m_spareFormat;
     Format m_format;
-    int64_t m_lengthFrames = 0;
     Mode m_mode = Mode::Closed;
     std::optional<int32_t> m_pendingFrom;
-
-    // Written by the audio thread, read by the GUI thread.
-    std::atomic<int64_t> m_seekBase{0};  // frame where the last seek put us
-    std::atomic<int64_t> m_delivered{0}; // audio frames handed over since then
-    std::atomic<int64_t> m_fed{0};       // track frames decoded since then
-    std::atomic<int64_t> m_silenceAfterEnd{0};
-    std::atomic<bool> m_ended{false};
+    std::atomic<bool> m_open{false};
+    std::atomic<bool> m_exact{false}; // the output waits for decoded audio
     std::atomic<int> m_volume{100};
-    // The loop in frames, [start, end); end 0: none. Read by the audio thread.
+    // The loop in frames, [start, end); end 0: none.
     std::atomic<int64_t> m_loopStart{0};
     std::atomic<int64_t> m_loopEnd{0};
-    // Slow playback: track frames go through the stretcher, which hands out
-    // more frames than it takes; each output frame stands for speed/100
-    // track frames.
     std::atomic<int> m_speed{100};
+    // Where the decodable data ends: the length, or less once a damaged file
+    // ran out early.
+    std::atomic<int64_t> m_dataEnd{0};
+
+    // Owned by the decode thread (changed by others only with m_decodeMutex
+    // held and the callback kept out).
+    std::mutex m_decodeMutex;
+    std::condition_variable m_decodeWake;
+    bool m_quit = false;
+    std::unique_ptr<Decoder> m_decoder;
+    int64_t m_decodeBase = 0; // the frame the decoder last started from
+    int64_t m_fed = 0;        // track frames decoded since then
+    int64_t m_produced = 0;   // output frames made of them
+    std::atomic<bool> m_decodedToEnd{false};
     std::unique_ptr<soundtouch::SoundTouch> m_stretch;
     bool m_stretchFlushed = false; // all of this stretch's input is in
     std::vector<int16_t> m_pcm;
     std::vector<float> m_floats;
-    // The track that follows (see setNext); what is set by the GUI thread is
-    // swapped in by the audio thread, and what it swapped out is freed by
-    // the GUI thread in takeContinued.
+    // The track that follows (see setNext): swapped in by the decode thread,
+    // and what it swapped out is freed by the GUI thread in takeContinued.
     std::unique_ptr<Decoder> m_next;
     std::string m_nextName;
     std::unique_ptr<Decoder> m_finished;
-    std::atomic<bool> m_continued{false};
+    std::atomic<bool> m_switched{false};
+    std::atomic<uint32_t> m_serial{0};       // the track being decoded
+    uint32_t m_takenSerial = 0;              // the track FileName names
     std::atomic<int64_t> m_endBeforeNext{0}; // the ended track's length, in its frames
-    // Where the decodable data ends: the length, or less once a damaged file
-    // ran out early.
-    std::atomic<int64_t> m_dataEnd{0};
+
+    // The ring: filled by the decode thread, emptied by the callback.
+    std::array<Block, kBlocks> m_blocks;
+    std::atomic<uint64_t> m_head{0}; // blocks filled
+    std::atomic<uint64_t> m_tail{0}; // blocks emptied
+    size_t m_tailUsed = 0;           // frames of the tail block already copied
+    std::mutex m_ringMutex;          // only for waiting on m_ringFilled
+    std::atomic<bool> m_decoderIdle{false};
+    std::condition_variable m_ringFilled;
+
+    // Written by the callback, read by the GUI thread.
+    std::atomic<int64_t> m_outIndex{0}; // frames handed to the device since the last seek
+    std::atomic<uint64_t> m_pieceCount{0};
+    std::array<Piece, kPieces> m_pieces;
+    int64_t m_heardBase = 0; // where the last seek put the listener
+
+    std::thread m_decodeThread;
 };
 
 } // namespace audio

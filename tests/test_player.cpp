@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 
@@ -34,6 +37,7 @@ class PulledOutput : public Output {
     int64_t bufferedFrames() const override { return kLatency; }
     void locked(const std::function<void()>& f) override { f(); }
     bool lost() const override { return gone; }
+    bool realTime() const override { return live; }
     // What the device would play next; nothing while paused.
     std::vector<int16_t> pull(size_t frames) {
         std::vector<int16_t> out(frames * format.channels);
@@ -46,6 +50,7 @@ class PulledOutput : public Output {
     Format format;
     bool paused = true;
     bool gone = false;
+    bool live = false; // like a sound card: never waits for decoded audio
 
   private:
     Fill m_fill;
@@ -418,7 +423,18 @@ TEST(MediaPlayer, ALoopPlaysItsStretchAgainUntilCleared) {
     const auto across = out.pull(17640 + 1000);                     // to the end and over the turn
     EXPECT_TRUE(sameAudio({across.begin(), across.begin() + 17640 * 2}, all, second * 11 / 10));
     EXPECT_TRUE(sameAudio({across.begin() + 17640 * 2, across.end()}, all, second));
-    EXPECT_EQ(p.Position(), 1000); // the end heard just before the turn counts as the start
+    // The clock turns when the listener does: the device still holds the
+    // last 24 frames before the turn.
+    EXPECT_EQ(p.Position(), ms(66150 - 24));
+    out.pull(24);
+    EXPECT_EQ(p.Position(), 1000);
+
+    // A new end takes effect although audio was decoded ahead past it: the
+    // device was given up to 1.0 s + 1024 frames, and turns at 1.2 s.
+    p.setLoop(std::pair{1000, 1200});
+    const auto shorter = out.pull(7796 + 441);
+    EXPECT_TRUE(sameAudio({shorter.begin(), shorter.begin() + 7796 * 2}, all, (44100 + 1024) * 2));
+    EXPECT_TRUE(sameAudio({shorter.begin() + 7796 * 2, shorter.end()}, all, second));
 
     p.setLoop(std::nullopt);
     EXPECT_FALSE(p.loop());
@@ -557,9 +573,18 @@ TEST(MediaPlayer, TheNextTrackFollowsWithoutAGap) {
     const auto second = decodeAll(testutil::fixture("vbr.mp3"));
     p.From(11900);
     p.Play();
-    const auto across = out.pull(4410 + 8820);
-    EXPECT_TRUE(sameAudio({across.begin(), across.begin() + 4410 * 2}, first, 11 * 88200 + 79380));
-    EXPECT_TRUE(sameAudio({across.begin() + 4410 * 2, across.end()}, second, 0));
+    // Decoded into the next track, which the listener does not hear yet: the
+    // device holds the first track's last 1024 frames.
+    out.pull(4410);
+    EXPECT_TRUE(p.goingOn());
+    EXPECT_EQ(p.Position(), ms(524790 + 4410 - 1024));
+    EXPECT_FALSE(p.takeContinued());
+    // A seek back then is within the first track, and the next follows again.
+    p.From(11800);
+    p.Play();
+    const auto across = out.pull(8820 + 8820);
+    EXPECT_TRUE(sameAudio({across.begin(), across.begin() + 8820 * 2}, first, 520380 * 2));
+    EXPECT_TRUE(sameAudio({across.begin() + 8820 * 2, across.end()}, second, 0));
     EXPECT_EQ(p.Position(), 12000); // the first track's end, until the change is taken
     EXPECT_EQ(p.Length(), 12000);
     p.clearNext(); // too late: the change stands and keeps its name
@@ -587,6 +612,91 @@ TEST(MediaPlayer, TheNextTrackFollowsWithoutAGap) {
     p.setLoop(std::nullopt);
     p.Open();
     EXPECT_EQ(p.nextName(), "");
+}
+
+namespace {
+
+// A decoder that stands still while held, as one on a slow disk or a busy
+// machine may.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool held = false;
+    void set(bool h) {
+        {
+            std::lock_guard lock(mutex);
+            held = h;
+        }
+        opened.notify_all();
+    }
+};
+
+class HeldDecoder : public Decoder {
+  public:
+    HeldDecoder(std::unique_ptr<Decoder> d, std::shared_ptr<Gate> g)
+        : m_d(std::move(d)), m_gate(std::move(g)) {}
+    Format format() const override { return m_d->format(); }
+    int64_t lengthFrames() const override { return m_d->lengthFrames(); }
+    void seek(int64_t frame) override { m_d->seek(frame); }
+    size_t read(int16_t* out, size_t frames) override {
+        std::unique_lock lock(m_gate->mutex);
+        m_gate->opened.wait(lock, [this] { return !m_gate->held; });
+        return m_d->read(out, frames);
+    }
+
+  private:
+    std::unique_ptr<Decoder> m_d;
+    std::shared_ptr<Gate> m_gate;
+};
+
+} // namespace
+
+// The device never waits for the decoder: when decoding falls behind it gets
+// silence, the clock stands still meanwhile, and the sound goes on where it
+// stopped once decoding catches up.
+TEST(MediaPlayer, ADecoderThatFallsBehindNeverHoldsUpTheDevice) {
+    auto gate = std::make_shared<Gate>();
+    TMediaPlayer p(
+        [gate](const std::string& path) {
+            return std::make_unique<HeldDecoder>(openMp3(path), gate);
+        },
+        [] {
+            auto out = std::make_unique<PulledOutput>();
+            out->live = true;
+            return out;
+        });
+    p.setFileName(testutil::fixture("cbr.mp3"));
+    p.Open();
+    PulledOutput& out = *PulledOutput::last;
+    const auto all = decodeAll(testutil::fixture("cbr.mp3"));
+    p.Play();
+    gate->set(true);
+    auto pulled = std::async(std::launch::async, [&] { return out.pull(44100); });
+    if (pulled.wait_for(10s) != std::future_status::ready) {
+        gate->set(false);
+        FAIL() << "the device waited for the decoder";
+    }
+    const auto heard = pulled.get();
+    size_t sound = heard.size() / 2;
+    while (sound > 0 && heard[2 * sound - 1] == 0 && heard[2 * sound - 2] == 0)
+        --sound;
+    EXPECT_GE(sound, 2048u); // what was decoded ahead played
+    EXPECT_LT(sound, 44100u);
+    EXPECT_TRUE(sameAudio({heard.begin(), heard.begin() + sound * 2}, all, 0));
+    EXPECT_NEAR(p.Position(), ms(sound), 1); // not counting the silence
+
+    gate->set(false);
+    std::vector<int16_t> resumed;
+    for (int i = 0; i < 400 && resumed.empty(); ++i) {
+        const auto more = out.pull(441);
+        const auto first = std::find_if(more.begin(), more.end(), [](int16_t s) { return s != 0; });
+        resumed.assign(more.begin() + (first - more.begin()) / 2 * 2, more.end());
+        if (resumed.empty()) std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_FALSE(resumed.empty());
+    const auto more = out.pull(4410);
+    resumed.insert(resumed.end(), more.begin(), more.end());
+    EXPECT_TRUE(sameAudio(resumed, all, sound * 2));
 }
 
 // Odd tracks at half speed play to their end: 8 kHz mono MPEG-2.5, 22 kHz,

@@ -352,6 +352,7 @@ TEST_F(Program, EndOfTrackAdvancesAndEndOfQueueResetsTheDisplay) {
     EXPECT_TRUE(p.act_back->isEnabled());
     // Play at the end starts the track again from the beginning.
     unsetenv("SDL_DISKAUDIODELAY");
+    p.tocador->releaseOutput(); // the next one is paced like a real device
     p.act_play->Execute();
     EXPECT_LT(p.tocador->Position(), 200);
     EXPECT_TRUE(dialogs.messages.empty());
