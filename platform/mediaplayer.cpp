@@ -308,15 +308,7 @@ void TMediaPlayer::Close() {
 void TMediaPlayer::decodeLoop() {
     std::unique_lock lock(m_decodeMutex);
     while (!m_quit) {
-        Work work = Work::None;
-        try {
-            work = produceBlock();
-        } catch (const std::exception&) {
-            // A decoder that fails ends its track where it failed.
-            dataRanOut();
-            m_decodedToEnd = true;
-            work = Work::Done;
-        }
+        const Work work = produceSafely();
         {
             std::lock_guard ring(m_ringMutex);
             // Nothing to do with room in the ring: no more is coming until
@@ -328,6 +320,17 @@ void TMediaPlayer::decodeLoop() {
         // Woken by the callback as it empties a block, and by every change;
         // the timeout only covers a wake that came between check and wait.
         m_decodeWake.wait_for(lock, std::chrono::milliseconds(100));
+    }
+}
+
+TMediaPlayer::Work TMediaPlayer::produceSafely() {
+    try {
+        return produceBlock();
+    } catch (const std::exception&) {
+        // A decoder that fails ends its track where it failed.
+        dataRanOut();
+        m_decodedToEnd = true;
+        return Work::Done;
     }
 }
 
@@ -386,24 +389,29 @@ size_t TMediaPlayer::decodePlain(Block& block) {
 size_t TMediaPlayer::decodeStretched(Block& block) {
     const size_t channels = static_cast<size_t>(m_format.channels);
     soundtouch::SoundTouch& stretch = *m_stretch;
-    for (;;) {
+    // Each frame out stands for speed/100 frames in, and never more than
+    // were put in.
+    const int speed = m_speed;
+    auto trackAt = [&] {
+        return m_decodeBase + std::min<int64_t>(m_produced * speed / 100, m_fed);
+    };
+    block.trackStart = trackAt();
+    size_t made = 0;
+    // The stretcher hands out small pieces: a block is filled from several,
+    // so the ring holds as much time as at normal speed.
+    while (made < kBlockFrames) {
         if (const unsigned ready =
-                stretch.receiveSamples(m_floats.data(), unsigned(kBlockFrames))) {
+                stretch.receiveSamples(m_floats.data(), unsigned(kBlockFrames - made))) {
+            int16_t* to = block.pcm.data() + made * channels;
             for (size_t i = 0; i < ready * channels; ++i)
-                block.pcm[i] = static_cast<int16_t>(
+                to[i] = static_cast<int16_t>(
                     std::lround(std::clamp(m_floats[i] * 32768.0f, -32768.0f, 32767.0f)));
-            // Each frame out stands for speed/100 frames in, and never more
-            // than were put in.
-            const int speed = m_speed;
-            auto trackAt = [&] {
-                return m_decodeBase + std::min<int64_t>(m_produced * speed / 100, m_fed);
-            };
-            block.trackStart = trackAt();
+            made += ready;
             m_produced += ready;
-            block.trackFrames = trackAt() - block.trackStart;
-            return ready;
+            continue;
         }
         if (m_stretchFlushed) {
+            if (made > 0) break; // the end or the turn comes with the next block
             // Everything of this stretch has been handed out: at the data's
             // end playing ends, at a loop's end it starts again.
             if (m_decodeBase + m_fed >= m_dataEnd)
@@ -426,6 +434,8 @@ size_t TMediaPlayer::decodeStretched(Block& block) {
             m_stretchFlushed = true;
         }
     }
+    block.trackFrames = trackAt() - block.trackStart;
+    return made;
 }
 
 void TMediaPlayer::restartDecode(int64_t frame) {
@@ -474,7 +484,7 @@ void TMediaPlayer::clearRing() {
 
 void TMediaPlayer::prime() {
     for (int i = 0; i < 64 && m_head - m_tail < kPrimedBlocks && !m_decodedToEnd; ++i)
-        produceBlock();
+        produceSafely();
 }
 
 void TMediaPlayer::restartAt(int64_t frame) {

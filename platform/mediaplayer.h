@@ -196,6 +196,7 @@ class TMediaPlayer {
     void decodeLoop();
     enum class Work { Done, Full, None };
     Work produceBlock();
+    Work produceSafely();
     size_t decodePlain(Block& block);
     size_t decodeStretched(Block& block);
     size_t toLoopEnd(size_t want) const;
