@@ -12,6 +12,8 @@ constexpr double kVoiceLowHz = 300;
 // Up to 6 kHz, so a line that starts with "s", "sh" or "f" is found where
 // that sound starts and not at its vowel.
 constexpr double kVoiceHighHz = 6000;
+constexpr double kHissLowHz = 4000;
+constexpr double kHissHighHz = 10000;
 constexpr size_t kRiseSteps = 15;     // the 150 ms a rise is measured against
 constexpr float kStandsOutDb = 6.0f;  // a smaller rise is no voice starting
 constexpr float kStartShare = 0.1f;   // where a rise counts as begun
@@ -55,6 +57,12 @@ SoundMapBuilder::SoundMapBuilder(Format format)
         Biquad& f = m_band[i];
         design(f.b0, f.b1, f.b2, f.a1, f.a2, i < 2 ? kVoiceLowHz : high, rate, i < 2);
     }
+    const double hissHigh = std::min(kHissHighHz, rate * 0.45);
+    m_hasHiss = hissHigh > kHissLowHz * 1.5;
+    for (int i = 0; i < 4 && m_hasHiss; ++i) {
+        Biquad& f = m_hiss[i];
+        design(f.b0, f.b1, f.b2, f.a1, f.a2, i < 2 ? kHissLowHz : hissHigh, rate, i < 2);
+    }
 }
 
 void SoundMapBuilder::add(const int16_t* samples, size_t frames) {
@@ -69,6 +77,12 @@ void SoundMapBuilder::add(const int16_t* samples, size_t frames) {
         for (Biquad& b : m_band)
             band = b.run(band);
         m_stepEnergy += band * band;
+        if (m_hasHiss) {
+            double hiss = mono;
+            for (Biquad& b : m_hiss)
+                hiss = b.run(hiss);
+            m_stepHiss += hiss * hiss;
+        }
         ++m_inStep;
         if (++m_framesDone == m_stepEnd) endStep();
     }
@@ -82,9 +96,14 @@ int64_t SoundMapBuilder::stepEndAfter(size_t steps) const {
 
 void SoundMapBuilder::endStep() {
     m_map.peak.push_back(static_cast<uint16_t>(std::min(m_stepPeak, 32767)));
-    const double mean = m_stepEnergy / double(m_inStep);
-    m_map.voiceDb.push_back(mean > 1e-10 ? float(10 * std::log10(mean)) : kSilenceDb);
+    auto db = [&](double energy) {
+        const double mean = energy / double(m_inStep);
+        return mean > 1e-10 ? float(10 * std::log10(mean)) : kSilenceDb;
+    };
+    m_map.voiceDb.push_back(db(m_stepEnergy));
+    m_map.hissDb.push_back(db(m_stepHiss));
     m_inStep = 0;
+    m_stepHiss = 0;
     m_stepEnd = stepEndAfter(m_map.peak.size());
     m_stepPeak = 0;
     m_stepEnergy = 0;
@@ -113,13 +132,16 @@ SoundMap buildSoundMap(Decoder& decoder, const std::function<bool()>& cancelled,
 }
 
 namespace {
-// The mean energy of steps [from, to) of the voice band.
-double meanDb(const SoundMap& map, size_t from, size_t to) {
-    to = std::min(to, map.steps());
+// The mean energy of steps [from, to) of a band (the voice band unless
+// told).
+double meanDb(const SoundMap& map, size_t from, size_t to,
+              const std::vector<float>* band = nullptr) {
+    const std::vector<float>& db = band ? *band : map.voiceDb;
+    to = std::min(to, db.size());
     if (from >= to) return kSilenceDb;
     double sum = 0;
     for (size_t s = from; s < to; ++s)
-        sum += map.voiceDb[s];
+        sum += db[s];
     return sum / double(to - from);
 }
 
@@ -145,6 +167,26 @@ bool voiceStartsAt(const SoundMap& map, size_t step) {
     return step > 0 && rising(step) && !rising(step - 1);
 }
 
+namespace {
+// A line may begin with a hiss too soft for the voice band ("f", "th"): the
+// earliest step, at most 150 ms before the voice, from which the hiss band
+// stands out of the 150 ms before it without a break up to the voice. A
+// drum's click before the voice is gone again before it comes.
+int64_t hissBefore(const SoundMap& map, int64_t voice) {
+    if (map.hissDb.size() != map.steps()) return voice;
+    int64_t earliest = voice;
+    for (int64_t j = voice - 1; j >= 1 && voice - j <= int64_t(kRiseSteps); --j) {
+        const size_t from = size_t(std::max<int64_t>(0, j - int64_t(kRiseSteps)));
+        const double quiet = meanDb(map, from, size_t(j), &map.hissDb);
+        bool unbroken = true;
+        for (int64_t s = j; s < voice && unbroken; ++s)
+            unbroken = map.hissDb[size_t(s)] - quiet >= kStandsOutDb;
+        if (unbroken) earliest = j;
+    }
+    return earliest;
+}
+} // namespace
+
 std::optional<int64_t> voiceStartBefore(const SoundMap& map, int64_t pressMs, int64_t windowMs) {
     if (pressMs <= 0 || map.steps() == 0) return std::nullopt;
     const int64_t last = std::min<int64_t>(pressMs / SoundMap::kStepMs, int64_t(map.steps()) - 1);
@@ -164,7 +206,7 @@ std::optional<int64_t> voiceStartBefore(const SoundMap& map, int64_t pressMs, in
     while (start > 1 && strongest - start < int64_t(kRiseSteps) &&
            voiceRise(map, size_t(start - 1)) >= kStartShare * best)
         --start;
-    return start * SoundMap::kStepMs;
+    return hissBefore(map, start) * SoundMap::kStepMs;
 }
 
 } // namespace audio

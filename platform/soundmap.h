@@ -17,8 +17,11 @@ struct SoundMap {
     static constexpr int64_t kStepMs = 10;
     // Per step of 10 ms: the loudest sample of the mono mix (0-32767) ...
     std::vector<uint16_t> peak;
-    // ... and the voice band's mean energy, in dB.
+    // ... the voice band's mean energy, in dB ...
     std::vector<float> voiceDb;
+    // ... and the hiss band's (4 kHz up): where "f" and "th", too soft for
+    // the voice band, begin a line.
+    std::vector<float> hissDb;
     size_t steps() const { return peak.size(); }
     int64_t lengthMs() const { return static_cast<int64_t>(steps()) * kStepMs; }
 };
@@ -49,9 +52,14 @@ class SoundMapBuilder {
     // Two high-passes at 300 Hz keep the kick drum out, two low-passes at
     // 6 kHz the cymbals.
     Biquad m_band[4];
+    // Two high-passes at 4 kHz, two low-passes at 10 kHz (or below the
+    // rate's limit); none where the rate has no such band.
+    Biquad m_hiss[4];
+    bool m_hasHiss = false;
     int64_t m_inStep = 0;
     int m_stepPeak = 0;
     double m_stepEnergy = 0;
+    double m_stepHiss = 0;
     SoundMap m_map;
 };
 
@@ -72,8 +80,9 @@ bool voiceStartsAt(const SoundMap& map, size_t step);
 // Where the voice starts before a key press: the strongest rise of the voice
 // band in the `windowMs` before `pressMs` that stands out (6 dB) and holds
 // for tens of milliseconds (a drum's click does not), taken back to the
-// step where that rise began (10 % of it, at most 150 ms back). Nothing
-// when no such rise is there.
+// step where that rise began (10 % of it, at most 150 ms back), and further
+// back to where a hiss began that runs unbroken into it (a line that starts
+// with "f"). Nothing when no such rise is there.
 std::optional<int64_t> voiceStartBefore(const SoundMap& map, int64_t pressMs,
                                         int64_t windowMs = 250);
 

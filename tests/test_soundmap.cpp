@@ -3,6 +3,7 @@
 #include "platform/soundmap.h"
 #include "testutil.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -22,8 +23,9 @@ std::vector<int64_t> phraseStarts() {
 
 // A song of spoken phrases over a kick drum every half second, each start
 // known to the millisecond: a stamp pressed 150-300 ms late lands within
-// 40 ms of the start for nine lines in ten (the key's window is 250 ms, so
-// at 300 ms late the start has left it for one line more); in the gaps
+// 40 ms of the start for every line, also the one that begins with a soft
+// "f" (the key's window is 250 ms, so at 300 ms late the start has left it
+// for one line); in the gaps
 // between phrases, where only the drum plays, nothing is snapped to. The
 // same from the quick decode the program maps with (mono, 22050 Hz).
 void lateStampsFindTheVoice(const audio::SoundMap& map);
@@ -42,7 +44,7 @@ void lateStampsFindTheVoice(const audio::SoundMap& map) {
     struct Lateness {
         int64_t ms;
         int atLeast; // of the ten lines
-    } table[] = {{150, 9}, {200, 9}, {250, 9}, {300, 8}};
+    } table[] = {{150, 10}, {200, 10}, {250, 10}, {300, 9}};
     for (const auto& late : table) {
         int hits = 0;
         for (int64_t start : starts) {
@@ -75,6 +77,49 @@ TEST(SoundMap, TheEnvelopeCoversTheTrackAndShowsItsBeats) {
     const int64_t gap = phraseStarts()[1] - 400; // before the second phrase
     const size_t kick = size_t(gap / 500 * 500 / audio::SoundMap::kStepMs);
     EXPECT_GT(map.peak[kick + 1], 3 * map.peak[kick + 30]) << "a kick stands above its tail";
+}
+
+// A line that begins with a hiss too high and soft for the voice band
+// starts where the hiss does, if it runs into the voice; a drum's click or
+// a hiss that stops before the voice does not move the start. Synthetic:
+// 22050 Hz mono, a steady noise floor, a vowel (a tone) at 1100 ms, the key
+// at 1300 ms.
+TEST(SoundMap, AHissThatRunsIntoTheVoiceIsWhereTheLineStarts) {
+    constexpr int kRate = 22050;
+    struct Case {
+        const char* name;
+        int hissFrom, hissTo; // ms; the hiss of sines from 8 to 9.8 kHz
+        int clickAt;          // ms; a 6 ms burst of full noise, or -1
+        int64_t expected;     // ms
+    } cases[] = {
+        {"vowel only", -1, -1, -1, 1100},
+        {"hiss into the vowel", 1000, 1100, -1, 1000},
+        {"hiss that stops first", 950, 1030, -1, 1100},
+        {"click before the vowel", -1, -1, 1040, 1100},
+    };
+    for (const Case& c : cases) {
+        uint32_t seed = 12345;
+        auto noise = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return int(seed >> 16) / 32768.0 - 1.0;
+        };
+        std::vector<int16_t> audio(size_t(kRate) * 2);
+        for (size_t i = 0; i < audio.size(); ++i) {
+            const double t = double(i) / kRate, ms = t * 1000;
+            double x = 300 * noise();
+            if (ms >= c.hissFrom && ms < c.hissTo)
+                for (int k = 0; k < 19; ++k)
+                    x += 320 * std::sin(2 * M_PI * (8000 + 100 * k) * t + k * 1.7);
+            if (c.clickAt >= 0 && ms >= c.clickAt && ms < c.clickAt + 6) x += 8000 * noise();
+            if (ms >= 1100 && ms < 1700) x += 8000 * std::sin(2 * M_PI * 500 * t);
+            audio[i] = int16_t(std::clamp(x, -32768.0, 32767.0));
+        }
+        audio::SoundMapBuilder builder(audio::Format{kRate, 1});
+        builder.add(audio.data(), audio.size());
+        const auto start = audio::voiceStartBefore(builder.map(), 1300);
+        ASSERT_TRUE(start) << c.name;
+        EXPECT_NEAR(double(*start), double(c.expected), 20) << c.name;
+    }
 }
 
 // Odd tracks give what can be decoded: 8 kHz mono MPEG-2.5 (the voice band
