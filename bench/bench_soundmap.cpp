@@ -18,35 +18,32 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* timed = argc == 4 ? argv[3] : argv[1];
-    std::vector<double> perMinute;
+    // The map and the decoder alone (one channel at half the rate, as fast
+    // as it goes) take turns, so that both meet the same machine; each from
+    // opening the file on.
+    std::vector<double> perMinute, decodePerMinute;
     audio::SoundMap map;
-    for (int run = 0; run < 5; ++run) {
-        auto decoder = audio::openMp3ForAnalysis(timed);
-        const auto t0 = std::chrono::steady_clock::now();
-        map = audio::buildSoundMap(*decoder);
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                .count();
-        perMinute.push_back(ms * 60000.0 / double(std::max<int64_t>(map.lengthMs(), 1)));
-    }
-    std::sort(perMinute.begin(), perMinute.end());
-    std::printf("waveform_ms_per_min_audio: %.1f ms\n", perMinute[perMinute.size() / 2]);
-    // The decoder alone, as fast as it goes: one channel at half the rate.
-    std::vector<double> decodePerMinute;
-    for (int run = 0; run < 5; ++run) {
-        const auto t0 = std::chrono::steady_clock::now();
+    auto since = [](std::chrono::steady_clock::time_point t0) {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+            .count();
+    };
+    for (int run = 0; run < 11; ++run) {
+        auto t0 = std::chrono::steady_clock::now();
+        map = audio::buildSoundMap(*audio::openMp3ForAnalysis(timed));
+        perMinute.push_back(since(t0) * 60000.0 / double(std::max<int64_t>(map.lengthMs(), 1)));
+
+        t0 = std::chrono::steady_clock::now();
         auto decoder = audio::openMp3ForAnalysis(timed);
         std::vector<int16_t> buffer(4096 * size_t(decoder->format().channels));
         int64_t frames = 0;
         while (const size_t got = decoder->read(buffer.data(), 4096))
             frames += int64_t(got);
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                .count();
-        decodePerMinute.push_back(ms * 60.0 * decoder->format().rate /
+        decodePerMinute.push_back(since(t0) * 60.0 * decoder->format().rate /
                                   double(std::max<int64_t>(frames, 1)));
     }
+    std::sort(perMinute.begin(), perMinute.end());
     std::sort(decodePerMinute.begin(), decodePerMinute.end());
+    std::printf("waveform_ms_per_min_audio: %.1f ms\n", perMinute[perMinute.size() / 2]);
     std::printf("decode_fastest_ms_per_min_audio: %.1f ms\n",
                 decodePerMinute[decodePerMinute.size() / 2]);
 

@@ -12,8 +12,6 @@ constexpr double kVoiceLowHz = 300;
 // Up to 6 kHz, so a line that starts with "s", "sh" or "f" is found where
 // that sound starts and not at its vowel.
 constexpr double kVoiceHighHz = 6000;
-constexpr double kHissLowHz = 4000;
-constexpr double kHissHighHz = 10000;
 constexpr size_t kRiseSteps = 15;     // the 150 ms a rise is measured against
 constexpr float kStandsOutDb = 6.0f;  // a smaller rise is no voice starting
 constexpr float kStartShare = 0.1f;   // where a rise counts as begun
@@ -40,7 +38,10 @@ void design(double& b0, double& b1, double& b2, double& a1, double& a2, double h
 } // namespace
 
 double SoundMapBuilder::Biquad::run(double x) {
-    const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    // The last output goes in last: each filter then waits only a multiply
+    // and a subtraction for its own last sample, and the filters after it
+    // run on the samples before.
+    const double y = (b0 * x + b1 * x1 + b2 * x2 - a2 * y2) - a1 * y1;
     x2 = x1;
     x1 = x;
     y2 = y1;
@@ -57,34 +58,58 @@ SoundMapBuilder::SoundMapBuilder(Format format)
         Biquad& f = m_band[i];
         design(f.b0, f.b1, f.b2, f.a1, f.a2, i < 2 ? kVoiceLowHz : high, rate, i < 2);
     }
-    const double hissHigh = std::min(kHissHighHz, rate * 0.45);
-    m_hasHiss = hissHigh > kHissLowHz * 1.5;
-    for (int i = 0; i < 4 && m_hasHiss; ++i) {
-        Biquad& f = m_hiss[i];
-        design(f.b0, f.b1, f.b2, f.a1, f.a2, i < 2 ? kHissLowHz : hissHigh, rate, i < 2);
-    }
+    // Below 14 kHz there is no room above the voice band for a hiss.
+    m_hasHiss = rate >= 14000;
+    m_hissLag = rate >= 40000 ? 2 : 1;
 }
 
 void SoundMapBuilder::add(const int16_t* samples, size_t frames) {
     const int channels = std::max(m_format.channels, 1);
-    for (size_t f = 0; f < frames; ++f) {
-        int sum = 0;
-        for (int c = 0; c < channels; ++c)
-            sum += samples[f * channels + c];
-        const int mono = sum / channels;
-        m_stepPeak = std::max(m_stepPeak, std::abs(mono));
-        double band = mono;
-        for (Biquad& b : m_band)
-            band = b.run(band);
-        m_stepEnergy += band * band;
-        if (m_hasHiss) {
-            double hiss = mono;
-            for (Biquad& b : m_hiss)
-                hiss = b.run(hiss);
-            m_stepHiss += hiss * hiss;
+    size_t f = 0;
+    while (f < frames) {
+        // A step at a time, on copies the compiler can keep in registers:
+        // the filters' state would otherwise go through memory every sample.
+        const size_t run = std::min(frames - f, size_t(m_stepEnd - m_framesDone));
+        Biquad f0 = m_band[0], f1 = m_band[1], f2 = m_band[2], f3 = m_band[3];
+        int peak = m_stepPeak;
+        // The last four samples of the mix, the newest first.
+        int last[4] = {m_last[0], m_last[1], m_last[2], m_last[3]};
+        const int lag = m_hissLag;
+        double energy = 0, hissEnergy = 0;
+        for (size_t end = f + run; f < end; ++f) {
+            int mono = samples[f * size_t(channels)];
+            if (channels > 1) {
+                for (int c = 1; c < channels; ++c)
+                    mono += samples[f * size_t(channels) + size_t(c)];
+                mono /= channels;
+            }
+            peak = std::max(peak, std::abs(mono));
+            const double x = f3.run(f2.run(f1.run(f0.run(mono))));
+            energy += x * x;
+            // The second difference: nothing at all, and a lift of 12 dB an
+            // octave that leaves the vowels 20-35 dB down and the hiss of
+            // "f" and "th" above 4 kHz standing out, at a fraction of a
+            // filter's cost. At 44.1 and 48 kHz it is taken over every other
+            // sample, which gives the same lift up to 11 kHz and none for
+            // the cymbals above.
+            const int hiss = lag == 1 ? mono - 2 * last[0] + last[1] : mono - 2 * last[1] + last[3];
+            last[3] = last[2];
+            last[2] = last[1];
+            last[1] = last[0];
+            last[0] = mono;
+            hissEnergy += double(hiss) * hiss;
         }
-        ++m_inStep;
-        if (++m_framesDone == m_stepEnd) endStep();
+        std::copy(last, last + 4, m_last);
+        m_band[0] = f0;
+        m_band[1] = f1;
+        m_band[2] = f2;
+        m_band[3] = f3;
+        m_stepPeak = peak;
+        m_stepEnergy += energy;
+        if (m_hasHiss) m_stepHiss += hissEnergy;
+        m_inStep += int64_t(run);
+        m_framesDone += int64_t(run);
+        if (m_framesDone == m_stepEnd) endStep();
     }
 }
 

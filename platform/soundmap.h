@@ -19,8 +19,8 @@ struct SoundMap {
     std::vector<uint16_t> peak;
     // ... the voice band's mean energy, in dB ...
     std::vector<float> voiceDb;
-    // ... and the hiss band's (4 kHz up): where "f" and "th", too soft for
-    // the voice band, begin a line.
+    // ... and the hiss band's (mostly above 4 kHz): where "f" and "th", too
+    // soft for the voice band, begin a line.
     std::vector<float> hissDb;
     size_t steps() const { return peak.size(); }
     int64_t lengthMs() const { return static_cast<int64_t>(steps()) * kStepMs; }
@@ -52,9 +52,10 @@ class SoundMapBuilder {
     // Two high-passes at 300 Hz keep the kick drum out, two low-passes at
     // 6 kHz the cymbals.
     Biquad m_band[4];
-    // Two high-passes at 4 kHz, two low-passes at 10 kHz (or below the
-    // rate's limit); none where the rate has no such band.
-    Biquad m_hiss[4];
+    // The hiss band: the last samples of the mix (the newest first), for
+    // their second difference, `m_hissLag` samples apart.
+    int m_last[4] = {0, 0, 0, 0};
+    int m_hissLag = 1;
     bool m_hasHiss = false;
     int64_t m_inStep = 0;
     int m_stepPeak = 0;
