@@ -37,7 +37,8 @@ printf '[Janelas]\nlista=true\ntag=true\neditor=true\nposicao=@Point(120 100)\n'
 
 win() { xdotool search --all --onlyvisible --pid $APP --name "^$1\$" 2>/dev/null | head -1; }
 at() { eval "$(xdotool getwindowgeometry --shell "$1")"; echo "$X $Y"; }
-for _ in $(seq 100); do [ -n "$(win 'Editar Letra MP3')" ] && break; sleep 0.1; done
+# A sanitizer build beside other tests may take a while to show them.
+for _ in $(seq 300); do [ -n "$(win 'Editar Letra MP3')" ] && break; sleep 0.1; done
 MAIN=$(win Cantolux); LIST=$(win 'Lista de MP3'); TAG=$(win 'ID3 Tag MP3'); EDIT=$(win 'Editar Letra MP3')
 [ -n "$MAIN" ] && [ -n "$LIST" ] && [ -n "$TAG" ] && [ -n "$EDIT" ] || fail "the windows did not show"
 sleep 0.5

@@ -33,7 +33,7 @@ x_windows() { DISPLAY=$XDISPLAY xdotool search --all --onlyvisible --pid $APP --
 run ""
 grep -q "running through XWayland" "$WORK/err.txt" || fail "no word on stderr of why X11"
 [ "$(grep -c "running through XWayland" "$WORK/err.txt")" = 1 ] || fail "told more than once"
-for _ in $(seq 50); do [ "$(x_windows)" -ge 1 ] && break; sleep 0.2; done
+for _ in $(seq 150); do [ "$(x_windows)" -ge 1 ] && break; sleep 0.2; done
 [ "$(x_windows)" -ge 1 ] || fail "the player is not an X window under XWayland"
 kill -TERM $APP; wait $APP
 
