@@ -637,7 +637,10 @@ TMediaPlayer::Heard TMediaPlayer::heard() const {
 }
 
 int64_t TMediaPlayer::positionFrames() const {
-    const Heard h = heard();
+    return framesOf(heard());
+}
+
+int64_t TMediaPlayer::framesOf(const Heard& h) const {
     // Until the next track is heard, the ending one's length bounds it.
     const int64_t end =
         m_switched && h.serial == m_takenSerial ? m_endBeforeNext.load() : m_dataEnd.load();
@@ -772,9 +775,10 @@ void TMediaPlayer::Stop() {
 
 int32_t TMediaPlayer::Position() const {
     if (!m_open || m_format.rate == 0) return 0;
-    if (m_switched && heard().serial != m_takenSerial)
+    const Heard h = heard();
+    if (m_switched && h.serial != m_takenSerial)
         return static_cast<int32_t>(m_endBeforeNext * 1000 / m_format.rate);
-    return static_cast<int32_t>(positionFrames() * 1000 / m_format.rate);
+    return static_cast<int32_t>(framesOf(h) * 1000 / m_format.rate);
 }
 
 int32_t TMediaPlayer::Length() const {

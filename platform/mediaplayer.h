@@ -222,6 +222,7 @@ class TMediaPlayer {
     Heard heard() const;
     Heard heardOnce() const;
     int64_t positionFrames() const;
+    int64_t framesOf(const Heard& h) const;
 
     DecoderFactory m_decoders;
     OutputFactory m_outputs;
