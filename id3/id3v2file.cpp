@@ -213,6 +213,43 @@ void rewriteInPlace(const std::string& path, int fd, const struct stat& st, uint
     throw fileio::FileError(fileio::FileError::Action::Write, path, err, backup);
 }
 
+// A tag that fits its own space is written over the old one, and a kill in
+// the middle would leave half of each: the old tag area is copied to the
+// cache folder and put on record first, so the next start puts it back.
+void writeTagAreaInPlace(const std::string& path, int fd, const struct stat& st, uint64_t area,
+                         std::string_view tag) {
+    std::string backup = RewriteJournal::copyTemplate();
+    if (backup.empty()) fileError(fileio::FileError::Action::Create, "~/.cache/cantolux", ENOENT);
+    Fd copy(::mkostemp(backup.data(), O_CLOEXEC));
+    if (copy.get() < 0) fileError(fileio::FileError::Action::Create, backup, errno);
+    if (!copyRange(fd, 0, copy.get(), area) || fsync(copy.get()) != 0) {
+        const int err = errno ? errno : EIO;
+        ::unlink(backup.c_str());
+        fileError(fileio::FileError::Action::Write, backup, err);
+    }
+    std::optional<RewriteJournal> journal;
+    try {
+        journal.emplace(RewriteJournal::tagArea(path, st.st_dev, st.st_ino,
+                                                static_cast<uint64_t>(st.st_size), area, backup));
+    } catch (...) {
+        ::unlink(backup.c_str());
+        throw;
+    }
+    errno = 0;
+    if (writeAllAt(fd, 0, tag.data(), tag.size()) && fdatasync(fd) == 0) {
+        journal->finished();
+        return;
+    }
+    const int err = errno ? errno : EIO;
+    std::string old(static_cast<size_t>(area), '\0');
+    if (fileio::readAt(copy.get(), 0, old.data(), old.size()) == old.size() &&
+        writeAllAt(fd, 0, old.data(), old.size()) && fdatasync(fd) == 0) {
+        journal->finished();
+        fileError(fileio::FileError::Action::Write, path, err);
+    }
+    throw fileio::FileError(fileio::FileError::Action::Write, path, err, backup);
+}
+
 } // namespace
 
 void rewriteWithTagArea(const std::string& name, uint64_t newArea, std::string_view head) {
@@ -432,8 +469,7 @@ void TJvID3v2::SaveTag() {
         // It fits: only the tag area is written, the audio stays in place.
         // (In a batch the file is written beside, so no sync is needed to
         // keep it whole.)
-        if (!writeAllAt(fd.get(), 0, tag.data(), tag.size()) || fdatasync(fd.get()) != 0)
-            fileError(fileio::FileError::Action::Write, m_fileName, errno);
+        writeTagAreaInPlace(m_fileName, fd.get(), st, current, tag);
         return;
     }
     rewriteWithTagArea(m_fileName, area, tag);

@@ -78,6 +78,8 @@ std::string writeRecord(const std::string& text, bool sync) {
 struct Record {
     std::string kind, path, copy, temporary;
     unsigned long long device = 0, inode = 0, size = 0;
+    // Bytes the copy holds from the start of the file; 0: the whole file.
+    unsigned long long span = 0;
     bool done = false;
 };
 
@@ -103,6 +105,8 @@ bool parse(const std::string& text, Record& r) {
             r.inode = std::strtoull(value.c_str(), nullptr, 10);
         else if (key == "size")
             r.size = std::strtoull(value.c_str(), nullptr, 10);
+        else if (key == "span")
+            r.span = std::strtoull(value.c_str(), nullptr, 10);
         else if (key == "done")
             r.done = true;
     }
@@ -110,17 +114,18 @@ bool parse(const std::string& text, Record& r) {
 }
 
 // Writes the copy back over the file (same identity), cut to the original
-// size, synced.
+// size, synced. A copy of the tag area only goes back over the first bytes.
 bool putBack(const Record& r) {
     const int file = ::open(r.path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     const int copy = ::open(r.copy.c_str(), O_RDONLY | O_CLOEXEC);
-    bool ok = file >= 0 && copy >= 0;
+    const uint64_t length = r.span ? r.span : r.size;
+    bool ok = file >= 0 && copy >= 0 && length <= r.size;
     struct stat st {};
-    ok = ok && ::fstat(copy, &st) == 0 && static_cast<uint64_t>(st.st_size) == r.size &&
+    ok = ok && ::fstat(copy, &st) == 0 && static_cast<uint64_t>(st.st_size) == length &&
          ::ftruncate(file, static_cast<off_t>(r.size)) == 0;
     std::string buf(1 << 20, '\0');
-    for (uint64_t at = 0; ok && at < r.size;) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(r.size - at, buf.size()));
+    for (uint64_t at = 0; ok && at < length;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(length - at, buf.size()));
         ok = fileio::readAt(copy, at, buf.data(), n) == n &&
              ::pwrite(file, buf.data(), n, static_cast<off_t>(at)) == static_cast<ssize_t>(n);
         at += n;
@@ -152,6 +157,14 @@ RewriteJournal RewriteJournal::inPlace(const std::string& path, dev_t device, in
     std::ostringstream text;
     text << kMagic << "\nkind inplace\npath " << path << "\ndevice " << device << "\ninode "
          << inode << "\nsize " << size << "\ncopy " << copy << "\n";
+    return RewriteJournal(writeRecord(text.str(), true));
+}
+
+RewriteJournal RewriteJournal::tagArea(const std::string& path, dev_t device, ino_t inode,
+                                       uint64_t size, uint64_t span, const std::string& copy) {
+    std::ostringstream text;
+    text << kMagic << "\nkind inplace\npath " << path << "\ndevice " << device << "\ninode "
+         << inode << "\nsize " << size << "\nspan " << span << "\ncopy " << copy << "\n";
     return RewriteJournal(writeRecord(text.str(), true));
 }
 

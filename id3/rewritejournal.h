@@ -24,6 +24,11 @@ class RewriteJournal {
     // fileio::FileError when it cannot be written.
     static RewriteJournal inPlace(const std::string& path, dev_t device, ino_t inode, uint64_t size,
                                   const std::string& copy);
+    // A record for a tag rewritten inside its own space: `copy` holds the
+    // file's first `span` bytes as they were (the old tag area), and only
+    // those are put back; the file keeps its size. Synced like inPlace.
+    static RewriteJournal tagArea(const std::string& path, dev_t device, ino_t inode, uint64_t size,
+                                  uint64_t span, const std::string& copy);
     // A record of the temporary file a save writes beside `path`; its name
     // is chosen here. Not synced: a lost record only leaves a stray file.
     static RewriteJournal beside(const std::string& path, std::string& temporaryName);

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace lyrics {
@@ -193,18 +196,41 @@ TimedSheet withOurTimes(TimedSheet sheet, std::string_view body) {
     std::string descriptor;
     std::vector<Entry> entries;
     if (!readFrame(body, 0, &descriptor, entries) || descriptor != kOurSyltDescriptor) return sheet;
+    // Every entry listed under each second it can stand for, so a line finds
+    // its candidates at once: a sheet of many lines must not be read in
+    // quadratic time.
+    struct Candidates {
+        std::vector<size_t> entries;
+        size_t next = 0; // the ones before it are taken
+    };
+    struct KeyHash {
+        size_t operator()(const std::pair<std::string_view, int>& k) const {
+            return std::hash<std::string_view>()(k.first) * 31u + std::hash<int>()(k.second);
+        }
+    };
+    std::unordered_map<std::pair<std::string_view, int>, Candidates, KeyHash> bySecond;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].ms < 0) continue;
+        const int64_t whole = entries[i].ms / 1000;
+        const int capped = static_cast<int>(std::min<int64_t>(whole, clocktext::kLastStampSecond));
+        const int wrapped = static_cast<int>(whole % 3600);
+        bySecond[{entries[i].text, capped}].entries.push_back(i);
+        if (wrapped != capped) bySecond[{entries[i].text, wrapped}].entries.push_back(i);
+    }
     std::vector<bool> used(entries.size(), false);
     for (SheetLine& line : sheet) {
         const int seconds = stampSeconds(line.text);
         if (seconds < 0) continue;
         const std::string words = entryWords(line);
+        const auto found = bySecond.find({words, seconds});
+        if (found == bySecond.end()) continue;
         // The first entry not yet taken with the same words in the same second.
-        for (size_t i = 0; i < entries.size(); ++i) {
-            if (used[i] || entries[i].text != words || !agrees(seconds, entries[i].ms)) continue;
-            used[i] = true;
-            line.ms = entries[i].ms;
-            break;
-        }
+        Candidates& c = found->second;
+        while (c.next < c.entries.size() && used[c.entries[c.next]])
+            ++c.next;
+        if (c.next == c.entries.size()) continue;
+        used[c.entries[c.next]] = true;
+        line.ms = entries[c.entries[c.next]].ms;
     }
     return sheet;
 }

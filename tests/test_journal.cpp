@@ -142,6 +142,81 @@ TEST_F(Journal, AKillAtAnyMomentLeavesTheFileWholeAfterTheNextStart) {
     EXPECT_GT(saved, 0);
 }
 
+// A tag that fits its own space is written over the old one. With a tag of
+// megabytes that write takes long enough to be cut in two: the tool is
+// killed at moments from the first change of the file on, and after the
+// next start the file is either what it was or what the save made, byte
+// for byte.
+TEST_F(Journal, AKillWhileATagIsRewrittenInItsOwnSpaceLeavesTheFileWhole) {
+    const std::string audio = testutil::readAll(testutil::fixture("cbr.mp3"));
+    std::string lrc;
+    for (int i = 0; i < 40000; ++i)
+        lrc += "[" + std::to_string(10 + i / 1000 % 50) + ":" + std::to_string(10 + i % 50) +
+               ".25]a rather long line of the song, number " + std::to_string(i) + "\n";
+    const std::string prepared = dir.file("prepared.mp3");
+    testutil::writeAll(prepared, audio);
+    testutil::writeAll(dir.file("prepared.lrc"), lrc);
+    ASSERT_EQ(runTool({"import", prepared}), 0);
+    const std::string before = testutil::readAll(prepared);
+    ASSERT_GT(before.size(), 4u << 20);
+    const std::string expected = dir.file("expected.mp3");
+    testutil::writeAll(expected, before);
+    ASSERT_EQ(runTool({"shift", expected, "-250"}), 0);
+    const std::string after = testutil::readAll(expected);
+    ASSERT_NE(after, before);
+    ASSERT_EQ(after.size(), before.size()) << "the shifted tag must fit in the old space";
+
+    int putBack = 0, saved = 0;
+    for (int delayUs : {0, 200, 500, 1000, 2000, 3000, 4000, 6000, 8000, 12000, 20000}) {
+        const std::string mp3 = dir.file("song" + std::to_string(delayUs) + ".mp3");
+        testutil::writeAll(mp3, before);
+        struct stat st0 {};
+        ASSERT_EQ(::stat(mp3.c_str(), &st0), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            freopen("/dev/null", "w", stdout);
+            freopen("/dev/null", "w", stderr);
+            execl(CANTOLUX_LYRICS_TOOL, "cantolux-lyrics", "shift", mp3.c_str(), "-250",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Waits for the first change of the file, then lets the write run on
+        // a little before the kill.
+        int status = 0;
+        bool exited = false;
+        for (;;) {
+            if (waitpid(child, &status, WNOHANG) == child) {
+                exited = true;
+                break;
+            }
+            struct stat st {};
+            if (::stat(mp3.c_str(), &st) == 0 && (st.st_mtim.tv_sec != st0.st_mtim.tv_sec ||
+                                                  st.st_mtim.tv_nsec != st0.st_mtim.tv_nsec))
+                break;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        if (!exited) {
+            std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        runTool({"show", mp3});
+        const std::string now = testutil::readAll(mp3);
+        const std::string when = "killed " + std::to_string(delayUs) + " us after the first change";
+        if (now == before)
+            ++putBack;
+        else if (now == after)
+            ++saved;
+        else
+            ADD_FAILURE() << "torn file, " << when;
+        if (fs::exists(cache)) {
+            EXPECT_EQ(filesIn(cache), std::vector<std::string>{}) << when;
+        }
+    }
+    // The early kills land inside the write and are put back.
+    EXPECT_GT(putBack, 0);
+}
+
 // Records as a start finds them. kGone is a process number that no running
 // process has.
 TEST_F(Journal, AStartReadsTheRecordsItFinds) {

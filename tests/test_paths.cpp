@@ -96,10 +96,10 @@ TEST(Paths, AnInstalledProgramKeepsItsOptionsInTheUsersFolders) {
     ASSERT_EQ(std::filesystem::create_directories(bin), true);
     ASSERT_EQ(std::filesystem::create_directories(share + "idiomas"), true);
     paths::setProgramFolder(bin);
-    unsetenv("XDG_CONFIG_HOME");
-    setenv("HOME", home.path().c_str(), 1);
     const std::string savedRuntime = getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "";
     const std::string savedHome = getenv("HOME") ? getenv("HOME") : "";
+    unsetenv("XDG_CONFIG_HOME");
+    setenv("HOME", home.path().c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
 
     EXPECT_TRUE(paths::installed());
