@@ -99,7 +99,11 @@ bool SingleInstance::listen() {
                 }
                 client->putChar(kAck);
                 client->flush();
-                emit filesReceived(files);
+                // Taken after this handler returns: what the files lead to
+                // may ask a question, and the connection can close and be
+                // freed while it waits.
+                QMetaObject::invokeMethod(
+                    this, [this, files] { emit filesReceived(files); }, Qt::QueuedConnection);
             });
         }
     });

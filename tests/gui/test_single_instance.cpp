@@ -5,7 +5,9 @@
 #include "platform/singleinstance.h"
 #include "program.h"
 
+#include <QEventLoop>
 #include <QLocalSocket>
+#include <QTimer>
 #include <sys/stat.h>
 #include <thread>
 
@@ -41,6 +43,7 @@ TEST(SingleInstance, FilesArriveWholeAndOversizedMessagesAreRefused) {
     SingleInstance later(path);
     EXPECT_TRUE(handOverWhileAnswering(later, {"/a.mp3", "/b c.mp3"}));
     EXPECT_TRUE(handOverWhileAnswering(later, many));
+    EXPECT_TRUE(waitFor([&] { return received.size() == 2; }, 3000));
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0], (QStringList{"/a.mp3", "/b c.mp3"}));
     EXPECT_EQ(received[1], many);
@@ -55,13 +58,38 @@ TEST(SingleInstance, FilesArriveWholeAndOversizedMessagesAreRefused) {
     EXPECT_TRUE(waitFor([&] { return rogue.state() == QLocalSocket::UnconnectedState; }, 3000));
     EXPECT_EQ(received.size(), 2u);
     EXPECT_TRUE(handOverWhileAnswering(later, {"/c.mp3"}));
-    EXPECT_EQ(received.size(), 3u);
+    EXPECT_TRUE(waitFor([&] { return received.size() == 3; }, 3000));
 
     // Too many names to hand over: refused before anything is sent.
     QStringList huge;
     for (int i = 0; i < 40000; ++i)
         huge << QString(100, QChar('n'));
     EXPECT_FALSE(later.handOver(huge, 2000));
+}
+
+// The running program may ask a question about the files it was handed
+// (unsaved lyrics), and a question runs the event loop while the other start
+// has already gone: the connection it came on must not be freed under the
+// one who reads it.
+TEST(SingleInstance, AQuestionAskedAboutHandedFilesOutlivesTheConnection) {
+    testutil::TempDir dir;
+    const QString path = QString::fromStdString(dir.file("test.socket"));
+    SingleInstance running(path);
+    ASSERT_TRUE(running.listen());
+    std::vector<QStringList> received;
+    QObject::connect(&running, &SingleInstance::filesReceived, [&](const QStringList& files) {
+        QEventLoop question;
+        QTimer::singleShot(400, &question, &QEventLoop::quit);
+        question.exec();
+        received.push_back(files);
+    });
+    SingleInstance later(path);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(handOverWhileAnswering(later, {QString("/%1.mp3").arg(i)}));
+        EXPECT_TRUE(waitFor([&] { return received.size() == size_t(i + 1); }, 3000));
+    }
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[2], QStringList{"/2.mp3"});
 }
 
 TEST(SingleInstance, WithoutARuntimeFolderTheSocketIsInAPrivateFolder) {
