@@ -204,6 +204,10 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
             mostrar_linha_da_letra();
         });
     });
+    m_draftTimer.setObjectName("draft_timer");
+    m_draftTimer.setSingleShot(true);
+    m_draftTimer.setInterval(3000);
+    connect(&m_draftTimer, &QTimer::timeout, this, [this] { keepDraft(); });
     saida_ociosa.setObjectName("saida_ociosa");
     saida_ociosa.setSingleShot(true);
     saida_ociosa.setInterval(5000);
@@ -612,6 +616,7 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
     // A change in the editor shows at once: the display follows its sheet
     // until it is saved.
     connect(editor, &Tform_editor::sheetChanged, this, [this] {
+        draftFollowsEditor();
         m_linhaEditorVelha = true;
         if (tocador && form_editor->isModified()) tocador->clearNext(); // asked about first
         // A loop follows its line's new times at once.

@@ -259,6 +259,10 @@ class Tform_principal : public TSkinnedWindow {
     bool liberar_letra();
     // False when the file is read-only or gone (nothing was written).
     bool salvar_letra();
+    // The desktop asks the program to end (SIGTERM at a logout): unsaved
+    // lyrics go to the draft, open questions get the answer that changes
+    // nothing, and the program ends without asking.
+    void endForLogout();
     // The editor's commands.
     void act_tempoExecute();
     void act_inserirespacoExecute();
@@ -361,6 +365,15 @@ class Tform_principal : public TSkinnedWindow {
     bool m_fechado = false;
     // The time the clock shows, in ms (0 after a stop).
     int64_t m_relogioMs = 0;
+    // Unsaved lyrics are kept on the disk a few seconds after a change, so
+    // a kill or a crash loses at most those seconds; the draft goes when
+    // they are saved or let go, and is offered when its track loads again.
+    QTimer m_draftTimer;
+    bool m_draftOnDisk = false;
+    bool m_endingForLogout = false;
+    void draftFollowsEditor();
+    void keepDraft();
+    void offerDraft(const std::string& track);
     void exibir_entrada(int entry);
     void mirar_proxima_linha(int64_t position);
 };

@@ -6,6 +6,7 @@
 #include "platform/mpris.h"
 #include "platform/paths.h"
 
+#include "lyrics/draft.h"
 #include "lyrics/frm_calibracao.h"
 #include "lyrics/frm_editor.h"
 #include "lyrics/lrc.h"
@@ -406,6 +407,8 @@ void Tform_principal::act_inserirespacoExecute() {
 // --- saving and erasing -------------------------------------------------------------
 
 bool Tform_principal::liberar_letra() {
+    // Ending for a logout: the draft holds them, nobody is there to answer.
+    if (m_endingForLogout) return true;
     if (edicao_embutida || !form_editor || !form_editor->isModified() || !tocador ||
         tocador->FileName().empty() || lyrics::letra_vazia(form_editor->lines()))
         return true;
@@ -535,4 +538,67 @@ std::string Tform_principal::regras_realce() {
         if (items.Items(i)->FileName() == "Cantolux.hgl")
             return items.Items(i)->UncompressedStream();
     return {};
+}
+
+// --- the draft of unsaved lyrics ----------------------------------------------------
+
+void Tform_principal::draftFollowsEditor() {
+    if (edicao_embutida || !form_editor) return;
+    if (form_editor->isModified()) {
+        // Not restarted by every key: typing on and on is kept too.
+        if (!m_draftTimer.isActive()) m_draftTimer.start();
+        return;
+    }
+    m_draftTimer.stop();
+    if (m_draftOnDisk && !m_endingForLogout) {
+        lyrics::removeDraft();
+        m_draftOnDisk = false;
+    }
+}
+
+void Tform_principal::keepDraft() {
+    if (!form_editor || !form_editor->isModified() || !sessao.hasTrack()) return;
+    try {
+        if (lyrics::letra_vazia(form_editor->lines())) {
+            if (m_draftOnDisk) lyrics::removeDraft();
+            m_draftOnDisk = false;
+            return;
+        }
+        lyrics::saveDraft({tocador->FileName(), form_editor->timedSheet()});
+        m_draftOnDisk = true;
+    } catch (const std::exception& e) {
+        // Said where it cannot interrupt the typing; the editor keeps the text.
+        std::fprintf(stderr, "cantolux: the unsaved lyrics could not be kept on the disk: %s\n",
+                     e.what());
+    }
+}
+
+void Tform_principal::offerDraft(const std::string& track) {
+    if (edicao_embutida || !form_editor || m_draftOnDisk) return;
+    const auto draft = lyrics::readDraft();
+    if (!draft) return;
+    std::error_code ec1, ec2;
+    if (!std::filesystem::equivalent(draft->track, track, ec1) || ec1 || ec2) return;
+    const std::string name = fileio::fileNameOf(longForm(track));
+    switch (dialogs().ask(
+        this, q(i18n::comArquivo(i18n::textoExtra(traducoes, i18n::Extra::DraftFound), name)), true,
+        false)) {
+    case DialogLayer::Answer::Yes:
+        form_editor->setTimedSheet(draft->sheet);
+        form_editor->setModified(true);
+        m_draftOnDisk = true;
+        break;
+    case DialogLayer::Answer::No:
+        lyrics::removeDraft();
+        break;
+    default: // kept for the next time
+        break;
+    }
+}
+
+void Tform_principal::endForLogout() {
+    if (!edicao_embutida && form_editor && form_editor->isModified()) keepDraft();
+    m_endingForLogout = true;
+    endingRequested();
+    close();
 }

@@ -201,6 +201,8 @@ void Tform_principal::carregar_faixa(const std::string& caminho) {
     atualizar_contador();
     // 21
     if (form_editor) form_editor->setModified(false);
+    // Lyrics typed for this track that an earlier run could not save.
+    offerDraft(caminho);
 }
 
 void Tform_principal::preencher_lista() {

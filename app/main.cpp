@@ -69,8 +69,7 @@ int main(int argc, char** argv) {
         QObject::connect(notifier, &QSocketNotifier::activated, janelas.principal, [&] {
             char c;
             (void)!read(g_signalPipe[0], &c, 1);
-            endingRequested(); // a box that only informs does not hold the end up
-            janelas.principal->close();
+            janelas.principal->endForLogout();
         });
         std::signal(SIGTERM, onSignal);
         std::signal(SIGINT, onSignal);

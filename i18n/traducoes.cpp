@@ -168,6 +168,9 @@ Traducoes build() {
         /* b121 */ "Velocidade Normal",
         /* b122 */ "Velocidade de 75%",
         /* b123 */ "Velocidade de 50%",
+        /* b124 */
+        "A letra de %1 não estava salva quando o Cantolux fechou. Restaurá-la no editor? (Com Não "
+        "ela é descartada; Cancelar a guarda para a próxima vez.)",
     };
     for (int i = 0; i < kLastKey; ++i)
         t[static_cast<size_t>(i + 1)] = texts[i];

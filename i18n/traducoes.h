@@ -64,7 +64,8 @@ enum class Extra {
     SpeedNormal,
     Speed75,
     Speed50,
-    Last = Speed50
+    DraftFound,
+    Last = DraftFound
 };
 constexpr int kLastKey = static_cast<int>(Extra::Last);
 

@@ -1,5 +1,6 @@
 #include "platform/dialogs.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -39,9 +40,9 @@ std::vector<QMessageBox*> g_informing; // open boxes that ask nothing
 class QtDialogs : public DialogLayer {
   public:
     Answer message(QWidget* owner, const QString& text, bool question) override {
-        if (g_ending && !question) {
+        if (g_ending) {
             std::fprintf(stderr, "cantolux: %s\n", qPrintable(text));
-            return Answer::Ok;
+            return question ? Answer::No : Answer::Ok;
         }
         CopyableMessageBox box(QMessageBox::Warning, "Cantolux", text,
                                question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
@@ -58,6 +59,10 @@ class QtDialogs : public DialogLayer {
     }
 
     Answer ask(QWidget* owner, const QString& text, bool withCancel, bool defaultNo) override {
+        if (g_ending) {
+            std::fprintf(stderr, "cantolux: %s\n", qPrintable(text));
+            return withCancel ? Answer::Cancel : Answer::No;
+        }
         QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
         if (withCancel) buttons |= QMessageBox::Cancel;
         CopyableMessageBox box(QMessageBox::Warning, "Cantolux", text, buttons, owner);
@@ -134,6 +139,24 @@ void endingRequested() {
         std::fprintf(stderr, "cantolux: %s\n", qPrintable(box->text()));
         box->done(QMessageBox::Ok);
     }
+    // Questions and file dialogs get the answer that changes nothing
+    // (Cancel, else No), as Escape would give.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            for (auto button : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Ok})
+                if (box->button(button)) {
+                    std::fprintf(stderr, "cantolux: %s\n", qPrintable(box->text()));
+                    box->done(button);
+                    break;
+                }
+        } else if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
+            dialog->reject();
+        }
+    }
+}
+
+void endingForgotten() {
+    g_ending = false;
 }
 
 DialogLayer& dialogs() {

@@ -45,9 +45,14 @@ class ModalScope {
 };
 
 // The system asks the program to end (SIGTERM, a logout): message boxes that
-// only inform are closed, and later ones go to stderr instead, so the close
-// waiting for them can run. Questions still wait for their answer.
+// only inform are closed, open questions and file dialogs are answered as
+// Escape would (Cancel, else No), and later ones get that answer at once and
+// go to stderr, so the close waiting for them can run. Whoever asked must
+// have kept what the question was about (the unsaved lyrics go to a draft).
 void endingRequested();
+// Back to the state of a program that was never asked to end (for tests
+// that run the program several times in one process).
+void endingForgotten();
 
 // The dialogs in use; the Qt ones unless a test set others.
 DialogLayer& dialogs();

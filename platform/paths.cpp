@@ -49,7 +49,8 @@ std::string userFolder(const char* variable, const char* fallback) {
         base = std::string(home) + "/" + fallback;
     else
         return {};
-    ::mkdir(base.c_str(), 0700);
+    std::error_code ec;
+    std::filesystem::create_directories(base, ec); // ~/.local may not be there yet
     std::string dir = base + "/cantolux";
     return privateFolder(dir) ? dir + "/" : std::string();
 }
@@ -58,6 +59,10 @@ std::string userFolder(const char* variable, const char* fallback) {
 
 std::string cacheFolder() {
     return userFolder("XDG_CACHE_HOME", ".cache");
+}
+
+std::string userDataFolder() {
+    return userFolder("XDG_DATA_HOME", ".local/share");
 }
 
 std::string programFile() {

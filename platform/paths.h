@@ -16,6 +16,10 @@ std::string pasta_temporaria();
 // ~/.cache/cantolux/), ending in "/"; empty when there is none.
 std::string cacheFolder();
 
+// The user's private data folder ($XDG_DATA_HOME/cantolux/ or
+// ~/.local/share/cantolux/), ending in "/"; empty when there is none.
+std::string userDataFolder();
+
 // The folder of the running program file, ending in "/".
 std::string programFolder();
 // The running program file.

@@ -93,6 +93,7 @@ class Program : public ::testing::Test {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            QString::fromStdString(config.path()));
         setDialogs(&dialogs);
+        endingForgotten();
     }
     void TearDown() override {
         if (w.principal) {

@@ -2,14 +2,17 @@
 // stamping the clock, the colouring, saving into the track and erasing its
 // tag, the unsaved-lyrics question and the lyric line after a seek.
 #include "editorfixture.h"
+#include "lyrics/draft.h"
 #include "lyrics/waveformstrip.h"
 #include "platform/clocktext.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMessageBox>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 #include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
@@ -590,4 +593,120 @@ TEST_F(Editor, TheFixedLanguageEditionRefusesTheEditor) {
         QString::fromUtf8("Este comando não está disponível nesta edição do Cantolux.")));
     EXPECT_FALSE(e().isVisible());
     EXPECT_FALSE(p().EditarLetradeMsica1->isChecked());
+}
+
+// Unsaved lyrics outlive a logout: SIGTERM's handler writes them to the
+// draft and ends without a question; the next load of their track offers
+// them back, unsaved, and saving them removes the draft. No discards the
+// draft, Cancel keeps it for the next time.
+TEST_F(Editor, ALogoutKeepsUnsavedLyricsAndTheirTrackOffersThemBack) {
+    testutil::TempDir data;
+    setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    const std::string song = track("cbr.mp3", "song.mp3");
+    writeLyrics(song, "00:01 = words");
+    const std::string before = testutil::readAll(song);
+    start({QString::fromStdString(song)});
+    openEditor();
+    caretTo(0);
+    QTest::keyClick(e().editor_letra, Qt::Key_End);
+    QTest::keyClicks(e().editor_letra, " and more");
+    ASSERT_TRUE(e().isModified());
+    p().endForLogout();
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_FALSE(p().isVisible());
+    EXPECT_TRUE(testutil::readAll(song) == before);
+    auto draft = lyrics::readDraft();
+    ASSERT_TRUE(draft.has_value());
+    EXPECT_EQ(draft->track, song);
+    ASSERT_EQ(draft->sheet.size(), 1u);
+    EXPECT_EQ(draft->sheet[0].text, "00:01 = words and more");
+
+    auto restart = [&](DialogLayer::Answer answer) {
+        TearDown();
+        SetUp();
+        dialogs.messages.clear();
+        dialogs.answers.push_back(answer);
+        start({QString::fromStdString(song)});
+    };
+    // Cancel: the track's own lyrics, the draft stays for the next time.
+    restart(DialogLayer::Answer::Cancel);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].cancel);
+    EXPECT_TRUE(dialogs.messages[0].text.contains("song.mp3"));
+    EXPECT_EQ(e().sheet(), "00:01 = words");
+    EXPECT_FALSE(e().isModified());
+    EXPECT_TRUE(lyrics::readDraft().has_value());
+    // Yes: the draft in the editor, unsaved; the stop and the save store it.
+    restart(DialogLayer::Answer::Yes);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(e().sheet(), "00:01 = words and more");
+    EXPECT_TRUE(e().isModified());
+    p().act_stop->Execute();
+    ASSERT_TRUE(enabled(p().act_salvartag));
+    e().bt_salvar->click();
+    EXPECT_EQ(storedLyrics(song), "00:01 = words and more");
+    EXPECT_FALSE(lyrics::readDraft().has_value());
+    // No: the draft goes.
+    lyrics::saveDraft({song, {{"00:02 = other words", 2500}}});
+    restart(DialogLayer::Answer::No);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(e().sheet(), "00:01 = words and more");
+    EXPECT_FALSE(lyrics::readDraft().has_value());
+    // A draft for another track is left alone.
+    lyrics::saveDraft({dir.file("other.mp3"), {{"00:02 = other words", 2500}}});
+    restart(DialogLayer::Answer::Yes);
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(lyrics::readDraft().has_value());
+    unsetenv("XDG_DATA_HOME");
+}
+
+// While the editor holds unsaved lyrics they reach the disk within a few
+// seconds (a kill or a crash loses no more), and the draft goes when the
+// user lets them go.
+TEST_F(Editor, UnsavedLyricsReachTheDiskSecondsAfterAChange) {
+    testutil::TempDir data;
+    setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    const std::string song = track("cbr.mp3", "song.mp3");
+    start({QString::fromStdString(song)});
+    openEditor();
+    typeLines({"First line", "Second line"});
+    EXPECT_FALSE(lyrics::readDraft().has_value()); // not at every key
+    ASSERT_TRUE(waitFor([] { return lyrics::readDraft().has_value(); }, 6000));
+    EXPECT_EQ(lyrics::readDraft()->sheet.size(), 2u);
+    typeLines({"", "Third line"});
+    ASSERT_TRUE(waitFor([] { return lyrics::readDraft()->sheet.size() == 3; }, 6000));
+    dialogs.answers.push_back(DialogLayer::Answer::No);
+    p().close();
+    EXPECT_FALSE(p().isVisible());
+    EXPECT_FALSE(lyrics::readDraft().has_value());
+    unsetenv("XDG_DATA_HOME");
+}
+
+// A logout while a real question box is open (the unsaved-lyrics question
+// before the next track): the box is answered Cancel, the lyrics go to the
+// draft, and the program ends.
+TEST_F(Editor, ALogoutUnderAnOpenQuestionEndsAndKeepsTheLyrics) {
+    testutil::TempDir data;
+    setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    const std::string a = track("cbr.mp3", "a.mp3"), b = track("cbr.mp3", "b.mp3");
+    start({QString::fromStdString(a), QString::fromStdString(b)});
+    openEditor();
+    typeLines({"Typed but not saved"});
+    setDialogs(nullptr); // the real message boxes
+    bool questionShown = false;
+    QTimer::singleShot(300, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top))
+                questionShown = questionShown || box->text().contains("a.mp3");
+        p().endForLogout();
+    });
+    p().act_next->Execute();
+    ASSERT_TRUE(waitFor([&] { return !p().isVisible(); }, 5000));
+    EXPECT_TRUE(questionShown);
+    EXPECT_EQ(p().tocador, nullptr);
+    const auto draft = lyrics::readDraft();
+    ASSERT_TRUE(draft.has_value());
+    EXPECT_EQ(draft->track, a);
+    EXPECT_EQ(draft->sheet.at(0).text, "Typed but not saved");
+    unsetenv("XDG_DATA_HOME");
 }

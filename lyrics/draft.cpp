@@ -1,0 +1,103 @@
+#include "lyrics/draft.h"
+
+#include "platform/fileio.h"
+#include "platform/paths.h"
+#include "platform/textcodec.h"
+
+#include <charconv>
+
+namespace lyrics {
+namespace {
+
+constexpr std::string_view kMagic = "cantolux-draft 1";
+constexpr std::string_view kTrack = "track ";
+// A draft is what one person typed: anything much larger is not ours.
+constexpr uint64_t kMaxDraftBytes = 64u << 20;
+
+// A file name may hold a line break; the draft's lines must not.
+std::string escaped(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string unescaped(std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 == s.size()) {
+            out += s[i];
+            continue;
+        }
+        const char c = s[++i];
+        out += c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+    }
+    return out;
+}
+
+} // namespace
+
+// One header line, the track, then one line per sheet line: its precise
+// time in ms (-1 for none), a tab, its text; line breaks and backslashes
+// in the texts are escaped.
+std::string encodeDraft(const Draft& draft) {
+    std::string out;
+    out.append(kMagic).append("\n").append(kTrack).append(escaped(draft.track)).append("\n");
+    for (const SheetLine& line : draft.sheet)
+        out.append(std::to_string(line.ms)).append("\t").append(escaped(line.text)).append("\n");
+    return out;
+}
+
+std::optional<Draft> decodeDraft(std::string_view text) {
+    const std::vector<std::string> lines = text::splitLines(text);
+    if (lines.size() < 2 || lines[0] != kMagic || lines[1].rfind(kTrack, 0) != 0) return {};
+    Draft d;
+    d.track = unescaped(std::string_view(lines[1]).substr(kTrack.size()));
+    if (d.track.empty()) return {};
+    for (size_t i = 2; i < lines.size(); ++i) {
+        const std::string& l = lines[i];
+        const size_t tab = l.find('\t');
+        if (tab == std::string::npos) return {};
+        SheetLine line;
+        const auto [end, err] = std::from_chars(l.data(), l.data() + tab, line.ms);
+        if (err != std::errc() || end != l.data() + tab || line.ms < -1) return {};
+        line.text = unescaped(std::string_view(l).substr(tab + 1));
+        d.sheet.push_back(std::move(line));
+    }
+    return d;
+}
+
+std::string draftFile() {
+    const std::string folder = paths::userDataFolder();
+    return folder.empty() ? std::string() : folder + "unsaved-lyrics.txt";
+}
+
+void saveDraft(const Draft& draft) {
+    const std::string file = draftFile();
+    if (file.empty())
+        throw fileio::FileError(fileio::FileError::Action::Create, "~/.local/share/cantolux",
+                                ENOENT);
+    fileio::writeFileReplacing(file, encodeDraft(draft));
+}
+
+std::optional<Draft> readDraft() {
+    const std::string file = draftFile();
+    if (file.empty()) return {};
+    const auto text = fileio::readFile(file, kMaxDraftBytes);
+    if (!text) return {};
+    return decodeDraft(*text);
+}
+
+void removeDraft() {
+    if (const std::string file = draftFile(); !file.empty()) fileio::removeIfExists(file);
+}
+
+} // namespace lyrics
