@@ -11,12 +11,14 @@
 #include <QFileInfo>
 
 #include "platform/dialogs.h"
+#include "platform/mpris.h"
 #include <QSocketNotifier>
 #include <SDL.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -29,7 +31,30 @@ void onSignal(int) {
 }
 } // namespace
 
+constexpr const char* kUsage = "Usage: cantolux [FILE.mp3 ...]\n"
+                               "       cantolux PLAYLIST.lmp\n"
+                               "Plays MP3 files and shows their lyrics in step with the music.\n"
+                               "\n"
+                               "  -h, --help     show this help and end\n"
+                               "  -V, --version  show the version and end\n"
+                               "\n"
+                               "A Cantolux already running takes the files of a later start.\n";
+
 int main(int argc, char** argv) {
+    // Asked for its usage or version, a program says it and ends: no window,
+    // no hand-over to a running player.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--") break;
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (a == "--version" || a == "-V") {
+            std::printf("Cantolux %s\n", CANTOLUX_VERSION);
+            return 0;
+        }
+    }
     // Before anything starts SDL: it must leave SIGINT and SIGTERM to us.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Before Qt picks its window system: X11 through XWayland on a Wayland
@@ -39,8 +64,10 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", platform->c_str(), 1);
         std::fprintf(stderr, "%s\n", qtplatform::whyX11OnWayland().c_str());
     }
+    keepFromStartingABus();
     CantoluxApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
+    if (const int dashes = arguments.indexOf("--"); dashes >= 0) arguments.removeAt(dashes);
     // One program per user: a running one takes our files (as full paths,
     // its folder is not ours) and this start ends.
     SingleInstance instance;

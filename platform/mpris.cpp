@@ -6,6 +6,8 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QStringList>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -150,7 +152,22 @@ MprisService::~MprisService() {
     bus.unregisterService(m_busName);
 }
 
+bool sessionBusKnown() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty()) return false;
+    struct stat st {};
+    return ::stat((runtime + "/bus").constData(), &st) == 0 && S_ISSOCK(st.st_mode) &&
+           st.st_uid == ::getuid();
+}
+
+void keepFromStartingABus() {
+    // The "disabled:" address fails every connection, as no bus would.
+    if (!sessionBusKnown()) qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+}
+
 bool MprisService::registerOnSessionBus() {
+    if (!sessionBusKnown()) return false;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return false;
     if (!bus.registerObject(kPath, this, QDBusConnection::ExportAdaptors)) return false;

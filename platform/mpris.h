@@ -38,6 +38,15 @@ class MprisControl {
     static constexpr double kMinimumRate = 0.5;
 };
 
+// Whether the session has a bus: its address is set, or the user's runtime
+// folder holds its socket.
+bool sessionBusKnown();
+// Asked for a session bus where there is none, the D-Bus library (through
+// Qt's tray, theme or accessibility) starts a bus daemon of its own on the X
+// display, which outlives the program. Called before the application is
+// made, this makes such requests fail instead: MPRIS is then simply off.
+void keepFromStartingABus();
+
 class MprisService : public QObject {
     Q_OBJECT
   public:

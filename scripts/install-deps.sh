@@ -7,7 +7,7 @@ qt6-base-dev libmpg123-dev libsdl2-dev libsoundtouch-dev zlib1g-dev
 libgtest-dev
 qt6-translations-l10n
 lame espeak-ng xvfb xauth xdotool xclip trayer x11-utils python3-mutagen
-desktop-file-utils appstream dbus libglib2.0-bin
+desktop-file-utils appstream dbus dbus-x11 libglib2.0-bin
 pulseaudio pulseaudio-utils
 clang libclang-rt-14-dev
 fonts-dejavu-core fonts-wqy-microhei
