@@ -370,6 +370,9 @@ class Tform_principal : public TSkinnedWindow {
     // they are saved or let go, and is offered when its track loads again.
     QTimer m_draftTimer;
     bool m_draftOnDisk = false;
+    // The loaded track's lyrics were refused as too large: they are not
+    // saved over.
+    bool m_lyricsTooLarge = false;
     bool m_endingForLogout = false;
     void draftFollowsEditor();
     void keepDraft();

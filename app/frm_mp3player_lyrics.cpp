@@ -37,6 +37,13 @@ std::string Tform_principal::caminho_indice() const {
 
 void Tform_principal::ler_letra(const std::string& caminho) {
     const lyrics::TrackLyrics letra = lyrics::readLyrics(ID32, caminho);
+    m_lyricsTooLarge = letra.tooLarge;
+    if (letra.tooLarge)
+        dialogs().message(
+            this,
+            q(i18n::comArquivo(i18n::textoExtra(traducoes, i18n::Extra::LyricsTooLarge),
+                               fileio::fileNameOf(caminho))),
+            false);
     linhas_letra = lyrics::sheetTexts(letra.sheet);
     m_letraLrc = letra.lrc;
     m_entradaExibida = -1;
@@ -429,6 +436,14 @@ bool Tform_principal::liberar_letra() {
 
 bool Tform_principal::salvar_letra() {
     const std::string track = tocador->FileName();
+    if (m_lyricsTooLarge) {
+        dialogs().message(
+            this,
+            q(i18n::comArquivo(i18n::textoExtra(traducoes, i18n::Extra::LyricsTooLarge),
+                               fileio::fileNameOf(track))),
+            false);
+        return false;
+    }
     // A read-only or vanished file is left alone, and so is the player.
     if (fileio::isReadOnly(track)) {
         dialogs().message(this, texto(71), false);

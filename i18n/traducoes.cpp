@@ -171,6 +171,9 @@ Traducoes build() {
         /* b124 */
         "A letra de %1 não estava salva quando o Cantolux fechou. Restaurá-la no editor? (Com Não "
         "ela é descartada; Cancelar a guarda para a próxima vez.)",
+        /* b125 */
+        "A letra de %1 é grande demais para ser a de uma música; ela não é mostrada nem pode ser "
+        "gravada por cima, e o arquivo fica como está.",
     };
     for (int i = 0; i < kLastKey; ++i)
         t[static_cast<size_t>(i + 1)] = texts[i];

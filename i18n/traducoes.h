@@ -65,7 +65,8 @@ enum class Extra {
     Speed75,
     Speed50,
     DraftFound,
-    Last = DraftFound
+    LyricsTooLarge,
+    Last = LyricsTooLarge
 };
 constexpr int kLastKey = static_cast<int>(Extra::Last);
 

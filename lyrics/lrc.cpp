@@ -135,7 +135,7 @@ LrcImport importLrc(std::string_view bytes) {
         words = text::trim(words);
         if (words.empty()) words = "blank";
         total += (words.size() + 8) * stamps.size();
-        if (total > kMaxLrcSheetBytes) {
+        if (total > kMaxLrcSheetBytes || entries.size() + stamps.size() > kMaxSheetLines) {
             out.tooLarge = true;
             return out;
         }

@@ -9,11 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "lyrics/timeline.h"
+
 namespace lyrics {
 
 // An import bigger than this is refused: a few stamps in front of a long
 // text would otherwise multiply it without bound.
-constexpr size_t kMaxLrcSheetBytes = 16u << 20;
+constexpr size_t kMaxLrcSheetBytes = kMaxSheetBytes;
 // An LRC file bigger than this is not lyrics, and is not read into memory.
 constexpr uint64_t kMaxLrcFileBytes = 16u << 20;
 

@@ -75,7 +75,12 @@ TimedSheet readLrcFile(const std::string& path) {
 TrackLyrics readTrack(id3::TJvID3v2& tag, const std::string& mp3) {
     if (!fileio::isRegularFile(mp3))
         throw Failed(mp3 + ": " + (fileio::exists(mp3) ? "not a regular file" : "no such file"));
-    return readLyrics(tag, mp3);
+    TrackLyrics lyrics = readLyrics(tag, mp3);
+    if (lyrics.tooLarge)
+        throw Failed(mp3 + ": its lyrics are too large to be a song's (more than " +
+                     std::to_string(kMaxSheetBytes >> 20) + " MB or " +
+                     std::to_string(kMaxSheetLines) + " lines); the file is left as it is");
+    return lyrics;
 }
 
 void embed(const std::string& mp3, const std::string& lrcPath) {

@@ -95,6 +95,8 @@ bool readFrame(std::string_view body, double msPerMpegFrame, std::string* descri
             t = (t << 8) | static_cast<uint8_t>(body[pos + i]);
         pos += 4;
         const int64_t ms = format == Milliseconds ? int64_t(t) : int64_t(t * msPerMpegFrame);
+        // More entries than any sheet may hold: not lyrics we can show.
+        if (entries.size() == kMaxSheetLines) return false;
         entries.push_back({ms, text});
     }
     return true;

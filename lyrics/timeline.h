@@ -22,6 +22,12 @@ std::string stampedWords(std::string_view line);
 // second, as the clock shows it or as the sheet clamps it.
 bool agrees(int seconds, int64_t ms);
 
+// A sheet larger than this is no song's: it is refused rather than held in
+// the editor, the display and the timeline, which would keep the window busy
+// for seconds. The longest real sheets are a few hundred lines.
+constexpr size_t kMaxSheetBytes = 2u << 20;
+constexpr size_t kMaxSheetLines = 50'000;
+
 struct SheetLine {
     std::string text;
     int64_t ms = -1; // the precise time of a timed line; -1: its whole second

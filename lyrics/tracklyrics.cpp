@@ -61,6 +61,10 @@ TrackLyrics readLyrics(id3::TJvID3v2& tag, const std::string& path) {
     TrackLyrics out;
     const std::string text =
         tag.FindOrAddFrame<id3::TJvID3ContentFrame>(id3::fiUnsyncedLyrics).Text;
+    if (text.size() > kMaxSheetBytes) {
+        out.tooLarge = true;
+        return out;
+    }
     const id3::TJvID3SkipFrame* ours = nullptr;
     const id3::TJvID3SkipFrame* theirs = nullptr;
     for (size_t i = 0; i < tag.FrameCount(); ++i)
@@ -79,6 +83,7 @@ TrackLyrics readLyrics(id3::TJvID3v2& tag, const std::string& path) {
         } else {
             out.sheet = plainSheet(splitSheet(text));
         }
+        if (out.sheet.size() > kMaxSheetLines) return TrackLyrics{{}, false, true};
         if (ours) out.sheet = withOurTimes(std::move(out.sheet), ours->Data);
         return out;
     }
@@ -86,6 +91,10 @@ TrackLyrics readLyrics(id3::TJvID3v2& tag, const std::string& path) {
     // synchronised frame as a sheet. The frame itself stays as it is.
     if (const auto* sylt = theirs ? theirs : ours)
         out.sheet = syltTimedSheet(sylt->Data, msPerMpegFrame(path));
+    size_t bytes = 0;
+    for (const SheetLine& line : out.sheet)
+        bytes += line.text.size() + 2;
+    if (bytes > kMaxSheetBytes) return TrackLyrics{{}, false, true};
     return out;
 }
 

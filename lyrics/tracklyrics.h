@@ -26,6 +26,9 @@ void writeSheet(id3::TJvID3v2& tag, const std::string& path, const std::string& 
 struct TrackLyrics {
     TimedSheet sheet;
     bool lrc = false; // the USLT frame holds LRC text, and a save keeps it so
+    // The sheet is beyond kMaxSheetBytes or kMaxSheetLines: refused, so
+    // the sheet is empty, and the lyrics in the file must not be saved over.
+    bool tooLarge = false;
 };
 
 // The sheet of the USLT frame (or of LRC text in it) with the precise times

@@ -27,7 +27,10 @@ class Mpg123Decoder : public Decoder {
         m_handle = mpg123_new(nullptr, &err);
         if (!m_handle)
             throw std::runtime_error(std::string("Decoder error: ") + mpg123_plain_strerror(err));
-        mpg123_param(m_handle, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0);
+        // The tag is ours to read; mpg123 only has to step over it (parsing a
+        // tag of 100,000 frames took it many seconds).
+        mpg123_param(m_handle, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET | MPG123_SKIP_ID3V2,
+                     0);
         if (analysis) mpg123_param(m_handle, MPG123_ADD_FLAGS, MPG123_MONO_MIX, 0);
         // Decode only to 16-bit samples at the stream's own rate.
         mpg123_format_none(m_handle);

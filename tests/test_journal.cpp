@@ -150,7 +150,7 @@ TEST_F(Journal, AKillAtAnyMomentLeavesTheFileWholeAfterTheNextStart) {
 TEST_F(Journal, AKillWhileATagIsRewrittenInItsOwnSpaceLeavesTheFileWhole) {
     const std::string audio = testutil::readAll(testutil::fixture("cbr.mp3"));
     std::string lrc;
-    for (int i = 0; i < 40000; ++i)
+    for (int i = 0; i < 30000; ++i)
         lrc += "[" + std::to_string(10 + i / 1000 % 50) + ":" + std::to_string(10 + i % 50) +
                ".25]a rather long line of the song, number " + std::to_string(i) + "\n";
     const std::string prepared = dir.file("prepared.mp3");
@@ -158,7 +158,7 @@ TEST_F(Journal, AKillWhileATagIsRewrittenInItsOwnSpaceLeavesTheFileWhole) {
     testutil::writeAll(dir.file("prepared.lrc"), lrc);
     ASSERT_EQ(runTool({"import", prepared}), 0);
     const std::string before = testutil::readAll(prepared);
-    ASSERT_GT(before.size(), 4u << 20);
+    ASSERT_GT(before.size(), 3u << 20);
     const std::string expected = dir.file("expected.mp3");
     testutil::writeAll(expected, before);
     ASSERT_EQ(runTool({"shift", expected, "-250"}), 0);

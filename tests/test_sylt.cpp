@@ -179,3 +179,60 @@ TEST(Sylt, SavedTimesAreReadByMutagenAndByUs) {
     EXPECT_EQ(testutil::runPython(dir, again, song), 0);
     EXPECT_EQ(lyrics::readLyrics(tag, song).sheet, (lyrics::TimedSheet{{"00:03 = três", 3'456}}));
 }
+
+// Tags no song has, made by an independent tagger: lyrics beyond the limits
+// are refused (not held, nothing to save over), a synchronised frame with
+// more entries than any sheet is not read, and what stays within them reads
+// as ever.
+TEST(Sylt, LyricsBeyondTheLimitsAreRefused) {
+    testutil::TempDir dir;
+    const std::string lines = std::to_string(lyrics::kMaxSheetLines);
+    const std::string bytes = std::to_string(lyrics::kMaxSheetBytes);
+    struct Case {
+        const char* label;
+        std::string frames; // Python expressions for the frames
+        bool tooLarge;
+        size_t sheetLines;
+    } cases[] = {
+        {"a sheet of the most lines",
+         "[USLT(encoding=0, lang='eng', text='\\r\\n'.join(['00:01 = la'] * " + lines + "))]",
+         false, lyrics::kMaxSheetLines},
+        {"one line more",
+         "[USLT(encoding=0, lang='eng', text='\\r\\n'.join(['00:01 = la'] * (" + lines + " + 1)))]",
+         true, 0},
+        {"a sheet of too many bytes",
+         "[USLT(encoding=0, lang='eng', text='00:01 = ' + 'x' * " + bytes + ")]", true, 0},
+        {"another program's frame of too many entries",
+         "[SYLT(encoding=0, lang='eng', format=2, type=1, desc='', text=[('w', i) for i in range(" +
+             lines + " + 1)])]",
+         false, 0},
+        {"another program's frame of one huge entry",
+         "[SYLT(encoding=0, lang='eng', format=2, type=1, desc='', text=[('w' * (" + bytes +
+             " + 1), 5)])]",
+         true, 0},
+        {"our frame of too many entries beside a sheet",
+         "[USLT(encoding=0, lang='eng', text='00:01 = la'), SYLT(encoding=0, lang='eng', format=2, "
+         "type=1, desc='Cantolux', text=[('la', 1000 + i % 900) for i in range(" +
+             lines + " + 1)])]",
+         false, 1},
+    };
+    for (const Case& c : cases) {
+        const std::string song = testutil::copyFixture(dir, "cbr.mp3", "song.mp3");
+        const std::string script =
+            "from mutagen.id3 import ID3, USLT, SYLT\nimport sys\nt = ID3()\n"
+            "for f in " +
+            c.frames +
+            ":\n    t.add(f)\n"
+            "t.save(sys.argv[1], v2_version=3)\n";
+        ASSERT_EQ(testutil::runPython(dir, script, song), 0) << c.label;
+        const std::string before = testutil::readAll(song);
+        id3::TJvID3v2 tag;
+        const lyrics::TrackLyrics read = lyrics::readLyrics(tag, song);
+        EXPECT_EQ(read.tooLarge, c.tooLarge) << c.label;
+        EXPECT_EQ(read.sheet.size(), c.sheetLines) << c.label;
+        if (c.sheetLines == 1) {
+            EXPECT_EQ(read.sheet[0].ms, -1) << c.label; // the whole second
+        }
+        EXPECT_TRUE(testutil::readAll(song) == before) << c.label;
+    }
+}

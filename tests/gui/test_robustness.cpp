@@ -160,3 +160,43 @@ TEST_F(Program, CounterMarkAndErrorTextStayRight) {
     EXPECT_FALSE(dialogs.messages[0].text.contains(".,")) << dialogs.messages[0].text.toStdString();
     EXPECT_TRUE(w.lista->n_total->text().contains(" 1 ")); // the list is as it was
 }
+
+// Tags no song has: lyrics too large to be a song's are refused with a
+// message naming the file, are not held in the editor and are not saved
+// over; a tag of a hundred thousand frames loads and plays.
+TEST_F(Program, HostileTagsAreRefusedOrReadWithoutHoldingTheWindow) {
+    const std::string big = track("cbr.mp3", "big lyrics.mp3");
+    const std::string many = track("cbr.mp3", "many frames.mp3");
+    const std::string script =
+        "from mutagen.id3 import ID3, USLT, TXXX\n"
+        "import sys\n"
+        "t = ID3()\n"
+        "if 'big' in sys.argv[1]:\n"
+        "    t.add(USLT(encoding=0, lang='eng', text='00:01 = la la la\\r\\n' * 200000))\n"
+        "else:\n"
+        "    for i in range(100000): t.add(TXXX(encoding=0, desc='d%d' % i, text='x'))\n"
+        "    t.add(USLT(encoding=0, lang='eng', text='00:01 = words'))\n"
+        "t.save(sys.argv[1], v2_version=3)\n";
+    ASSERT_EQ(testutil::runPython(dir, script, big), 0);
+    ASSERT_EQ(testutil::runPython(dir, script, many), 0);
+    const std::string before = testutil::readAll(big);
+    start({QString::fromStdString(big)});
+    Tform_principal& p = *w.principal;
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].text.contains("big lyrics.mp3"));
+    EXPECT_TRUE(w.editor->isEmpty());
+    EXPECT_FALSE(p.letra_carregada);
+    // Typed lyrics are not saved over the ones refused.
+    w.editor->setSheet("00:01 = mine");
+    w.editor->setModified(true);
+    p.act_stop->Execute();
+    p.updateActions();
+    p.act_salvartag->Execute();
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_TRUE(testutil::readAll(big) == before);
+
+    w.editor->setModified(false);
+    p.guarded(&p, [&] { p.nova_fila({many}); });
+    EXPECT_EQ(w.editor->sheet(), "00:01 = words");
+    EXPECT_TRUE(waitFor([&] { return clock() == "00:01"; }, 4000));
+}
