@@ -192,6 +192,9 @@ class Tform_principal : public TSkinnedWindow {
     void encaixar_janelas();
     // Where a satellite docks to the player standing at `principal`.
     QPoint posicao_encaixada(const QWidget* satelite, QPoint principal) const;
+    // The same with the list and the tag shown or not, as they are about to be.
+    QPoint dockedPlace(const QWidget* satelite, QPoint principal, bool listShown,
+                       bool tagShown) const;
     QList<QWidget*> satelites_visiveis() const;
     // Moves the docked satellites along after the player moved from `antes`.
     void seguir_com_satelites(QPoint antes);

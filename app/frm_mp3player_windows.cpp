@@ -10,14 +10,50 @@
 #include "ui/frm_tag.h"
 
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QUrl>
 
+namespace {
+// The player's own size and the gap to a docked window.
+constexpr int kPlayerWidth = 373, kPlayerHeight = 209, kGap = 3;
+} // namespace
+
 QPoint Tform_principal::posicao_encaixada(const QWidget* satelite, QPoint principal) const {
+    return dockedPlace(satelite, principal, form_listamp3 && form_listamp3->isVisible(),
+                       form_tag && form_tag->isVisible());
+}
+
+// The list and the tag stack under the player, the editor stands to its
+// right. Where the screen has no room for them there, they go to the other
+// side (above, to the left), so the window manager never has to push one
+// back over the player.
+QPoint Tform_principal::dockedPlace(const QWidget* satelite, QPoint principal, bool listShown,
+                                    bool tagShown) const {
     const int L = principal.x(), T = principal.y();
-    if (satelite == form_editor) return {L + 375, T};
-    if (satelite == form_tag && form_listamp3 && form_listamp3->isVisible()) return {L, T + 371};
-    return {L, T + 212}; // the list, or the tag alone
+    const QScreen* s = QGuiApplication::screenAt(principal + QPoint(kPlayerWidth / 2, 0));
+    if (!s) s = screen();
+    const QRect area = s ? s->availableGeometry() : QRect();
+    if (satelite == form_editor) {
+        const int width = satelite->width();
+        const bool fitsRight = area.isNull() || L + kPlayerWidth + 2 + width <= area.right() + 1;
+        const bool fitsLeft = !area.isNull() && L - 2 - width >= area.left();
+        if (!fitsRight && fitsLeft) return {L - 2 - width, T};
+        return {L + kPlayerWidth + 2, T};
+    }
+    const int listHeight = form_listamp3 ? form_listamp3->height() : 0;
+    const int tagHeight = form_tag ? form_tag->height() : 0;
+    const int stack = (listShown ? listHeight + kGap : 0) + (tagShown ? tagHeight + kGap : 0);
+    const bool fitsBelow = area.isNull() || T + kPlayerHeight + stack <= area.bottom() + 1;
+    const bool fitsAbove = !area.isNull() && T - stack >= area.top();
+    const bool listToo = satelite == form_tag && listShown;
+    if (!fitsBelow && fitsAbove) {
+        // Above, the list next to the player and the tag over it.
+        const int height = satelite == form_tag ? tagHeight : listHeight;
+        return {L, T - kGap - height - (listToo ? listHeight + kGap : 0)};
+    }
+    return {L, T + kPlayerHeight + kGap + (listToo ? listHeight + kGap : 0)};
 }
 
 QList<QWidget*> Tform_principal::satelites_visiveis() const {
@@ -42,31 +78,27 @@ void Tform_principal::seguir_com_satelites(QPoint antes) {
 }
 
 void Tform_principal::ListadeMsicas1Click() {
-    const int L = x(), T = y();
+    const bool tagShown = form_tag->isVisible();
     if (ListadeMsicas1->isChecked()) {
         ListadeMsicas1->setChecked(false);
         form_listamp3->close();
-        if (form_tag->isVisible()) form_tag->move(L, T + 212);
+        if (tagShown) form_tag->move(dockedPlace(form_tag, pos(), false, true));
     } else {
-        form_listamp3->move(L, T + 212);
-        if (form_tag->isVisible()) form_tag->move(L, T + 371);
+        form_listamp3->move(dockedPlace(form_listamp3, pos(), true, tagShown));
+        if (tagShown) form_tag->move(dockedPlace(form_tag, pos(), true, true));
         ListadeMsicas1->setChecked(true);
         form_listamp3->show();
     }
 }
 
 void Tform_principal::ID3TagInformao1Click() {
-    const int L = x(), T = y();
     if (ID3TagInformao1->isChecked()) {
         ID3TagInformao1->setChecked(false);
         form_tag->close();
     } else {
-        if (!form_listamp3->isVisible()) {
-            form_tag->move(L, T + 212);
-        } else {
-            form_listamp3->move(L, T + 212);
-            form_tag->move(L, T + 371);
-        }
+        const bool listShown = form_listamp3->isVisible();
+        if (listShown) form_listamp3->move(dockedPlace(form_listamp3, pos(), true, true));
+        form_tag->move(dockedPlace(form_tag, pos(), listShown, true));
         ID3TagInformao1->setChecked(true);
         form_tag->show();
     }
@@ -82,7 +114,7 @@ void Tform_principal::act_editarletraExecute() {
         form_editor->close();
         EditarLetradeMsica1->setChecked(false);
     } else {
-        form_editor->move(x() + 375, y());
+        form_editor->move(posicao_encaixada(form_editor, pos()));
         form_editor->show();
         EditarLetradeMsica1->setChecked(true);
     }

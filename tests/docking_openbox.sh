@@ -90,4 +90,20 @@ sleep 0.5
 xdotool key Escape
 sleep 0.5
 expect_docked "after a right click" docked
-echo "docked under openbox: at start, after a drag, after a move from outside; a freed list stays; a right click docks again"
+# Against the screen's right edge the editor docks to the left of the
+# player, and at its bottom the list and the tag stack above it: a docked
+# window never lies over the player.
+xdotool windowmove $MAIN 1017 100
+sleep 1
+read -r mx my < <(at $MAIN)
+read -r ex ey < <(at $EDIT)
+[ "$ex $ey" = "$((mx - 375)) $my" ] || fail "at the right edge: editor at $ex,$ey, player at $mx,$my"
+xdotool windowmove $MAIN 100 880
+sleep 1
+read -r mx my < <(at $MAIN)
+read -r lx ly < <(at $LIST); read -r tx ty < <(at $TAG); read -r ex ey < <(at $EDIT)
+[ "$lx $ly" = "$mx $((my - 159))" ] || fail "at the bottom: list at $lx,$ly, player at $mx,$my"
+[ "$tx $ty" = "$mx $((my - 318))" ] || fail "at the bottom: tag at $tx,$ty, player at $mx,$my"
+[ "$ex $ey" = "$((mx + 375)) $my" ] || fail "at the bottom: editor at $ex,$ey, player at $mx,$my"
+echo "docked under openbox: at start, after a drag, after a move from outside; a freed list stays; a right click docks again; at the screen's edges on the other side"
+
