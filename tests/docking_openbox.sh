@@ -105,5 +105,20 @@ read -r lx ly < <(at $LIST); read -r tx ty < <(at $TAG); read -r ex ey < <(at $E
 [ "$lx $ly" = "$mx $((my - 159))" ] || fail "at the bottom: list at $lx,$ly, player at $mx,$my"
 [ "$tx $ty" = "$mx $((my - 318))" ] || fail "at the bottom: tag at $tx,$ty, player at $mx,$my"
 [ "$ex $ey" = "$((mx + 375)) $my" ] || fail "at the bottom: editor at $ex,$ey, player at $mx,$my"
-echo "docked under openbox: at start, after a drag, after a move from outside; a freed list stays; a right click docks again; at the screen's edges on the other side"
+# The minimise button: the player becomes iconic with its satellites, and the
+# window manager brings all of them back.
+state() { xprop -id $MAIN WM_STATE | awk '/window state/ {print $3}'; }
+xdotool windowmove $MAIN 120 100
+sleep 1
+xdotool mousemove $((120 + 345)) $((100 + 10)) click 1
+sleep 1
+[ "$(state)" = Iconic ] || fail "the minimise button left the player $(state)"
+[ -z "$(win 'Editar Letra MP3')" ] || fail "the editor stayed on screen while the player was minimised"
+xdotool windowactivate $MAIN
+sleep 1.5
+[ "$(state)" = Normal ] || fail "the player did not come back from the window manager: $(state)"
+for name in 'Lista de MP3' 'ID3 Tag MP3' 'Editar Letra MP3'; do
+  [ -n "$(win "$name")" ] || fail "$name did not come back with the player"
+done
+echo "docked under openbox: at start, after a drag, after a move from outside; a freed list stays; a right click docks again; at the screen's edges on the other side; minimised and restored with every satellite"
 
