@@ -25,7 +25,7 @@ bool agrees(int seconds, int64_t ms);
 // A sheet larger than this is no song's: it is refused rather than held in
 // the editor, the display and the timeline, which would keep the window busy
 // for seconds. The longest real sheets are a few hundred lines.
-constexpr size_t kMaxSheetBytes = 2u << 20;
+constexpr size_t kMaxSheetBytes = 8u << 20;
 constexpr size_t kMaxSheetLines = 50'000;
 
 struct SheetLine {
