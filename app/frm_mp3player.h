@@ -168,6 +168,14 @@ class Tform_principal : public TSkinnedWindow {
     // Files given to a later start of the program, which handed them over and
     // ended: the windows come to the front and the files play as dropped ones.
     void arquivos_recebidos(const QStringList& names);
+    // Files from outside (a later start, the desktop's OpenUri): taken at
+    // once, or, while a message box or a modal window is open, gathered and
+    // taken together once it closes, so calls that keep coming never pile
+    // box upon box.
+    void receiveFromOutside(const QStringList& names);
+    // The desktop asks the program to end (MPRIS Quit): boxes that only
+    // inform close, and the program closes as if the user closed it.
+    void quitFromDesktop();
     void MRUListaClick(const std::string& aValue, bool& Remove);
     void act_removeExecute();
     void act_salvarExecute();
@@ -376,6 +384,9 @@ class Tform_principal : public TSkinnedWindow {
     // The loaded track's lyrics were refused as too large: they are not
     // saved over.
     bool m_lyricsTooLarge = false;
+    // Files from outside that arrived while a box was open.
+    QStringList m_filesFromOutside;
+    bool m_outsideWaiting = false;
     bool m_endingForLogout = false;
     void draftFollowsEditor();
     void keepDraft();

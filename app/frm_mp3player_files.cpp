@@ -75,6 +75,27 @@ void Tform_principal::arquivos_recebidos(const QStringList& names) {
     DragDropDrop(names);
 }
 
+void Tform_principal::receiveFromOutside(const QStringList& names) {
+    if (!ModalScope::active()) {
+        guarded(this, [this, names] { arquivos_recebidos(names); });
+        return;
+    }
+    m_filesFromOutside += names;
+    if (m_outsideWaiting) return;
+    m_outsideWaiting = true;
+    ModalScope::afterAll([self = QPointer<Tform_principal>(this)] {
+        if (!self || self->m_fechado) return;
+        self->m_outsideWaiting = false;
+        self->receiveFromOutside(std::exchange(self->m_filesFromOutside, {}));
+    });
+}
+
+void Tform_principal::quitFromDesktop() {
+    m_filesFromOutside.clear(); // the end comes first
+    closeInformingBoxes();
+    close();
+}
+
 void Tform_principal::DragDropDrop(const QStringList& names) {
     std::vector<std::string> files;
     for (const QString& n : names)

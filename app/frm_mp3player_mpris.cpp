@@ -101,17 +101,16 @@ void ControleMpris::setPosition(const QString& id, qlonglong positionUs) {
 // handler of the program does: a file that cannot be played is told, not
 // thrown at the bus.
 void ControleMpris::raise() {
-    m_p.guarded(&m_p, [this] { m_p.arquivos_recebidos({}); });
+    m_p.receiveFromOutside({});
 }
 
 void ControleMpris::quit() {
-    m_p.close();
+    m_p.quitFromDesktop();
 }
 
 void ControleMpris::openUri(const QString& uri) {
     const QUrl url(uri);
-    if (url.isLocalFile())
-        m_p.guarded(&m_p, [this, &url] { m_p.arquivos_recebidos({url.toLocalFile()}); });
+    if (url.isLocalFile()) m_p.receiveFromOutside({url.toLocalFile()});
 }
 
 void ControleMpris::setVolume(double volume) {

@@ -85,12 +85,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cantolux: %s is missing from the installation\n", missing.c_str());
     JanelasDoPrograma janelas = criarJanelas(app, arguments);
     janelas.principal->publicar_no_desktop();
-    QObject::connect(&instance, &SingleInstance::filesReceived, janelas.principal,
-                     [&](const QStringList& files) {
-                         janelas.principal->guarded(janelas.principal, [&] {
-                             janelas.principal->arquivos_recebidos(files);
-                         });
-                     });
+    QObject::connect(
+        &instance, &SingleInstance::filesReceived, janelas.principal,
+        [&](const QStringList& files) { janelas.principal->receiveFromOutside(files); });
     if (pipe(g_signalPipe) == 0) {
         auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
         QObject::connect(notifier, &QSocketNotifier::activated, janelas.principal, [&] {

@@ -133,12 +133,16 @@ void ModalScope::afterAll(std::function<void()> f) {
         g_afterModal.push_back(std::move(f));
 }
 
-void endingRequested() {
-    g_ending = true;
+void closeInformingBoxes() {
     for (QMessageBox* box : std::vector<QMessageBox*>(g_informing)) {
         std::fprintf(stderr, "cantolux: %s\n", qPrintable(box->text()));
         box->done(QMessageBox::Ok);
     }
+}
+
+void endingRequested() {
+    g_ending = true;
+    closeInformingBoxes();
     // Questions and file dialogs get the answer that changes nothing
     // (Cancel, else No), as Escape would give.
     for (QWidget* w : QApplication::topLevelWidgets()) {

@@ -50,6 +50,9 @@ class ModalScope {
 // go to stderr, so the close waiting for them can run. Whoever asked must
 // have kept what the question was about (the unsaved lyrics go to a draft).
 void endingRequested();
+// Message boxes that only inform are closed (what they said goes to stderr);
+// questions stay.
+void closeInformingBoxes();
 // Back to the state of a program that was never asked to end (for tests
 // that run the program several times in one process).
 void endingForgotten();

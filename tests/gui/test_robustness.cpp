@@ -3,6 +3,9 @@
 #include "app/controlempris.h"
 #include "program.h"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QUrl>
 #include <cmath>
 #include <filesystem>
@@ -199,4 +202,31 @@ TEST_F(Program, HostileTagsAreRefusedOrReadWithoutHoldingTheWindow) {
     p.guarded(&p, [&] { p.nova_fila({many}); });
     EXPECT_EQ(w.editor->sheet(), "00:01 = words");
     EXPECT_TRUE(waitFor([&] { return clock() == "00:01"; }, 4000));
+}
+
+// The desktop calls OpenUri again and again with a file that cannot be
+// played: the first failure is told in one box, the calls meanwhile wait
+// instead of piling boxes on it, and Quit from the desktop ends the program
+// while that box is open.
+TEST_F(Program, FailedDesktopCallsPileNoBoxesAndQuitStillEnds) {
+    const std::string broken = dir.file("broken.mp3");
+    testutil::writeAll(broken, std::string(5000, 'x'));
+    start();
+    Tform_principal& p = *w.principal;
+    ControleMpris mpris(p);
+    const QString uri = QUrl::fromLocalFile(QString::fromStdString(broken)).toString();
+    setDialogs(nullptr); // the real message boxes
+    int boxes = -1;
+    QTimer::singleShot(300, [&] {
+        for (int i = 0; i < 15; ++i)
+            mpris.openUri(uri);
+        pump(200);
+        boxes = 0;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(top) && top->isVisible()) ++boxes;
+        mpris.quit();
+    });
+    mpris.openUri(uri); // its box stays open until the desktop quits
+    EXPECT_EQ(boxes, 1);
+    EXPECT_TRUE(waitFor([&] { return !p.isVisible(); }, 5000));
 }
