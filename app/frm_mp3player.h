@@ -387,6 +387,9 @@ class Tform_principal : public TSkinnedWindow {
     // Files from outside that arrived while a box was open.
     QStringList m_filesFromOutside;
     bool m_outsideWaiting = false;
+    // The language of the texts applied ("pt", "en", ...): the help opens in
+    // it where there is a help in it.
+    std::string m_helpLanguage = "pt";
     bool m_endingForLogout = false;
     void draftFollowsEditor();
     void keepDraft();

@@ -126,6 +126,8 @@ void Tform_principal::aplicar_idioma(const std::optional<std::string>& caminho) 
     popMinimizar1->setText(texto(oculto_bandeja ? 48 : 47));
     atualizar_contador();
     useQtTranslations(caminho ? i18n::localeDoIdioma(*caminho) : std::string());
+    // Without a language file the program speaks its built-in Portuguese.
+    m_helpLanguage = caminho ? i18n::linguaDoLocale(i18n::localeDoIdioma(*caminho)) : "pt";
 }
 
 void Tform_principal::atualizar_contador() {

@@ -172,7 +172,10 @@ void Tform_principal::act_ajudaExecute() {
     // A help file beside the program is handed over as it is; without one,
     // our own HTML help, which any desktop can show.
     const std::string chm = paths::programFolder() + "ajuda_cantolux.chm";
-    const std::string html = paths::dataFolder() + "help/index.html";
+    const std::string translated = paths::dataFolder() + "help/" + m_helpLanguage + "/index.html";
+    const std::string html = !m_helpLanguage.empty() && fileio::isRegularFile(translated)
+                                 ? translated
+                                 : paths::dataFolder() + "help/index.html";
     const bool ours = !fileio::exists(chm) && fileio::isRegularFile(html);
     // Our help needs a web browser; without one the user learns where it is.
     if (!executar_arquivo(ours ? html : chm, "") && ours)

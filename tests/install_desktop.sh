@@ -15,7 +15,9 @@ cmake --install "$BUILD" --prefix "$PREFIX" > /dev/null
 ID=example.cantolux.Cantolux
 for f in bin/cantolux bin/cantolux-lyrics share/cantolux/idiomas/PORTUGUES_BR.INI share/cantolux/idiomas/english.ini \
          share/cantolux/idiomas/Espanol.ini share/cantolux/help/index.html \
-         share/cantolux/help/screens/main.png share/applications/$ID.desktop \
+         share/cantolux/help/screens/main.png share/cantolux/help/pt/index.html \
+         share/cantolux/help/pt/screens/main.png share/cantolux/help/es/index.html \
+         share/cantolux/help/es/screens/main.png share/applications/$ID.desktop \
          share/metainfo/$ID.metainfo.xml share/icons/hicolor/scalable/apps/$ID.svg; do
   [ -e "$PREFIX/$f" ] || fail "not installed: $f"
 done

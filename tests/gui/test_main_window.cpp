@@ -811,6 +811,18 @@ TEST_F(Program, HelpHandsTheFileToTheDesktop) {
     EXPECT_EQ(dialogs.messages[0].text,
               QString::fromUtf8("Nenhum navegador pôde abrir a ajuda. Ela está em: ") +
                   QString::fromStdString(folder + "help/index.html"));
+    dialogs.openSucceeds = true;
+    // The help in the language the program speaks, where there is one.
+    std::filesystem::create_directories(folder + "help/pt");
+    std::filesystem::create_directories(folder + "help/es");
+    testutil::writeAll(folder + "help/pt/index.html", "<html></html>");
+    testutil::writeAll(folder + "help/es/index.html", "<html></html>");
+    EXPECT_EQ(helpOpens(), folder + "help/pt/index.html");
+    const std::string languages = std::string(CANTOLUX_SOURCE_DIR) + "/i18n/idiomas/";
+    w.principal->aplicar_idioma(languages + "Espanol.ini");
+    EXPECT_EQ(helpOpens(), folder + "help/es/index.html");
+    w.principal->aplicar_idioma(languages + "english.ini");
+    EXPECT_EQ(helpOpens(), folder + "help/index.html");
     paths::setProgramFolder({});
 }
 
