@@ -98,7 +98,9 @@ bool copyRange(int from, uint64_t offset, int to, uint64_t count) {
         if (n <= 0) return n == 0 && count == 0;
         count -= static_cast<uint64_t>(n);
     }
-    std::string buf(1 << 20, '\0');
+    if (count == 0) return true;
+    // Only where the kernel could not copy: most saves never need it.
+    std::string buf(static_cast<size_t>(std::min<uint64_t>(count, 1 << 20)), '\0');
     while (count > 0) {
         size_t want = static_cast<size_t>(std::min<uint64_t>(count, buf.size()));
         ssize_t r = ::pread(from, buf.data(), want, in);
