@@ -11,9 +11,9 @@ import os
 import re
 import sys
 
-FOLDERS = ["platform", "mpeg", "store", "i18n", "id3", "playlist", "lyrics", "ui", "app"]
+FOLDERS = ["platform", "mpeg", "store", "i18n", "id3", "playlist", "lyrics", "align", "ui", "app"]
 CORE_RANK = {"platform": 0, "mpeg": 1, "store": 1, "i18n": 1, "id3": 2,
-             "playlist": 3, "lyrics": 3, "ui": 4, "app": 6}
+             "playlist": 3, "lyrics": 3, "align": 3, "ui": 4, "app": 6}
 WINDOW_RANK = 5  # the windows of playlist/ and lyrics/
 # platform/'s own layer over the desktop uses Qt, and is still the bottom.
 PLATFORM_DESKTOP = {"dialogs", "cursors", "singleinstance", "mpris"}

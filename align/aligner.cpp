@@ -1,0 +1,179 @@
+#include "align/aligner.h"
+
+#include "platform/audiodecoder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+namespace align {
+namespace {
+
+constexpr int kRate = 16000;
+constexpr int64_t kFrameMs = 10;
+// How far around its first-pass place a line is searched again.
+constexpr int64_t kWindowMs = 1500;
+
+struct Placed {
+    int64_t startMs = -1, endMs = -1;
+    std::vector<WordTime> words;
+};
+
+// The segments of a search, back on the words searched (fillers dropped),
+// `offsetMs` after the start of the audio.
+std::vector<WordTime> wordsOf(const std::vector<Segment>& segments, int64_t offsetMs) {
+    std::vector<WordTime> words;
+    for (const Segment& s : segments)
+        if (!s.filler)
+            words.push_back({s.word, offsetMs + s.firstFrame * kFrameMs,
+                             offsetMs + (s.lastFrame + 1) * kFrameMs});
+    return words;
+}
+
+Placed placedFrom(std::vector<WordTime> words) {
+    Placed p;
+    if (words.empty()) return p;
+    p.startMs = words.front().startMs;
+    p.endMs = words.back().endMs;
+    p.words = std::move(words);
+    return p;
+}
+
+} // namespace
+
+std::vector<std::string> searchWords(std::string_view line) {
+    std::vector<std::string> words;
+    std::string word;
+    auto flush = [&] {
+        while (!word.empty() && word.back() == '\'')
+            word.pop_back();
+        while (!word.empty() && word.front() == '\'')
+            word.erase(word.begin());
+        if (!word.empty()) words.push_back(word);
+        word.clear();
+    };
+    for (const char c : line) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) || u >= 0x80)
+            word += static_cast<char>(u < 0x80 ? std::tolower(u) : u);
+        else if (c == '\'' && !word.empty())
+            word += c;
+        else
+            flush();
+    }
+    flush();
+    return words;
+}
+
+std::vector<LineTiming> alignLines(SpeechSearch& search, const std::vector<int16_t>& audio,
+                                   const std::vector<std::string>& lines,
+                                   const Progress& progress) {
+    std::vector<LineTiming> result(lines.size());
+    // The words each line offers the search.
+    std::vector<std::vector<std::string>> known(lines.size());
+    std::vector<std::string> all;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        for (const std::string& w : searchWords(lines[i]))
+            if (search.knows(w)) known[i].push_back(w);
+        all.insert(all.end(), known[i].begin(), known[i].end());
+    }
+    // The first pass: the whole song, every word in its order.
+    bool stopped = false;
+    const auto first = search.alignWords(all, audio.data(), audio.size(), [&](double done) {
+        stopped = progress && !progress(done / 2);
+        return !stopped;
+    });
+    if (stopped) return {};
+    std::vector<WordTime> firstWords = wordsOf(first, 0);
+    std::vector<Placed> rough(lines.size());
+    if (firstWords.size() == all.size()) {
+        size_t at = 0;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            std::vector<WordTime> mine(firstWords.begin() + at,
+                                       firstWords.begin() + at + known[i].size());
+            at += known[i].size();
+            rough[i] = placedFrom(std::move(mine));
+        }
+    }
+    // The second pass: each line alone around its first place. Two passes
+    // that agree make a line sure; a line found only once is to be checked.
+    const int64_t audioMs = int64_t(audio.size()) * 1000 / kRate;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (progress &&
+            !progress(0.5 + 0.5 * double(i) / double(std::max<size_t>(1, lines.size()))))
+            return {};
+        if (rough[i].startMs < 0) continue;
+        // Never into the lines around it: alone, a line's words fit any voice.
+        int64_t from = std::max<int64_t>(0, rough[i].startMs - kWindowMs);
+        int64_t to = std::min(audioMs, rough[i].endMs + kWindowMs);
+        if (i > 0 && rough[i - 1].endMs >= 0) from = std::max(from, rough[i - 1].endMs);
+        if (i + 1 < lines.size() && rough[i + 1].startMs >= 0)
+            to = std::min(to, rough[i + 1].startMs);
+        const size_t first16k = size_t(from * kRate / 1000), last16k = size_t(to * kRate / 1000);
+        const Placed again = placedFrom(wordsOf(
+            search.alignWords(known[i], audio.data() + first16k, last16k - first16k), from));
+        LineTiming& t = result[i];
+        if (again.startMs < 0 || again.words.size() != known[i].size()) {
+            t.startMs = rough[i].startMs;
+            t.endMs = rough[i].endMs;
+            t.words = rough[i].words;
+            t.confidence = 30;
+            continue;
+        }
+        const int64_t apart = std::llabs(again.startMs - rough[i].startMs);
+        t.startMs = again.startMs;
+        t.endMs = again.endMs;
+        t.words = again.words;
+        t.confidence = apart <= 100 ? 90 : apart <= 300 ? 65 : 35;
+    }
+    if (progress) progress(1.0);
+    return result;
+}
+
+std::vector<int16_t> resampleTo16k(const int16_t* in, size_t count, int rate) {
+    if (rate == kRate) return std::vector<int16_t>(in, in + count);
+    if (rate <= 0 || count == 0) return {};
+    // A windowed sinc, cut off below the lower of the two Nyquist rates.
+    constexpr int kTaps = 16;
+    const double step = double(rate) / kRate;
+    const double cutoff = std::min(1.0, 1.0 / step) * 0.95;
+    const size_t outCount = size_t(double(count) / step);
+    std::vector<int16_t> out(outCount);
+    for (size_t i = 0; i < outCount; ++i) {
+        const double t = double(i) * step;
+        const auto centre = static_cast<int64_t>(t);
+        double sum = 0, weights = 0;
+        for (int64_t k = centre - kTaps + 1; k <= centre + kTaps; ++k) {
+            if (k < 0 || k >= int64_t(count)) continue;
+            const double x = t - double(k);
+            const double arg = M_PI * x * cutoff;
+            const double sinc = std::abs(arg) < 1e-9 ? 1.0 : std::sin(arg) / arg;
+            const double window = 0.5 + 0.5 * std::cos(M_PI * x / kTaps);
+            const double w = sinc * window;
+            sum += w * in[k];
+            weights += w;
+        }
+        const double v = weights != 0 ? sum / weights : 0;
+        out[i] = static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
+    }
+    return out;
+}
+
+std::vector<int16_t> trackAt16k(const std::string& mp3) {
+    const auto decoder = audio::openMp3ForAnalysis(mp3);
+    const audio::Format f = decoder->format();
+    std::vector<int16_t> mono;
+    std::vector<int16_t> block(4096 * std::max(1, f.channels));
+    while (const size_t frames = decoder->read(block.data(), 4096)) {
+        for (size_t i = 0; i < frames; ++i) {
+            int sum = 0;
+            for (int c = 0; c < f.channels; ++c)
+                sum += block[i * f.channels + c];
+            mono.push_back(static_cast<int16_t>(sum / std::max(1, f.channels)));
+        }
+    }
+    return resampleTo16k(mono.data(), mono.size(), f.rate);
+}
+
+} // namespace align

@@ -1,0 +1,52 @@
+// Lyrics placed on the voice: the sung lines of a sheet searched, word by
+// word and in their order, in a track's audio. The result is a proposal; the
+// editor and the tool decide what to do with it.
+#pragma once
+
+#include "align/speechsearch.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace align {
+
+struct WordTime {
+    std::string word;
+    int64_t startMs = 0, endMs = 0;
+};
+
+struct LineTiming {
+    int64_t startMs = -1, endMs = -1; // -1: not placed
+    int confidence = 0;               // 0 to 100
+    std::vector<WordTime> words;
+    bool placed() const { return startMs >= 0; }
+};
+
+// Below this a placed line is for the user to check.
+constexpr int kSureConfidence = 60;
+
+// The words of a line as the search takes them: lower case, apostrophes
+// inside a word kept, other punctuation dropped.
+std::vector<std::string> searchWords(std::string_view line);
+
+// Answers the share done (0 to 1); false stops the work.
+using Progress = std::function<bool(double)>;
+
+// One timing per line of `lines` (their texts, without stamps). Lines are
+// placed in two passes: the whole song at once, then each line again alone
+// in a window around where it landed; a line both passes agree on is sure.
+// Words the dictionary lacks are left to the fillers. Empty when stopped.
+std::vector<LineTiming> alignLines(SpeechSearch& search, const std::vector<int16_t>& audio16k,
+                                   const std::vector<std::string>& lines,
+                                   const Progress& progress = {});
+
+// 16-bit mono audio at `rate` brought to the 16 kHz the model wants.
+std::vector<int16_t> resampleTo16k(const int16_t* mono, size_t count, int rate);
+// A track's audio as mono 16 kHz. Raises std::runtime_error when it cannot
+// be decoded.
+std::vector<int16_t> trackAt16k(const std::string& mp3);
+
+} // namespace align

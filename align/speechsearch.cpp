@@ -1,0 +1,102 @@
+#include "align/speechsearch.h"
+
+#include <pocketsphinx.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace align {
+
+struct SpeechSearch::Engine {
+    cmd_ln_t* config = nullptr;
+    ps_decoder_t* decoder = nullptr;
+};
+
+std::string defaultModelFolder() {
+    return "/usr/share/pocketsphinx/model/en-us/en-us";
+}
+
+std::string defaultDictionary() {
+    return "/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict";
+}
+
+SpeechSearch::SpeechSearch(const std::string& modelFolder, const std::string& dictionary)
+    : m_engine(std::make_unique<Engine>()) {
+    // Silence must stay in: with it removed, the times reported are early by
+    // all the silence dropped. The wide beams keep a sung (or synthetic)
+    // voice's path alive where speech-tuned beams lose it.
+    m_engine->config =
+        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", modelFolder.c_str(), "-dict",
+                    dictionary.c_str(), "-remove_silence", "no", "-beam", "1e-120", "-pbeam",
+                    "1e-120", "-wbeam", "1e-100", "-logfn", "/dev/null", nullptr);
+    if (m_engine->config) m_engine->decoder = ps_init(m_engine->config);
+    if (!m_engine->decoder) {
+        if (m_engine->config) cmd_ln_free_r(m_engine->config);
+        throw std::runtime_error("the speech model in " + modelFolder + " cannot be loaded");
+    }
+}
+
+SpeechSearch::~SpeechSearch() {
+    if (m_engine->decoder) ps_free(m_engine->decoder);
+    if (m_engine->config) cmd_ln_free_r(m_engine->config);
+}
+
+bool SpeechSearch::knows(const std::string& word) const {
+    char* phones = ps_lookup_word(m_engine->decoder, word.c_str());
+    const bool known = phones != nullptr;
+    ckd_free(phones);
+    return known;
+}
+
+std::vector<Segment> SpeechSearch::alignWords(const std::vector<std::string>& words,
+                                              const int16_t* samples, size_t count,
+                                              const std::function<bool(double)>& progress) {
+    std::vector<Segment> out;
+    if (words.empty() || count == 0) return out;
+    std::string grammar = "#JSGF V1.0;\ngrammar lyrics;\npublic <lyrics> =";
+    for (const std::string& w : words)
+        grammar += " " + w;
+    grammar += ";\n";
+    ps_decoder_t* ps = m_engine->decoder;
+    if (ps_set_jsgf_string(ps, "lyrics", grammar.c_str()) < 0 || ps_set_search(ps, "lyrics") < 0)
+        return out;
+    if (ps_start_utt(ps) < 0) return out;
+    // A second of audio at a time, so a cancel is heard at once.
+    constexpr size_t kPiece = 16000;
+    for (size_t at = 0; at < count; at += kPiece) {
+        if (progress && !progress(double(at) / double(count))) {
+            ps_end_utt(ps);
+            return out;
+        }
+        ps_process_raw(ps, samples + at, std::min(kPiece, count - at), FALSE, FALSE);
+    }
+    ps_end_utt(ps);
+    int32 score = 0;
+    if (!ps_get_hyp(ps, &score)) return out;
+    for (ps_seg_t* s = ps_seg_iter(ps); s; s = ps_seg_next(s)) {
+        Segment seg;
+        std::string word = ps_seg_word(s);
+        // Alternative pronunciations come back as "word(2)".
+        if (const size_t paren = word.find('('); paren != std::string::npos && paren > 0)
+            word.resize(paren);
+        seg.filler = word.empty() || word[0] == '<' || word[0] == '[';
+        seg.word = std::move(word);
+        ps_seg_frames(s, &seg.firstFrame, &seg.lastFrame);
+        int32 lscr = 0, lback = 0;
+        ps_seg_prob(s, &seg.acousticScore, &lscr, &lback);
+        out.push_back(std::move(seg));
+    }
+    // Fed piece by piece, the library counts frames on from its earlier
+    // searches; the first segment (a filler, when the audio starts with
+    // silence) begins the utterance.
+    if (!out.empty()) {
+        const int base = out.front().firstFrame;
+        for (Segment& seg : out) {
+            seg.firstFrame -= base;
+            seg.lastFrame -= base;
+        }
+    }
+    return out;
+}
+
+} // namespace align

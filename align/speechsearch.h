@@ -1,0 +1,49 @@
+// The speech engine behind one small class: every call to PocketSphinx is in
+// speechsearch.cpp, because the library's later releases changed its API.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace align {
+
+// One word of a search result, in 10 ms frames of the audio searched.
+struct Segment {
+    std::string word; // as given, or a filler ("<sil>", "[NOISE]")
+    int firstFrame = 0, lastFrame = 0;
+    int32_t acousticScore = 0; // log scale, lower is worse
+    bool filler = false;
+};
+
+class SpeechSearch {
+  public:
+    // The acoustic model folder and its pronouncing dictionary. Raises
+    // std::runtime_error when they cannot be loaded.
+    SpeechSearch(const std::string& modelFolder, const std::string& dictionary);
+    ~SpeechSearch();
+    SpeechSearch(const SpeechSearch&) = delete;
+    SpeechSearch& operator=(const SpeechSearch&) = delete;
+
+    // Whether the dictionary knows a (lower-case) word.
+    bool knows(const std::string& word) const;
+    // `words` (each known) in their order, with silence or noise allowed
+    // between them, searched in 16 kHz mono audio. Empty when no path
+    // through all of them fits the audio.
+    // `progress` hears the share of the audio searched (0 to 1) and stops the
+    // search, with an empty result, by answering false.
+    std::vector<Segment> alignWords(const std::vector<std::string>& words, const int16_t* samples,
+                                    size_t count, const std::function<bool(double)>& progress = {});
+
+  private:
+    struct Engine;
+    std::unique_ptr<Engine> m_engine;
+};
+
+// Where Debian's US English model lies.
+std::string defaultModelFolder();
+std::string defaultDictionary();
+
+} // namespace align

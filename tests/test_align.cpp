@@ -1,0 +1,105 @@
+// Lyrics placed on the voice: the build's voice song (spoken phrases over a
+// backing with a kick drum; the truth taken from the voice alone), aligned
+// by the real engine, through the core and through the command-line tool.
+#include "align/aligner.h"
+#include "align/aligntool.h"
+#include "id3/id3v2.h"
+#include "lyrics/tracklyrics.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+const std::vector<std::string> kPhrases = {"Hello my love",          "Shine on me tonight",
+                                           "Every road leads home",  "Dancing in the rain",
+                                           "Never let me go",        "Under the silver moon",
+                                           "Take my hand again",     "Winter turns to spring",
+                                           "Sing it loud and clear", "Forever and a day"};
+
+std::vector<int64_t> truth() {
+    std::ifstream in(testutil::fixture("voice_song.truth"));
+    std::vector<int64_t> ms;
+    for (int64_t v; in >> v;)
+        ms.push_back(v);
+    return ms;
+}
+
+} // namespace
+
+TEST(Align, WordsAsTheSearchTakesThem) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"Hello, my LOVE!", {"hello", "my", "love"}},
+        {"Don't stop 'til you're done", {"don't", "stop", "til", "you're", "done"}},
+        {"  -- ...  ", {}},
+    };
+    for (const auto& [line, words] : cases)
+        EXPECT_EQ(align::searchWords(line), words) << line;
+}
+
+TEST(Align, TheLinesOfTheVoiceSongLandOnTheVoice) {
+    const std::vector<int64_t> starts = truth();
+    ASSERT_EQ(starts.size(), kPhrases.size());
+    align::SpeechSearch search(align::defaultModelFolder(), align::defaultDictionary());
+    std::vector<double> seen;
+    const auto timings = align::alignLines(
+        search, align::trackAt16k(testutil::fixture("voice_song.mp3")), kPhrases, [&](double done) {
+            seen.push_back(done);
+            return true;
+        });
+    ASSERT_EQ(timings.size(), kPhrases.size());
+    int within = 0;
+    for (size_t i = 0; i < timings.size(); ++i) {
+        ASSERT_TRUE(timings[i].placed()) << kPhrases[i];
+        const int64_t error = timings[i].startMs - starts[i];
+        within += std::llabs(error) <= 100;
+        EXPECT_LE(std::llabs(error), 300) << kPhrases[i];
+        EXPECT_EQ(timings[i].words.size(), align::searchWords(kPhrases[i]).size()) << kPhrases[i];
+        EXPECT_GT(timings[i].endMs, timings[i].startMs) << kPhrases[i];
+    }
+    EXPECT_GE(within, 9);
+    // The progress moves forward to the end.
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_DOUBLE_EQ(seen.back(), 1.0);
+
+    // Stopped half way: nothing.
+    EXPECT_TRUE(align::alignLines(search, align::trackAt16k(testutil::fixture("voice_song.mp3")),
+                                  kPhrases, [](double done) { return done < 0.3; })
+                    .empty());
+}
+
+// The tool with a plain text: one row per sung line, the sheet timed in the
+// file (comments and labels kept, untouched), read back with its times.
+TEST(Align, TheToolTimesTheFileFromAText) {
+    testutil::TempDir dir;
+    const std::string mp3 = testutil::copyFixture(dir, "voice_song.mp3", "song.mp3");
+    std::string text = "[Verse]\n";
+    for (const std::string& p : kPhrases)
+        text += p + "\n";
+    testutil::writeAll(dir.file("words.txt"), text);
+    setenv("XDG_CACHE_HOME", dir.file("cache").c_str(), 1);
+    std::ostringstream out, err;
+    const int status = align::runAlign({mp3, dir.file("words.txt")}, {out, err});
+    unsetenv("XDG_CACHE_HOME");
+    EXPECT_EQ(status, 0) << err.str();
+    std::istringstream rows(out.str());
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(rows, l);)
+        lines.push_back(l);
+    ASSERT_EQ(lines.size(), kPhrases.size());
+    EXPECT_NE(lines[0].find("\tHello my love"), std::string::npos);
+    id3::TJvID3v2 tag;
+    const lyrics::TrackLyrics read = lyrics::readLyrics(tag, mp3);
+    ASSERT_EQ(read.sheet.size(), kPhrases.size() + 1);
+    EXPECT_EQ(read.sheet[0].text, "[Verse]");
+    const std::vector<int64_t> starts = truth();
+    for (size_t i = 0; i < kPhrases.size(); ++i) {
+        EXPECT_NE(read.sheet[i + 1].text.find(kPhrases[i]), std::string::npos);
+        EXPECT_LE(std::llabs(read.sheet[i + 1].ms - starts[i]), 300) << kPhrases[i];
+    }
+}
