@@ -22,7 +22,9 @@ done
 
 # No session bus: the D-Bus library would autolaunch one on the display.
 unset DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM
-daemons() { pgrep -u "$(id -u)" -x dbus-daemon | sort; }
+# Only a daemon that D-Bus autolaunched (it forks and prints its pid): other
+# tests run their own session bus at the same time.
+daemons() { pgrep -u "$(id -u)" -f "dbus-daemon .*--fork --print-pid" | sort; }
 daemons > "$WORK/before.txt"
 cat > "$WORK/drive.sh" <<DRIVE
 "$APP" 2>/dev/null &
