@@ -15,14 +15,6 @@ bool endsWith(const std::string& s, const std::string& end) {
     return s.size() >= end.size() && text::toLowerAscii(s.substr(s.size() - end.size())) == end;
 }
 
-// The text a line sings, or empty for one that is not sung.
-std::string sungText(const std::string& line) {
-    if (!lyrics::isSung(line)) return {};
-    const std::string words =
-        lyrics::stampSeconds(line) >= 0 ? lyrics::stampedWords(line) : text::trim(line);
-    return words == "blank" ? std::string() : words;
-}
-
 } // namespace
 
 int runAlign(const std::vector<std::string>& args, lyrics::tool::Console io) {
@@ -66,7 +58,7 @@ int runAlign(const std::vector<std::string>& args, lyrics::tool::Console io) {
         std::vector<size_t> sung;
         std::vector<std::string> texts;
         for (size_t i = 0; i < lyrics.sheet.size(); ++i)
-            if (std::string t = sungText(lyrics.sheet[i].text); !t.empty()) {
+            if (std::string t = lyrics::sungWords(lyrics.sheet[i].text); !t.empty()) {
                 sung.push_back(i);
                 texts.push_back(std::move(t));
             }

@@ -491,6 +491,7 @@ void Tform_principal::buildMenus() {
     editorItem("AdiantarTemposDecimo1", act_shiftEarlierTenth, G::Undo);
     editorItem("AtrasarTemposDecimo1", act_shiftLaterTenth, G::Time);
     editorItem("CalibrarAtraso1", act_calibrar, G::Time);
+    editorItem("TimeAutomatically1", act_timeAutomatically, G::Time);
     QAction* snap = bound(pop_editor, "EncaixarVoz1", act_encaixarVoz);
     snap->setCheckable(true); // shows whether stamps snap to the voice
     snap->setChecked(act_encaixarVoz->isChecked());
@@ -611,7 +612,7 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
          {act_tempo, act_inserirespaco, act_stampAndAdvance, act_shiftEarlier, act_shiftLater,
           act_seekBack, act_seekForward, act_nudgeEarlier, act_nudgeLater, act_nudgeEarlierFine,
           act_nudgeLaterFine, act_shiftEarlierTenth, act_shiftLaterTenth, act_salvartag,
-          act_repetirLinha, act_velocidade})
+          act_repetirLinha, act_velocidade, act_timeAutomatically})
         editor->addEditorKey(a);
     // A change in the editor shows at once: the display follows its sheet
     // until it is saved.
@@ -631,6 +632,20 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
             },
             Qt::QueuedConnection);
     });
+    connect(&alignWorker, &AlignWorker::progressed, editor, &Tform_editor::showAlignProgress);
+    connect(&alignWorker, &AlignWorker::finished, this,
+            [this](const std::vector<align::LineTiming>& t) {
+                guarded(this, [&] { alignFinished(t); });
+            });
+    connect(&alignWorker, &AlignWorker::failed, this, [this](const QString& why) {
+        form_editor->hideAlignProgress();
+        dialogs().message(
+            this,
+            QString::fromStdString(i18n::comArquivo(
+                i18n::textoExtra(traducoes, i18n::Extra::AlignFailed), why.toStdString())),
+            false);
+    });
+    connect(editor, &Tform_editor::alignCancelled, this, [this] { stopAligning(); });
     tag->setFieldMenu(por_edit);
     updateActions(); // the editor's commands take their state now that it exists
 }

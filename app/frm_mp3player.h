@@ -2,6 +2,7 @@
 // playback timer, the tag components and every command's handler.
 #pragma once
 
+#include "app/alignworker.h"
 #include "app/playbacksession.h"
 #include "app/soundmapworker.h"
 #include "i18n/traducoes.h"
@@ -281,6 +282,14 @@ class Tform_principal : public TSkinnedWindow {
     void act_apagartagExecute();
     void apagar_tag();
     void act_importLrcExecute();
+    // The editor's sung lines placed on the voice by the speech engine, on a
+    // worker thread; all of them, or only the untimed ones when some are
+    // timed. The result is one undo step, nothing is saved.
+    TAction* act_timeAutomatically = nullptr;
+    void act_timeAutomaticallyExecute();
+    void alignFinished(const std::vector<align::LineTiming>& timings);
+    void stopAligning();
+    AlignWorker alignWorker;
     void act_exportLrcExecute();
     // Every time of the editor moved (earlier when negative).
     void mover_tempos(int64_t ms);
@@ -384,6 +393,11 @@ class Tform_principal : public TSkinnedWindow {
     // The loaded track's lyrics were refused as too large: they are not
     // saved over.
     bool m_lyricsTooLarge = false;
+    // What the automatic timing under way works on: the sheet as it was,
+    // the lines searched, and whether only untimed ones are to change.
+    lyrics::TimedSheet m_alignSheet;
+    std::vector<int> m_alignLines;
+    bool m_alignOnlyUntimed = false;
     // Files from outside that arrived while a box was open.
     QStringList m_filesFromOutside;
     bool m_outsideWaiting = false;

@@ -366,6 +366,13 @@ void Tform_principal::makeEditorActions() {
         [this] { mover_tempos(+100); }, timed);
     act_calibrar = helper(
         "act_calibrar", {}, [this] { act_calibrarExecute(); }, nullptr);
+    act_timeAutomatically = helper(
+        "act_timeAutomatically", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
+        [this] { act_timeAutomaticallyExecute(); },
+        [this] {
+            return sessao.hasTrack() && !alignWorker.running() && !form_editor->isEmpty() &&
+                   !form_editor->isReadOnly();
+        });
     act_encaixarVoz = helper(
         "act_encaixarVoz", {}, [this] { aplicar_encaixe_voz(!encaixar_voz); }, nullptr);
     act_encaixarVoz->setCheckable(true);
@@ -616,4 +623,48 @@ void Tform_principal::endForLogout() {
     m_endingForLogout = true;
     endingRequested();
     close();
+}
+
+// --- timing by the voice ------------------------------------------------------------
+
+void Tform_principal::act_timeAutomaticallyExecute() {
+    const lyrics::TimedSheet sheet = form_editor->timedSheet();
+    std::vector<int> lines;
+    std::vector<std::string> words;
+    bool someTimed = false;
+    for (size_t i = 0; i < sheet.size(); ++i) {
+        std::string sung = lyrics::sungWords(sheet[i].text);
+        if (sung.empty()) continue;
+        someTimed = someTimed || lyrics::stampSeconds(sheet[i].text) >= 0;
+        lines.push_back(static_cast<int>(i));
+        words.push_back(std::move(sung));
+    }
+    if (lines.empty()) return;
+    m_alignSheet = sheet;
+    m_alignLines = std::move(lines);
+    m_alignOnlyUntimed = someTimed;
+    form_editor->showAlignProgress(0);
+    alignWorker.start(tocador->FileName(), std::move(words));
+}
+
+void Tform_principal::alignFinished(const std::vector<align::LineTiming>& timings) {
+    form_editor->hideAlignProgress();
+    // The user may have typed meanwhile: only lines still as they were change.
+    lyrics::TimedSheet now = form_editor->timedSheet();
+    std::vector<int> unsure;
+    bool changed = false;
+    for (size_t k = 0; k < timings.size() && k < m_alignLines.size(); ++k) {
+        const auto line = static_cast<size_t>(m_alignLines[k]);
+        if (line >= now.size() || now[line] != m_alignSheet[line] || !timings[k].placed()) continue;
+        if (m_alignOnlyUntimed && lyrics::stampSeconds(now[line].text) >= 0) continue;
+        now[line] = lyrics::stampedAt(lyrics::sungWords(now[line].text), timings[k].startMs);
+        if (timings[k].confidence < align::kSureConfidence) unsure.push_back(int(line));
+        changed = true;
+    }
+    if (changed) form_editor->replaceAllLines(now, unsure);
+}
+
+void Tform_principal::stopAligning() {
+    alignWorker.stop();
+    if (form_editor) form_editor->hideAlignProgress();
 }

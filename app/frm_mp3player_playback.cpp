@@ -155,6 +155,7 @@ void Tform_principal::tocar_de(int64_t ms) {
 void Tform_principal::carregar_faixa(const std::string& caminho) {
     // 1
     if (!edicao_embutida && !liberar_letra()) return;
+    stopAligning(); // its result belongs to the track that goes
     // 2. A track the player went on into keeps playing.
     const bool continuing = sessao.continuingInto(caminho);
     if (tocador->Position() > 0 && !continuing) act_stop->Execute();

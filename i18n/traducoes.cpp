@@ -174,6 +174,8 @@ Traducoes build() {
         /* b125 */
         "A letra de %1 é grande demais para ser a de uma música; ela não é mostrada nem pode ser "
         "gravada por cima, e o arquivo fica como está.",
+        /* b126 */ "Sincronizar Automaticamente",
+        /* b127 */ "A sincronização automática não pôde ser feita: %1",
     };
     for (int i = 0; i < kLastKey; ++i)
         t[static_cast<size_t>(i + 1)] = texts[i];

@@ -66,7 +66,9 @@ enum class Extra {
     Speed50,
     DraftFound,
     LyricsTooLarge,
-    Last = LyricsTooLarge
+    TimeAutomatically,
+    AlignFailed,
+    Last = AlignFailed
 };
 constexpr int kLastKey = static_cast<int>(Extra::Last);
 

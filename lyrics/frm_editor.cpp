@@ -1,5 +1,8 @@
 #include "lyrics/frm_editor.h"
 
+#include <QDialogButtonBox>
+#include <QProgressBar>
+
 #include "lyrics/highlightrules.h"
 #include "lyrics/lyrichighlighter.h"
 #include "lyrics/waveformstrip.h"
@@ -100,6 +103,17 @@ Tform_editor::Tform_editor(const std::string& rulesText, QWidget* parent)
     onda_som->setObjectName("onda_som");
     onda_som->setGeometry(15, 527, 344, kStripBand - 8);
     connect(onda_som, &TWaveformStrip::seekRequested, this, &Tform_editor::timeChosen);
+    alignProgress = new QProgressBar(this);
+    alignProgress->setObjectName("alignProgress");
+    alignProgress->setGeometry(15, 530, 250, 24);
+    alignProgress->setRange(0, 100);
+    alignProgress->hide();
+    // A standard button: its text comes in the desktop's language.
+    alignCancel = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+    alignCancel->setObjectName("alignCancel");
+    alignCancel->setGeometry(270, 527, 89, 30);
+    alignCancel->hide();
+    connect(alignCancel, &QDialogButtonBox::rejected, this, &Tform_editor::alignCancelled);
     connect(onda_som, &TWaveformStrip::markerMoved, this,
             [this](int line, qint64 ms) { setLineTime(line, ms); });
     connect(editor_letra->document(), &QTextDocument::contentsChanged, this,
@@ -216,8 +230,9 @@ void Tform_editor::shiftAll(int64_t deltaMs) {
     editor_letra->setModified(true);
 }
 
-void Tform_editor::replaceAllLines(const lyrics::TimedSheet& lines) {
-    editor_letra->replaceAll(lines);
+void Tform_editor::replaceAllLines(const lyrics::TimedSheet& lines,
+                                   const std::vector<int>& unsure) {
+    editor_letra->replaceAll(lines, unsure);
     editor_letra->setModified(true);
 }
 
@@ -236,4 +251,17 @@ void Tform_editor::deleteSelection() {
 void Tform_editor::closeEvent(QCloseEvent* e) {
     emit closed();
     TSkinnedWindow::closeEvent(e);
+}
+
+void Tform_editor::showAlignProgress(int percent) {
+    alignProgress->setValue(percent);
+    alignProgress->show();
+    alignProgress->raise();
+    alignCancel->show();
+    alignCancel->raise();
+}
+
+void Tform_editor::hideAlignProgress() {
+    alignProgress->hide();
+    alignCancel->hide();
 }

@@ -75,7 +75,15 @@ class Tform_editor : public TSkinnedWindow {
     bool setLineTime(int line, int64_t ms);
     // The whole text replaced by these lines as one undo step (an import);
     // the caret stays on its line where it can.
-    void replaceAllLines(const lyrics::TimedSheet& lines);
+    void replaceAllLines(const lyrics::TimedSheet& lines, const std::vector<int>& unsure = {});
+    // A line whose time the automatic timing was not sure of.
+    bool isUnsure(int line) const { return editor_letra->isUnsure(line); }
+    // The automatic timing under way: how much is done, over the sound
+    // strip, with a Cancel beside it; hidden when it ends.
+    void showAlignProgress(int percent);
+    void hideAlignProgress();
+    class QProgressBar* alignProgress;
+    class QDialogButtonBox* alignCancel;
     int caretLine() const { return editor_letra->caretLine(); }
     // The edit commands and what their rules ask.
     bool canUndo() const;
@@ -96,6 +104,8 @@ class Tform_editor : public TSkinnedWindow {
     void lineChosen(int line);
     // The user clicked a time in the sound strip.
     void timeChosen(qint64 ms);
+    // Cancel beside the automatic timing's progress.
+    void alignCancelled();
 
   protected:
     void closeEvent(QCloseEvent* e) override;

@@ -26,6 +26,8 @@ namespace {
 constexpr int kGutterLeftOffset = 10;
 // The precise time of a stamp, held by its characters' format.
 constexpr int kPreciseMsProperty = QTextFormat::UserProperty + 1;
+// A time the automatic timing was not sure of.
+constexpr int kUnsureProperty = QTextFormat::UserProperty + 2;
 // The widest time the gutter shows, "5999.99".
 constexpr int kGutterTimeChars = 7;
 const QColor kCaretLine(255, 255, 213);
@@ -208,7 +210,7 @@ void TLyricEditor::replaceLines(const std::vector<std::pair<int, lyrics::SheetLi
     m_gutter->update();
 }
 
-void TLyricEditor::replaceAll(const lyrics::TimedSheet& sheet) {
+void TLyricEditor::replaceAll(const lyrics::TimedSheet& sheet, const std::vector<int>& unsure) {
     const int line = caretLine();
     QTextCursor c(document());
     c.beginEditBlock();
@@ -218,10 +220,28 @@ void TLyricEditor::replaceAll(const lyrics::TimedSheet& sheet) {
         if (i) c.insertBlock();
         insertSheetLine(c, sheet[i]);
     }
+    // The mark rides on the stamp's characters, as the precise time does.
+    for (const int n : unsure) {
+        const QTextBlock block = document()->findBlockByNumber(n);
+        if (!block.isValid() || block.length() < 6) continue;
+        QTextCursor stamp(block);
+        stamp.setPosition(block.position() + 5, QTextCursor::KeepAnchor);
+        QTextCharFormat mark;
+        mark.setProperty(kUnsureProperty, true);
+        stamp.mergeCharFormat(mark);
+    }
     c.endEditBlock();
     const QTextBlock block = document()->findBlockByNumber(line);
     if (block.isValid()) setTextCursor(QTextCursor(block));
     m_gutter->update();
+}
+
+bool TLyricEditor::isUnsure(int line) const {
+    const QTextBlock block = document()->findBlockByNumber(line);
+    if (!block.isValid() || lyrics::stampSeconds(block.text().toStdString()) < 0) return false;
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+        if (it.fragment().charFormat().boolProperty(kUnsureProperty)) return true;
+    return false;
 }
 
 bool TLyricEditor::isModified() const {
@@ -274,6 +294,7 @@ void TLyricEditor::paintGutter(QPaintEvent* e) {
                 label = QString::fromStdString(clocktext::seconds(ms));
                 const bool precise = lyrics::agrees(lyrics::stampSeconds(line.text), line.ms);
                 pen = precise ? QColor(0, 60, 200) : QColor(150, 150, 150);
+                if (isUnsure(number)) pen = QColor(215, 110, 0); // to check
             }
             p.setPen(pen);
             p.drawText(0, top, m_gutter->width() - 4, height, Qt::AlignRight | Qt::AlignVCenter,

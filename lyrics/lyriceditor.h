@@ -38,7 +38,10 @@ class TLyricEditor : public QPlainTextEdit {
     // Several lines replaced as one undo step; the caret stays.
     void replaceLines(const std::vector<std::pair<int, lyrics::SheetLine>>& lines);
     // The whole text replaced as one undo step; the caret stays on its line.
-    void replaceAll(const lyrics::TimedSheet& sheet);
+    // The `unsure` lines' stamps are marked as times to check (a stamp
+    // retyped or moved by the user loses the mark).
+    void replaceAll(const lyrics::TimedSheet& sheet, const std::vector<int>& unsure = {});
+    bool isUnsure(int line) const;
 
     bool isModified() const;
     void setModified(bool modified);

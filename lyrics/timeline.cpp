@@ -170,3 +170,13 @@ int64_t Timeline::nextChangeAfter(int64_t positionMs) const {
 }
 
 } // namespace lyrics
+
+namespace lyrics {
+
+std::string sungWords(std::string_view line) {
+    if (!isSung(line)) return {};
+    std::string words = stampSeconds(line) >= 0 ? stampedWords(line) : text::trim(line);
+    return words == "blank" ? std::string() : words;
+}
+
+} // namespace lyrics

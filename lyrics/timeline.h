@@ -59,6 +59,9 @@ TimedSheet shifted(TimedSheet sheet, int64_t deltaMs);
 // Lines that are not sung take no stamp from Ctrl+F2: empty lines, "///" and
 // "{ … }" comments, "[…]" section labels.
 bool isSung(std::string_view line);
+// The words a line sings: the text after its stamp, or the whole line
+// trimmed; empty for a line that is not sung and for a timed "blank".
+std::string sungWords(std::string_view line);
 // The first sung line at or after `from`, or -1.
 int nextSungLine(const std::vector<std::string>& lines, size_t from);
 

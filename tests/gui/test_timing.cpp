@@ -9,9 +9,12 @@
 #include "lyrics/tracklyrics.h"
 #include "lyrics/waveformstrip.h"
 
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QTest>
 #include <QUrl>
@@ -582,4 +585,70 @@ TEST_F(Editor, SlowerPlaybackKeepsTheClockInTrackTime) {
     ASSERT_TRUE(waitFor([&] { return p().tocador->FileName() == other; }, 3000));
     EXPECT_EQ(p().tocador->speed(), 100);
     EXPECT_EQ(checked(), (std::vector<bool>{true, false, false}));
+}
+
+// Timing without a tap: the sung lines of the build's voice song placed on
+// the voice by the speech engine on a worker thread, with the progress over
+// the sound strip; labels stay as they are, the result is one undo step and
+// nothing is saved. Cancel stops it with nothing changed; when some lines
+// are timed already, only the others are.
+TEST_F(Editor, TimeAutomaticallyPlacesTheLinesOnTheVoice) {
+    const std::string song = track("voice_song.mp3", "song.mp3");
+    const std::string before = testutil::readAll(song);
+    std::vector<int64_t> truth;
+    {
+        std::ifstream in(testutil::fixture("voice_song.truth"));
+        for (int64_t v; in >> v;)
+            truth.push_back(v);
+    }
+    const QStringList phrases = {"Hello my love",          "Shine on me tonight",
+                                 "Every road leads home",  "Dancing in the rain",
+                                 "Never let me go",        "Under the silver moon",
+                                 "Take my hand again",     "Winter turns to spring",
+                                 "Sing it loud and clear", "Forever and a day"};
+    ASSERT_EQ(truth.size(), size_t(phrases.size()));
+    start({QString::fromStdString(song)});
+    openEditor();
+    p().act_stop->Execute();
+    const std::string typed = "[Verse]\r\n" + phrases.join("\r\n").toStdString();
+    e().setSheet(typed);
+    ASSERT_TRUE(enabled(p().act_timeAutomatically));
+    p().act_timeAutomatically->Execute();
+    EXPECT_TRUE(e().alignProgress->isVisible());
+    EXPECT_FALSE(enabled(p().act_timeAutomatically)); // one at a time
+    ASSERT_TRUE(waitFor([&] { return !p().alignWorker.running(); }, 60000));
+    EXPECT_FALSE(e().alignProgress->isVisible());
+    const lyrics::TimedSheet timed = e().timedSheet();
+    ASSERT_EQ(timed.size(), size_t(phrases.size()) + 1);
+    EXPECT_EQ(timed[0].text, "[Verse]");
+    EXPECT_FALSE(e().isUnsure(0));
+    int within = 0;
+    for (int i = 0; i < phrases.size(); ++i) {
+        const SheetLine& line = timed[size_t(i) + 1];
+        EXPECT_EQ(lyrics::sungWords(line.text), phrases[i].toStdString());
+        ASSERT_GE(lyrics::lineTime(line), 0) << line.text;
+        within += std::llabs(lyrics::lineTime(line) - truth[size_t(i)]) <= 100;
+    }
+    EXPECT_GE(within, 9);
+    EXPECT_TRUE(e().isModified());
+    EXPECT_TRUE(testutil::readAll(song) == before); // nothing saved
+    e().undo();
+    EXPECT_EQ(e().sheet(), typed);
+
+    // Cancel: stopped at once, nothing changed.
+    p().act_timeAutomatically->Execute();
+    e().alignCancel->button(QDialogButtonBox::Cancel)->click();
+    EXPECT_FALSE(p().alignWorker.running());
+    EXPECT_FALSE(e().alignProgress->isVisible());
+    pump(300);
+    EXPECT_EQ(e().sheet(), typed);
+
+    // A line timed by hand keeps its time; the others are placed.
+    e().setSheet("00:05 = Hello my love\r\n" + phrases.mid(1).join("\r\n").toStdString());
+    p().updateActions();
+    p().act_timeAutomatically->Execute();
+    ASSERT_TRUE(waitFor([&] { return !p().alignWorker.running(); }, 60000));
+    const lyrics::TimedSheet again = e().timedSheet();
+    EXPECT_EQ(again[0].text, "00:05 = Hello my love");
+    EXPECT_GE(lyrics::lineTime(again[1]), 0);
 }

@@ -1,0 +1,58 @@
+#include "app/alignworker.h"
+
+#include <QMetaObject>
+
+AlignWorker::AlignWorker(QObject* parent) : QObject(parent) {}
+
+AlignWorker::~AlignWorker() {
+    stop();
+}
+
+void AlignWorker::stop() {
+    m_cancel = true;
+    if (m_thread.joinable()) m_thread.join();
+    m_cancel = false;
+    ++m_generation;
+    m_running = false;
+}
+
+void AlignWorker::start(const std::string& path, std::vector<std::string> lines) {
+    stop();
+    m_running = true;
+    const uint64_t generation = m_generation;
+    // Runs on the window's thread; a search given up since is not heard.
+    auto tell = [this, generation](auto what) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, what = std::move(what)]() mutable {
+                if (generation == m_generation) what();
+            },
+            Qt::QueuedConnection);
+    };
+    m_thread = std::thread([this, path, lines = std::move(lines), tell] {
+        try {
+            align::SpeechSearch search(align::defaultModelFolder(), align::defaultDictionary());
+            const std::vector<int16_t> audio = align::trackAt16k(path);
+            int last = -1;
+            auto timings = align::alignLines(search, audio, lines, [&](double done) {
+                const int percent = static_cast<int>(done * 100);
+                if (percent != last) {
+                    last = percent;
+                    tell([this, percent] { emit progressed(percent); });
+                }
+                return !m_cancel.load();
+            });
+            if (m_cancel) return;
+            tell([this, timings = std::move(timings)] {
+                m_running = false;
+                emit finished(timings);
+            });
+        } catch (const std::exception& e) {
+            const QString message = QString::fromUtf8(e.what());
+            tell([this, message] {
+                m_running = false;
+                emit failed(message);
+            });
+        }
+    });
+}

@@ -1,0 +1,38 @@
+// Times the editor's lines by the voice on a thread of its own: the window
+// stays usable, the progress comes back as it goes, and a cancel stops the
+// search at once.
+#pragma once
+
+#include "align/aligner.h"
+
+#include <QObject>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+class AlignWorker : public QObject {
+    Q_OBJECT
+  public:
+    explicit AlignWorker(QObject* parent = nullptr);
+    ~AlignWorker() override;
+
+    // Places `lines` (their sung texts) in the track at `path`, giving up a
+    // search under way.
+    void start(const std::string& path, std::vector<std::string> lines);
+    // Stops the search; nothing more is told of it.
+    void stop();
+    bool running() const { return m_running; }
+
+  signals:
+    void progressed(int percent);
+    // One timing per line given to start(); told on the window's thread.
+    void finished(const std::vector<align::LineTiming>& timings);
+    void failed(const QString& message);
+
+  private:
+    std::thread m_thread;
+    std::atomic<bool> m_cancel{false};
+    uint64_t m_generation = 0; // what an older search tells is dropped
+    bool m_running = false;
+};
