@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <numeric>
 
 namespace align {
 namespace {
@@ -134,27 +135,38 @@ std::vector<LineTiming> alignLines(SpeechSearch& search, const std::vector<int16
 std::vector<int16_t> resampleTo16k(const int16_t* in, size_t count, int rate) {
     if (rate == kRate) return std::vector<int16_t>(in, in + count);
     if (rate <= 0 || count == 0) return {};
-    // A windowed sinc, cut off below the lower of the two Nyquist rates.
+    // A windowed sinc, cut off below the lower of the two Nyquist rates. The
+    // output falls on `phases` places between input samples again and again
+    // (rate / 16000 = up / phases), so their weights are worked out once.
     constexpr int kTaps = 16;
-    const double step = double(rate) / kRate;
-    const double cutoff = std::min(1.0, 1.0 / step) * 0.95;
-    const size_t outCount = size_t(double(count) / step);
-    std::vector<int16_t> out(outCount);
-    for (size_t i = 0; i < outCount; ++i) {
-        const double t = double(i) * step;
-        const auto centre = static_cast<int64_t>(t);
-        double sum = 0, weights = 0;
-        for (int64_t k = centre - kTaps + 1; k <= centre + kTaps; ++k) {
-            if (k < 0 || k >= int64_t(count)) continue;
-            const double x = t - double(k);
+    const int g = std::gcd(rate, kRate);
+    const int up = rate / g, phases = kRate / g;
+    const double cutoff = std::min(1.0, double(kRate) / rate) * 0.95;
+    std::vector<double> weights(size_t(phases) * 2 * kTaps);
+    for (int ph = 0; ph < phases; ++ph) {
+        const double frac = double(int64_t(ph) * up % phases) / phases;
+        double* w = &weights[size_t(ph) * 2 * kTaps];
+        double sum = 0;
+        for (int k = 0; k < 2 * kTaps; ++k) {
+            const double x = frac - (k - kTaps + 1);
             const double arg = M_PI * x * cutoff;
             const double sinc = std::abs(arg) < 1e-9 ? 1.0 : std::sin(arg) / arg;
-            const double window = 0.5 + 0.5 * std::cos(M_PI * x / kTaps);
-            const double w = sinc * window;
-            sum += w * in[k];
-            weights += w;
+            w[k] = sinc * (0.5 + 0.5 * std::cos(M_PI * x / kTaps));
+            sum += w[k];
         }
-        const double v = weights != 0 ? sum / weights : 0;
+        for (int k = 0; k < 2 * kTaps; ++k)
+            w[k] /= sum;
+    }
+    const size_t outCount = size_t(uint64_t(count) * phases / up);
+    std::vector<int16_t> out(outCount);
+    for (size_t i = 0; i < outCount; ++i) {
+        const int64_t centre = int64_t(uint64_t(i) * up / phases);
+        const double* w = &weights[(i % size_t(phases)) * 2 * kTaps];
+        double v = 0;
+        for (int k = 0; k < 2 * kTaps; ++k) {
+            const int64_t at = centre + k - kTaps + 1;
+            if (at >= 0 && at < int64_t(count)) v += w[k] * in[at];
+        }
         out[i] = static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
     }
     return out;

@@ -27,8 +27,8 @@ SpeechSearch::SpeechSearch(const std::string& modelFolder, const std::string& di
     // voice's path alive where speech-tuned beams lose it.
     m_engine->config =
         cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", modelFolder.c_str(), "-dict",
-                    dictionary.c_str(), "-remove_silence", "no", "-beam", "1e-120", "-pbeam",
-                    "1e-120", "-wbeam", "1e-100", "-logfn", "/dev/null", nullptr);
+                    dictionary.c_str(), "-remove_silence", "no", "-beam", "1e-80", "-pbeam",
+                    "1e-80", "-wbeam", "1e-60", "-logfn", "/dev/null", nullptr);
     if (m_engine->config) m_engine->decoder = ps_init(m_engine->config);
     if (!m_engine->decoder) {
         if (m_engine->config) cmd_ln_free_r(m_engine->config);

@@ -103,3 +103,43 @@ TEST(Align, TheToolTimesTheFileFromAText) {
         EXPECT_LE(std::llabs(read.sheet[i + 1].ms - starts[i]), 300) << kPhrases[i];
     }
 }
+
+// The band song: two voices over drums, bass and chords. At the normal level
+// nine lines in ten start within 100 ms of the voice; with the band 12 dB
+// louder no line lands more than half a second off without being flagged.
+TEST(Align, TheBandSongAtANormalAndALoudLevel) {
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(testutil::fixture("band_en.txt"));
+        for (std::string l; std::getline(in, l);)
+            if (!l.empty()) lines.push_back(l);
+    }
+    std::vector<int64_t> starts;
+    {
+        std::ifstream in(testutil::fixture("band_en.truth"));
+        for (int64_t v; in >> v;)
+            starts.push_back(v);
+    }
+    ASSERT_EQ(lines.size(), starts.size());
+    align::SpeechSearch search(align::defaultModelFolder(), align::defaultDictionary());
+    const struct {
+        const char* file;
+        bool loud;
+    } levels[] = {{"band_en.mp3", false}, {"band_en-loud.mp3", true}};
+    for (const auto& level : levels) {
+        const auto timings =
+            align::alignLines(search, align::trackAt16k(testutil::fixture(level.file)), lines);
+        ASSERT_EQ(timings.size(), lines.size());
+        size_t within = 0;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const int64_t error = timings[i].placed() ? timings[i].startMs - starts[i] : 1'000'000;
+            within += std::llabs(error) <= 100;
+            if (level.loud && std::llabs(error) > 500) {
+                EXPECT_LT(timings[i].confidence, align::kSureConfidence) << lines[i];
+            }
+        }
+        if (!level.loud) {
+            EXPECT_GE(within * 10, lines.size() * 9) << level.file;
+        }
+    }
+}
