@@ -31,9 +31,9 @@ test-asan: deps
 bench: build
 	$(BUILD)/bench/bench_formats $(BUILD)/fixtures/mono.mp3
 	@if [ -x $(BUILD)/bench/bench_player ]; then ./scripts/bench-player.sh $(BUILD); fi
-	@if [ -x $(BUILD)/bench/bench_align ]; then \
-	  $(BUILD)/bench/bench_align $(BUILD)/fixtures/band_en.mp3 $(BUILD)/fixtures/band_en-loud.mp3 \
-	    $(BUILD)/fixtures/band_en.truth $(BUILD)/fixtures/band_en.txt; fi
+	@if [ -x $(BUILD)/bench/bench_align ]; then for l in en pt; do \
+	  $(BUILD)/bench/bench_align $$l $(BUILD)/fixtures/band_$$l.mp3 $(BUILD)/fixtures/band_$$l-loud.mp3 \
+	    $(BUILD)/fixtures/band_$$l.truth $(BUILD)/fixtures/band_$$l.txt; done; fi
 	@if [ -x $(BUILD)/bench/bench_soundmap ]; then \
 	  if [ ! -f $(BUILD)/fixtures/long_vbr.mp3 ]; then \
 	    $(BUILD)/tools/make_tone_wav $(BUILD)/fixtures/long_vbr.wav 240 44100 2 && \

@@ -1,11 +1,14 @@
 #include "align/aligner.h"
 
+#include "align/pronounce.h"
 #include "platform/audiodecoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <numeric>
 
 namespace align {
@@ -68,15 +71,35 @@ std::vector<std::string> searchWords(std::string_view line) {
 }
 
 std::vector<LineTiming> alignLines(SpeechSearch& search, const std::vector<int16_t>& audio,
-                                   const std::vector<std::string>& lines,
-                                   const Progress& progress) {
+                                   const std::vector<std::string>& lines, const Progress& progress,
+                                   std::string_view language) {
     std::vector<LineTiming> result(lines.size());
-    // The words each line offers the search.
+    // The words each line offers the search. A word spelled by espeak-ng
+    // goes into the dictionary under a plain name of its own (the grammar
+    // takes ASCII), and comes back as itself.
+    const bool english = language.empty() || language.rfind("en", 0) == 0;
+    std::map<std::string, std::string> added;   // word -> its name in the search
+    std::map<std::string, std::string> spelled; // that name -> the word
     std::vector<std::vector<std::string>> known(lines.size());
     std::vector<std::string> all;
     for (size_t i = 0; i < lines.size(); ++i) {
-        for (const std::string& w : searchWords(lines[i]))
-            if (search.knows(w)) known[i].push_back(w);
+        for (const std::string& w : searchWords(lines[i])) {
+            if (english && search.knows(w)) {
+                known[i].push_back(w);
+                continue;
+            }
+            auto it = added.find(w);
+            if (it == added.end()) {
+                // Names are never reused: the dictionary keeps what earlier
+                // searches added.
+                static std::atomic<uint64_t> s_names{0};
+                const std::string name = "cantoluxword" + std::to_string(s_names++);
+                if (!search.addWord(name, modelPhones(w, english ? "en" : language))) continue;
+                it = added.emplace(w, name).first;
+                spelled[name] = w;
+            }
+            known[i].push_back(it->second);
+        }
         all.insert(all.end(), known[i].begin(), known[i].end());
     }
     // The first pass: the whole song, every word in its order.
@@ -128,6 +151,9 @@ std::vector<LineTiming> alignLines(SpeechSearch& search, const std::vector<int16
         t.words = again.words;
         t.confidence = apart <= 100 ? 90 : apart <= 300 ? 65 : 35;
     }
+    for (LineTiming& t : result)
+        for (WordTime& w : t.words)
+            if (const auto it = spelled.find(w.word); it != spelled.end()) w.word = it->second;
     if (progress) progress(1.0);
     return result;
 }

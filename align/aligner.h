@@ -38,10 +38,15 @@ using Progress = std::function<bool(double)>;
 // One timing per line of `lines` (their texts, without stamps). Lines are
 // placed in two passes: the whole song at once, then each line again alone
 // in a window around where it landed; a line both passes agree on is sure.
-// Words the dictionary lacks are left to the fillers. Empty when stopped.
+// A word that no pronunciation can be had for is left to the fillers. Empty
+// when stopped.
+// `language` is the lyrics' (a code such as "en", "pt", "es"): English
+// words come from the model's dictionary and the words it lacks from
+// espeak-ng; in other languages every word comes from espeak-ng.
 std::vector<LineTiming> alignLines(SpeechSearch& search, const std::vector<int16_t>& audio16k,
                                    const std::vector<std::string>& lines,
-                                   const Progress& progress = {});
+                                   const Progress& progress = {},
+                                   std::string_view language = "en");
 
 // 16-bit mono audio at `rate` brought to the 16 kHz the model wants.
 std::vector<int16_t> resampleTo16k(const int16_t* mono, size_t count, int rate);

@@ -18,10 +18,12 @@ bool endsWith(const std::string& s, const std::string& end) {
 } // namespace
 
 int runAlign(const std::vector<std::string>& args, lyrics::tool::Console io) {
-    std::string mp3, textFile, lrcOut;
+    std::string mp3, textFile, lrcOut, language = "en";
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--lrc" && i + 1 < args.size())
             lrcOut = args[++i];
+        else if (args[i] == "--lang" && i + 1 < args.size())
+            language = args[++i];
         else if (mp3.empty())
             mp3 = args[i];
         else if (textFile.empty())
@@ -30,7 +32,7 @@ int runAlign(const std::vector<std::string>& args, lyrics::tool::Console io) {
             mp3.clear(), i = args.size();
     }
     if (mp3.empty()) {
-        io.err << "cantolux-lyrics: align FILE.mp3 [TEXT] [--lrc OUT]\n";
+        io.err << "cantolux-lyrics: align FILE.mp3 [TEXT] [--lang CODE] [--lrc OUT]\n";
         return 2;
     }
     for (const id3::Recovery& r : id3::recoverRewrites())
@@ -64,7 +66,8 @@ int runAlign(const std::vector<std::string>& args, lyrics::tool::Console io) {
             }
         if (sung.empty()) throw std::runtime_error("no sung lines to place");
         SpeechSearch search(defaultModelFolder(), defaultDictionary());
-        const std::vector<LineTiming> timings = alignLines(search, trackAt16k(mp3), texts);
+        const std::vector<LineTiming> timings =
+            alignLines(search, trackAt16k(mp3), texts, {}, language);
         bool all = true;
         lyrics::TimedSheet sheet = lyrics.sheet;
         for (size_t k = 0; k < sung.size(); ++k) {

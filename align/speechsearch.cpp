@@ -48,6 +48,11 @@ bool SpeechSearch::knows(const std::string& word) const {
     return known;
 }
 
+bool SpeechSearch::addWord(const std::string& word, const std::string& phones) {
+    return !phones.empty() &&
+           ps_add_word(m_engine->decoder, word.c_str(), phones.c_str(), TRUE) >= 0;
+}
+
 std::vector<Segment> SpeechSearch::alignWords(const std::vector<std::string>& words,
                                               const int16_t* samples, size_t count,
                                               const std::function<bool(double)>& progress) {

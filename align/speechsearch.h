@@ -29,6 +29,9 @@ class SpeechSearch {
 
     // Whether the dictionary knows a (lower-case) word.
     bool knows(const std::string& word) const;
+    // Adds a word (ASCII letters and digits) with its phones ("K AE T");
+    // false when the model refuses them.
+    bool addWord(const std::string& word, const std::string& phones);
     // `words` (each known) in their order, with silence or noise allowed
     // between them, searched in 16 kHz mono audio. Empty when no path
     // through all of them fits the audio.

@@ -16,7 +16,8 @@ void AlignWorker::stop() {
     m_running = false;
 }
 
-void AlignWorker::start(const std::string& path, std::vector<std::string> lines) {
+void AlignWorker::start(const std::string& path, std::vector<std::string> lines,
+                        const std::string& language) {
     stop();
     m_running = true;
     const uint64_t generation = m_generation;
@@ -29,19 +30,22 @@ void AlignWorker::start(const std::string& path, std::vector<std::string> lines)
             },
             Qt::QueuedConnection);
     };
-    m_thread = std::thread([this, path, lines = std::move(lines), tell] {
+    m_thread = std::thread([this, path, lines = std::move(lines), language, tell] {
         try {
             align::SpeechSearch search(align::defaultModelFolder(), align::defaultDictionary());
             const std::vector<int16_t> audio = align::trackAt16k(path);
             int last = -1;
-            auto timings = align::alignLines(search, audio, lines, [&](double done) {
-                const int percent = static_cast<int>(done * 100);
-                if (percent != last) {
-                    last = percent;
-                    tell([this, percent] { emit progressed(percent); });
-                }
-                return !m_cancel.load();
-            });
+            auto timings = align::alignLines(
+                search, audio, lines,
+                [&](double done) {
+                    const int percent = static_cast<int>(done * 100);
+                    if (percent != last) {
+                        last = percent;
+                        tell([this, percent] { emit progressed(percent); });
+                    }
+                    return !m_cancel.load();
+                },
+                language);
             if (m_cancel) return;
             tell([this, timings = std::move(timings)] {
                 m_running = false;

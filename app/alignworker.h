@@ -19,7 +19,8 @@ class AlignWorker : public QObject {
 
     // Places `lines` (their sung texts) in the track at `path`, giving up a
     // search under way.
-    void start(const std::string& path, std::vector<std::string> lines);
+    void start(const std::string& path, std::vector<std::string> lines,
+               const std::string& language);
     // Stops the search; nothing more is told of it.
     void stop();
     bool running() const { return m_running; }

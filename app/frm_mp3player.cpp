@@ -492,6 +492,24 @@ void Tform_principal::buildMenus() {
     editorItem("AtrasarTemposDecimo1", act_shiftLaterTenth, G::Time);
     editorItem("CalibrarAtraso1", act_calibrar, G::Time);
     editorItem("TimeAutomatically1", act_timeAutomatically, G::Time);
+    QMenu* languages = pop_editor->addMenu(QString());
+    languages->menuAction()->setObjectName("LyricsLanguage1");
+    m_lyricsLanguages = new QActionGroup(this);
+    // Each language by its own name, as a language menu shows them.
+    for (const auto& [code, name] : {std::pair{"pt", "Português"},
+                                     {"en", "English"},
+                                     {"es", "Español"},
+                                     {"fr", "Français"},
+                                     {"de", "Deutsch"},
+                                     {"it", "Italiano"}}) {
+        QAction* a = languages->addAction(QString::fromUtf8(name));
+        a->setObjectName(QString("LyricsLanguage_") + code);
+        a->setCheckable(true);
+        a->setData(QString(code));
+        m_lyricsLanguages->addAction(a);
+        connect(a, &QAction::triggered, this,
+                [this, c = std::string(code)] { m_lyricsLanguage = c; });
+    }
     QAction* snap = bound(pop_editor, "EncaixarVoz1", act_encaixarVoz);
     snap->setCheckable(true); // shows whether stamps snap to the voice
     snap->setChecked(act_encaixarVoz->isChecked());

@@ -17,6 +17,7 @@
 #include "store/mxstorage.h"
 #include "ui/taction.h"
 #include "ui/widgets.h"
+#include <QActionGroup>
 
 #include <QFrame>
 #include <QMenu>
@@ -398,6 +399,12 @@ class Tform_principal : public TSkinnedWindow {
     lyrics::TimedSheet m_alignSheet;
     std::vector<int> m_alignLines;
     bool m_alignOnlyUntimed = false;
+    // The language the lyrics are searched in: the USLT frame's when it
+    // names one, else the program's; the editor's menu changes it until the
+    // next track loads.
+    std::string m_lyricsLanguage = "pt";
+    QActionGroup* m_lyricsLanguages = nullptr;
+    void setLyricsLanguage(const std::string& code);
     // Files from outside that arrived while a box was open.
     QStringList m_filesFromOutside;
     bool m_outsideWaiting = false;

@@ -38,6 +38,7 @@ std::string Tform_principal::caminho_indice() const {
 void Tform_principal::ler_letra(const std::string& caminho) {
     const lyrics::TrackLyrics letra = lyrics::readLyrics(ID32, caminho);
     m_lyricsTooLarge = letra.tooLarge;
+    setLyricsLanguage(letra.language.empty() ? m_helpLanguage : letra.language);
     if (letra.tooLarge)
         dialogs().message(
             this,
@@ -644,7 +645,7 @@ void Tform_principal::act_timeAutomaticallyExecute() {
     m_alignLines = std::move(lines);
     m_alignOnlyUntimed = someTimed;
     form_editor->showAlignProgress(0);
-    alignWorker.start(tocador->FileName(), std::move(words));
+    alignWorker.start(tocador->FileName(), std::move(words), m_lyricsLanguage);
 }
 
 void Tform_principal::alignFinished(const std::vector<align::LineTiming>& timings) {
@@ -667,4 +668,11 @@ void Tform_principal::alignFinished(const std::vector<align::LineTiming>& timing
 void Tform_principal::stopAligning() {
     alignWorker.stop();
     if (form_editor) form_editor->hideAlignProgress();
+}
+
+void Tform_principal::setLyricsLanguage(const std::string& code) {
+    m_lyricsLanguage = code;
+    if (!m_lyricsLanguages) return;
+    for (QAction* a : m_lyricsLanguages->actions())
+        a->setChecked(a->data().toString().toStdString() == code);
 }

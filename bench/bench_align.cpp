@@ -3,7 +3,7 @@
 // how many line starts land within 100 ms, the median error, how many lines
 // are flagged when the band is 12 dB louder, and the CPU a minute of audio
 // costs (decoding included).
-//   bench_align <band.mp3> <band-loud.mp3> <band.truth> <band.txt>
+//   bench_align <language> <band.mp3> <band-loud.mp3> <band.truth> <band.txt>
 #include "align/aligner.h"
 
 #include <algorithm>
@@ -15,10 +15,13 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: bench_align band.mp3 band-loud.mp3 band.truth band.txt\n");
+    if (argc != 6) {
+        std::fprintf(stderr,
+                     "usage: bench_align language band.mp3 band-loud.mp3 band.truth band.txt\n");
         return 2;
     }
+    const std::string language = argv[1];
+    ++argv;
     std::vector<int64_t> truth;
     {
         std::ifstream in(argv[3]);
@@ -34,7 +37,7 @@ int main(int argc, char** argv) {
     align::SpeechSearch search(align::defaultModelFolder(), align::defaultDictionary());
     const std::clock_t cpu0 = std::clock();
     const std::vector<int16_t> audio = align::trackAt16k(argv[1]);
-    const auto normal = align::alignLines(search, audio, lines);
+    const auto normal = align::alignLines(search, audio, lines, {}, language);
     const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
     const double minutes = double(audio.size()) / 16000 / 60;
 
@@ -46,13 +49,22 @@ int main(int argc, char** argv) {
         within += e <= 100;
     }
     std::sort(errors.begin(), errors.end());
-    const auto loud = align::alignLines(search, align::trackAt16k(argv[2]), lines);
+    const auto loud = align::alignLines(search, align::trackAt16k(argv[2]), lines, {}, language);
     int flagged = 0;
     for (const auto& t : loud)
         flagged += !t.placed() || t.confidence < align::kSureConfidence;
-    std::printf("align_hits_within_100ms_percent_en: %.0f %%\n", 100.0 * within / lines.size());
-    std::printf("align_median_error_ms_en: %lld ms\n",
+    const char* lang = language.c_str();
+    std::printf("align_hits_within_100ms_percent_%s: %.0f %%\n", lang,
+                100.0 * within / lines.size());
+    std::printf("align_median_error_ms_%s: %lld ms\n", lang,
                 static_cast<long long>(errors.empty() ? -1 : errors[errors.size() / 2]));
-    std::printf("align_flagged_percent_loud: %.0f %%\n", 100.0 * flagged / lines.size());
-    std::printf("align_cpu_s_per_min_audio: %.2f s\n", cpu / minutes);
+    // The figures the issue names without a language are the English song's.
+    if (language == "en") {
+        std::printf("align_flagged_percent_loud: %.0f %%\n", 100.0 * flagged / lines.size());
+        std::printf("align_cpu_s_per_min_audio: %.2f s\n", cpu / minutes);
+    } else {
+        std::printf("align_flagged_percent_loud_%s: %.0f %%\n", lang,
+                    100.0 * flagged / lines.size());
+        std::printf("align_cpu_s_per_min_audio_%s: %.2f s\n", lang, cpu / minutes);
+    }
 }

@@ -176,6 +176,7 @@ Traducoes build() {
         "gravada por cima, e o arquivo fica como está.",
         /* b126 */ "Sincronizar Automaticamente",
         /* b127 */ "A sincronização automática não pôde ser feita: %1",
+        /* b128 */ "Idioma da Letra",
     };
     for (int i = 0; i < kLastKey; ++i)
         t[static_cast<size_t>(i + 1)] = texts[i];

@@ -68,7 +68,8 @@ enum class Extra {
     LyricsTooLarge,
     TimeAutomatically,
     AlignFailed,
-    Last = AlignFailed
+    LyricsLanguage,
+    Last = LyricsLanguage
 };
 constexpr int kLastKey = static_cast<int>(Extra::Last);
 

@@ -1,5 +1,7 @@
 #include "lyrics/tracklyrics.h"
 
+#include "platform/textcodec.h"
+
 #include "lyrics/lrc.h"
 #include "lyrics/lyricsheet.h"
 #include "lyrics/sylt.h"
@@ -55,12 +57,23 @@ bool readTag(id3::TJvID3v2& tag, const std::string& path) {
 
 } // namespace
 
+std::string twoLetterLanguage(std::string_view code) {
+    static const std::pair<std::string_view, std::string_view> kCodes[] = {
+        {"eng", "en"}, {"por", "pt"}, {"spa", "es"}, {"fra", "fr"},
+        {"fre", "fr"}, {"deu", "de"}, {"ger", "de"}, {"ita", "it"}};
+    const std::string lower = text::toLowerAscii(code);
+    for (const auto& [three, two] : kCodes)
+        if (lower == three) return std::string(two);
+    return {};
+}
+
 TrackLyrics readLyrics(id3::TJvID3v2& tag, const std::string& path) {
     Deactivate guard{tag};
     if (!readTag(tag, path)) return {};
     TrackLyrics out;
-    const std::string text =
-        tag.FindOrAddFrame<id3::TJvID3ContentFrame>(id3::fiUnsyncedLyrics).Text;
+    const auto& uslt = tag.FindOrAddFrame<id3::TJvID3ContentFrame>(id3::fiUnsyncedLyrics);
+    const std::string text = uslt.Text;
+    out.language = twoLetterLanguage(uslt.Language);
     if (text.size() > kMaxSheetBytes) {
         out.tooLarge = true;
         return out;
@@ -83,7 +96,7 @@ TrackLyrics readLyrics(id3::TJvID3v2& tag, const std::string& path) {
         } else {
             out.sheet = plainSheet(splitSheet(text));
         }
-        if (out.sheet.size() > kMaxSheetLines) return TrackLyrics{{}, false, true};
+        if (out.sheet.size() > kMaxSheetLines) return TrackLyrics{{}, false, true, {}};
         if (ours) out.sheet = withOurTimes(std::move(out.sheet), ours->Data);
         return out;
     }
@@ -94,7 +107,7 @@ TrackLyrics readLyrics(id3::TJvID3v2& tag, const std::string& path) {
     size_t bytes = 0;
     for (const SheetLine& line : out.sheet)
         bytes += line.text.size() + 2;
-    if (bytes > kMaxSheetBytes) return TrackLyrics{{}, false, true};
+    if (bytes > kMaxSheetBytes) return TrackLyrics{{}, false, true, {}};
     return out;
 }
 

@@ -29,7 +29,14 @@ struct TrackLyrics {
     // The sheet is beyond kMaxSheetBytes or kMaxSheetLines: refused, so
     // the sheet is empty, and the lyrics in the file must not be saved over.
     bool tooLarge = false;
+    // The USLT frame's language as a two-letter code ("en", "pt") when it
+    // names a real one; empty otherwise ("XXX", "und", none).
+    std::string language;
 };
+
+// A three-letter ISO 639-2 code (either form) as the two-letter one, for the
+// languages the lyrics can be timed in; empty for any other.
+std::string twoLetterLanguage(std::string_view code);
 
 // The sheet of the USLT frame (or of LRC text in it) with the precise times
 // of our SYLT frame for the lines that still agree with it; without a USLT

@@ -4,7 +4,7 @@
 set -e
 PACKAGES="build-essential cmake ninja-build pkg-config clang-format
 qt6-base-dev libmpg123-dev libsdl2-dev libsoundtouch-dev zlib1g-dev
-libpocketsphinx-dev pocketsphinx-en-us
+libpocketsphinx-dev pocketsphinx-en-us libespeak-ng-dev
 libgtest-dev
 qt6-translations-l10n
 lame espeak-ng xvfb xauth xdotool xclip trayer x11-utils python3-mutagen

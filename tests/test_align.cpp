@@ -3,6 +3,7 @@
 // by the real engine, through the core and through the command-line tool.
 #include "align/aligner.h"
 #include "align/aligntool.h"
+#include "align/pronounce.h"
 #include "id3/id3v2.h"
 #include "lyrics/tracklyrics.h"
 #include "testutil.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -104,42 +106,78 @@ TEST(Align, TheToolTimesTheFileFromAText) {
     }
 }
 
-// The band song: two voices over drums, bass and chords. At the normal level
+// The band song in English and in Portuguese (its words spelled by
+// espeak-ng): two voices over drums, bass and chords. At the normal level
 // nine lines in ten start within 100 ms of the voice; with the band 12 dB
 // louder no line lands more than half a second off without being flagged.
-TEST(Align, TheBandSongAtANormalAndALoudLevel) {
-    std::vector<std::string> lines;
-    {
-        std::ifstream in(testutil::fixture("band_en.txt"));
-        for (std::string l; std::getline(in, l);)
-            if (!l.empty()) lines.push_back(l);
-    }
-    std::vector<int64_t> starts;
-    {
-        std::ifstream in(testutil::fixture("band_en.truth"));
-        for (int64_t v; in >> v;)
-            starts.push_back(v);
-    }
-    ASSERT_EQ(lines.size(), starts.size());
+TEST(Align, TheBandSongInTwoLanguagesAtANormalAndALoudLevel) {
     align::SpeechSearch search(align::defaultModelFolder(), align::defaultDictionary());
-    const struct {
-        const char* file;
-        bool loud;
-    } levels[] = {{"band_en.mp3", false}, {"band_en-loud.mp3", true}};
-    for (const auto& level : levels) {
-        const auto timings =
-            align::alignLines(search, align::trackAt16k(testutil::fixture(level.file)), lines);
-        ASSERT_EQ(timings.size(), lines.size());
-        size_t within = 0;
-        for (size_t i = 0; i < lines.size(); ++i) {
-            const int64_t error = timings[i].placed() ? timings[i].startMs - starts[i] : 1'000'000;
-            within += std::llabs(error) <= 100;
-            if (level.loud && std::llabs(error) > 500) {
-                EXPECT_LT(timings[i].confidence, align::kSureConfidence) << lines[i];
+    for (const std::string language : {"en", "pt"}) {
+        std::vector<std::string> lines;
+        {
+            std::ifstream in(testutil::fixture("band_" + language + ".txt"));
+            for (std::string l; std::getline(in, l);)
+                if (!l.empty()) lines.push_back(l);
+        }
+        std::vector<int64_t> starts;
+        {
+            std::ifstream in(testutil::fixture("band_" + language + ".truth"));
+            for (int64_t v; in >> v;)
+                starts.push_back(v);
+        }
+        ASSERT_EQ(lines.size(), starts.size());
+        for (const bool loud : {false, true}) {
+            const std::string file = "band_" + language + (loud ? "-loud" : "") + ".mp3";
+            const auto timings = align::alignLines(
+                search, align::trackAt16k(testutil::fixture(file)), lines, {}, language);
+            ASSERT_EQ(timings.size(), lines.size());
+            size_t within = 0;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                const int64_t error =
+                    timings[i].placed() ? timings[i].startMs - starts[i] : 1'000'000;
+                within += std::llabs(error) <= 100;
+                if (loud && std::llabs(error) > 500) {
+                    EXPECT_LT(timings[i].confidence, align::kSureConfidence) << file << lines[i];
+                }
+            }
+            if (!loud) {
+                EXPECT_GE(within * 10, lines.size() * 9) << file;
             }
         }
-        if (!level.loud) {
-            EXPECT_GE(within * 10, lines.size() * 9) << level.file;
-        }
     }
+}
+
+// Words no dictionary knows get their sounds from espeak-ng: IPA mapped onto
+// the model's phones, and a made-up word placed between known ones.
+TEST(Align, WordsNoDictionaryKnowsAreSpelledByEspeak) {
+    const std::vector<std::pair<std::string, std::string>> ipa = {
+        {"kˌoɾasˈɐ̃ʊ̃", "K OW R AA S AH UH"},
+        {"zˈoːɹblæks", "Z OW R B L AE K S"},
+        {"tʃ dʒ θ ð ŋ", "CH JH TH DH NG"},
+        {"", ""},
+    };
+
+    for (const auto& [from, to] : ipa)
+        EXPECT_EQ(align::phonesFromIpa(from), to) << from;
+    EXPECT_FALSE(align::modelPhones("zorblax", "en").empty());
+
+    testutil::TempDir dir;
+    const std::string wav = dir.file("said.wav");
+    ASSERT_EQ(std::system(("espeak-ng -w '" + wav + "' 'Hello zorblax, my friend'").c_str()), 0);
+    const std::string bytes = testutil::readAll(wav);
+    ASSERT_GT(bytes.size(), 44u);
+    std::vector<int16_t> samples((bytes.size() - 44) / 2);
+    std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+    int32_t rate = 0;
+    std::memcpy(&rate, bytes.data() + 24, 4);
+    align::SpeechSearch search(align::defaultModelFolder(), align::defaultDictionary());
+    ASSERT_FALSE(search.knows("zorblax"));
+    const auto timings =
+        align::alignLines(search, align::resampleTo16k(samples.data(), samples.size(), rate),
+                          {"Hello zorblax, my friend"});
+    ASSERT_EQ(timings.size(), 1u);
+    ASSERT_TRUE(timings[0].placed());
+    ASSERT_EQ(timings[0].words.size(), 4u);
+    EXPECT_EQ(timings[0].words[1].word, "zorblax");
+    EXPECT_LT(timings[0].words[0].endMs, timings[0].words[1].startMs + 1);
 }

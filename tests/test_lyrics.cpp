@@ -250,3 +250,25 @@ TEST(TrackLyrics, UnreadableFilesHaveNoSheetButDamagedTagsAreErrors) {
     EXPECT_THROW(lyrics::readSheet(tag, lying), std::exception);
     EXPECT_FALSE(tag.Active());
 }
+
+// The lyrics' language from the USLT frame's ISO 639-2 code, either form.
+TEST(TrackLyrics, TheLanguageOfTheLyricsFrame) {
+    const std::vector<std::pair<std::string, std::string>> codes = {
+        {"eng", "en"}, {"POR", "pt"}, {"spa", "es"}, {"fre", "fr"}, {"fra", "fr"},
+        {"ger", "de"}, {"deu", "de"}, {"ita", "it"}, {"XXX", ""},   {"und", ""},
+        {"", ""},      {"jpn", ""}};
+    for (const auto& [three, two] : codes)
+        EXPECT_EQ(lyrics::twoLetterLanguage(three), two) << three;
+    testutil::TempDir dir;
+    const std::string path = testutil::copyFixture(dir, "cbr.mp3", "song.mp3");
+    id3::TJvID3v2 tag;
+    tag.setFileName(path);
+    tag.setActive(true);
+    auto& uslt = tag.FindOrAddFrame<id3::TJvID3ContentFrame>(id3::fiUnsyncedLyrics);
+    uslt.Language = "por";
+    uslt.Text = "00:01 = Olá";
+    tag.setVersion(id3::ive2_3);
+    tag.SaveTag();
+    tag.setActive(false);
+    EXPECT_EQ(lyrics::readLyrics(tag, path).language, "pt");
+}

@@ -612,6 +612,10 @@ TEST_F(Editor, TimeAutomaticallyPlacesTheLinesOnTheVoice) {
     p().act_stop->Execute();
     const std::string typed = "[Verse]\r\n" + phrases.join("\r\n").toStdString();
     e().setSheet(typed);
+    // The program speaks Portuguese; these lyrics are English.
+    QAction* english = p().pop_editor->findChild<QAction*>("LyricsLanguage_en");
+    ASSERT_TRUE(english);
+    english->trigger();
     ASSERT_TRUE(enabled(p().act_timeAutomatically));
     p().act_timeAutomatically->Execute();
     EXPECT_TRUE(e().alignProgress->isVisible());
