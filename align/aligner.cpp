@@ -70,22 +70,27 @@ std::vector<std::string> searchWords(std::string_view line) {
     return words;
 }
 
-std::vector<LineTiming> alignLines(SpeechSearch& search, const std::vector<int16_t>& audio,
-                                   const std::vector<std::string>& lines, const Progress& progress,
-                                   std::string_view language) {
-    std::vector<LineTiming> result(lines.size());
-    // The words each line offers the search. A word spelled by espeak-ng
-    // goes into the dictionary under a plain name of its own (the grammar
-    // takes ASCII), and comes back as itself.
-    const bool english = language.empty() || language.rfind("en", 0) == 0;
-    std::map<std::string, std::string> added;   // word -> its name in the search
-    std::map<std::string, std::string> spelled; // that name -> the word
-    std::vector<std::vector<std::string>> known(lines.size());
+namespace {
+
+// The words each line offers the search. A word spelled by espeak-ng goes
+// into the dictionary under a plain name of its own (the grammar takes
+// ASCII), and `spelled` gives the word back for the name.
+struct SearchWords {
+    std::vector<std::vector<std::string>> known;
     std::vector<std::string> all;
+    std::map<std::string, std::string> spelled;
+};
+
+SearchWords prepareWords(SpeechSearch& search, const std::vector<std::string>& lines,
+                         std::string_view language) {
+    SearchWords out;
+    const bool english = language.empty() || language.rfind("en", 0) == 0;
+    std::map<std::string, std::string> added; // word -> its name in the search
+    out.known.resize(lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
         for (const std::string& w : searchWords(lines[i])) {
             if (english && search.knows(w)) {
-                known[i].push_back(w);
+                out.known[i].push_back(w);
                 continue;
             }
             auto it = added.find(w);
@@ -96,12 +101,45 @@ std::vector<LineTiming> alignLines(SpeechSearch& search, const std::vector<int16
                 const std::string name = "cantoluxword" + std::to_string(s_names++);
                 if (!search.addWord(name, modelPhones(w, english ? "en" : language))) continue;
                 it = added.emplace(w, name).first;
-                spelled[name] = w;
+                out.spelled[name] = w;
             }
-            known[i].push_back(it->second);
+            out.known[i].push_back(it->second);
         }
-        all.insert(all.end(), known[i].begin(), known[i].end());
+        out.all.insert(out.all.end(), out.known[i].begin(), out.known[i].end());
     }
+    return out;
+}
+
+// One line searched alone in [fromMs, toMs) of the audio.
+Placed searchLine(SpeechSearch& search, const std::vector<int16_t>& audio,
+                  const std::vector<std::string>& words, int64_t fromMs, int64_t toMs) {
+    const int64_t audioMs = int64_t(audio.size()) * 1000 / kRate;
+    fromMs = std::clamp<int64_t>(fromMs, 0, audioMs);
+    toMs = std::clamp<int64_t>(toMs, fromMs, audioMs);
+    const size_t first = size_t(fromMs * kRate / 1000), last = size_t(toMs * kRate / 1000);
+    if (last <= first || words.empty()) return {};
+    Placed p =
+        placedFrom(wordsOf(search.alignWords(words, audio.data() + first, last - first), fromMs));
+    if (p.words.size() != words.size()) return {};
+    return p;
+}
+
+void nameTheWords(std::vector<LineTiming>& result,
+                  const std::map<std::string, std::string>& spelled) {
+    for (LineTiming& t : result)
+        for (WordTime& w : t.words)
+            if (const auto it = spelled.find(w.word); it != spelled.end()) w.word = it->second;
+}
+
+} // namespace
+
+std::vector<LineTiming> alignLines(SpeechSearch& search, const std::vector<int16_t>& audio,
+                                   const std::vector<std::string>& lines, const Progress& progress,
+                                   std::string_view language) {
+    std::vector<LineTiming> result(lines.size());
+    SearchWords prepared = prepareWords(search, lines, language);
+    const auto& known = prepared.known;
+    const auto& all = prepared.all;
     // The first pass: the whole song, every word in its order.
     bool stopped = false;
     const auto first = search.alignWords(all, audio.data(), audio.size(), [&](double done) {
@@ -151,9 +189,53 @@ std::vector<LineTiming> alignLines(SpeechSearch& search, const std::vector<int16
         t.words = again.words;
         t.confidence = apart <= 100 ? 90 : apart <= 300 ? 65 : 35;
     }
-    for (LineTiming& t : result)
-        for (WordTime& w : t.words)
-            if (const auto it = spelled.find(w.word); it != spelled.end()) w.word = it->second;
+    nameTheWords(result, prepared.spelled);
+    if (progress) progress(1.0);
+    return result;
+}
+
+std::vector<LineTiming> refineLines(SpeechSearch& search, const std::vector<int16_t>& audio,
+                                    const std::vector<std::string>& lines,
+                                    const std::vector<int64_t>& roughMs, const Progress& progress,
+                                    std::string_view language) {
+    // How far from its rough time a line may land: taps come late (or
+    // early) by up to a second and a half.
+    constexpr int64_t kNearMs = 2000, kAfterMs = 6000;
+    // The whole song first: its words in their order hold each other in
+    // place, where a line searched alone can fit a neighbour's voice.
+    std::vector<LineTiming> result = alignLines(
+        search, audio, lines, [&](double done) { return !progress || progress(done * 0.8); },
+        language);
+    if (result.size() != lines.size()) return {};
+    const SearchWords prepared = prepareWords(search, lines, language);
+    const int64_t audioMs = int64_t(audio.size()) * 1000 / kRate;
+    auto roughAt = [&](size_t i) { return i < roughMs.size() ? roughMs[i] : -1; };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (progress &&
+            !progress(0.8 + 0.2 * double(i) / double(std::max<size_t>(1, lines.size()))))
+            return {};
+        const int64_t rough = roughAt(i);
+        LineTiming& t = result[i];
+        if (rough < 0 || (t.placed() && std::llabs(t.startMs - rough) <= kNearMs)) continue;
+        // The song's search put it far from its time (or nowhere): it is
+        // looked for near its time, after the line before and before the
+        // next, and is for the user to check either way.
+        int64_t from = std::max<int64_t>(0, rough - kNearMs),
+                to = std::min(audioMs, rough + kAfterMs);
+        if (i > 0 && result[i - 1].endMs >= 0) from = std::max(from, result[i - 1].endMs);
+        if (i + 1 < lines.size() && roughAt(i + 1) >= 0) to = std::min(to, roughAt(i + 1));
+        const Placed p = searchLine(search, audio, prepared.known[i], from, to);
+        t = LineTiming{};
+        if (p.startMs < 0) {
+            t.startMs = rough; // kept where it was
+            continue;
+        }
+        t.startMs = p.startMs;
+        t.endMs = p.endMs;
+        t.words = p.words;
+        t.confidence = 40;
+    }
+    nameTheWords(result, prepared.spelled);
     if (progress) progress(1.0);
     return result;
 }

@@ -48,6 +48,16 @@ std::vector<LineTiming> alignLines(SpeechSearch& search, const std::vector<int16
                                    const Progress& progress = {},
                                    std::string_view language = "en");
 
+// Lines timed roughly already (taps early or late by a second and a half,
+// an LRC of another edit): each line is searched only near its time (-1:
+// none, then between its neighbours) and moved onto the voice. A line that
+// cannot be placed there keeps its time, flagged.
+std::vector<LineTiming> refineLines(SpeechSearch& search, const std::vector<int16_t>& audio16k,
+                                    const std::vector<std::string>& lines,
+                                    const std::vector<int64_t>& roughMs,
+                                    const Progress& progress = {},
+                                    std::string_view language = "en");
+
 // 16-bit mono audio at `rate` brought to the 16 kHz the model wants.
 std::vector<int16_t> resampleTo16k(const int16_t* mono, size_t count, int rate);
 // A track's audio as mono 16 kHz. Raises std::runtime_error when it cannot

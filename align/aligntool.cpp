@@ -19,11 +19,14 @@ bool endsWith(const std::string& s, const std::string& end) {
 
 int runAlign(const std::vector<std::string>& args, lyrics::tool::Console io) {
     std::string mp3, textFile, lrcOut, language = "en";
+    bool refine = false;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--lrc" && i + 1 < args.size())
             lrcOut = args[++i];
         else if (args[i] == "--lang" && i + 1 < args.size())
             language = args[++i];
+        else if (args[i] == "--refine")
+            refine = true;
         else if (mp3.empty())
             mp3 = args[i];
         else if (textFile.empty())
@@ -32,7 +35,7 @@ int runAlign(const std::vector<std::string>& args, lyrics::tool::Console io) {
             mp3.clear(), i = args.size();
     }
     if (mp3.empty()) {
-        io.err << "cantolux-lyrics: align FILE.mp3 [TEXT] [--lang CODE] [--lrc OUT]\n";
+        io.err << "cantolux-lyrics: align FILE.mp3 [TEXT] [--lang CODE] [--refine] [--lrc OUT]\n";
         return 2;
     }
     for (const id3::Recovery& r : id3::recoverRewrites())
@@ -59,15 +62,19 @@ int runAlign(const std::vector<std::string>& args, lyrics::tool::Console io) {
         }
         std::vector<size_t> sung;
         std::vector<std::string> texts;
+        std::vector<int64_t> rough;
         for (size_t i = 0; i < lyrics.sheet.size(); ++i)
             if (std::string t = lyrics::sungWords(lyrics.sheet[i].text); !t.empty()) {
                 sung.push_back(i);
                 texts.push_back(std::move(t));
+                rough.push_back(lyrics::lineTime(lyrics.sheet[i]));
             }
         if (sung.empty()) throw std::runtime_error("no sung lines to place");
         SpeechSearch search(defaultModelFolder(), defaultDictionary());
+        const std::vector<int16_t> audio = trackAt16k(mp3);
         const std::vector<LineTiming> timings =
-            alignLines(search, trackAt16k(mp3), texts, {}, language);
+            refine ? refineLines(search, audio, texts, rough, {}, language)
+                   : alignLines(search, audio, texts, {}, language);
         bool all = true;
         lyrics::TimedSheet sheet = lyrics.sheet;
         for (size_t k = 0; k < sung.size(); ++k) {

@@ -17,7 +17,7 @@ void AlignWorker::stop() {
 }
 
 void AlignWorker::start(const std::string& path, std::vector<std::string> lines,
-                        const std::string& language) {
+                        const std::string& language, std::vector<int64_t> roughMs) {
     stop();
     m_running = true;
     const uint64_t generation = m_generation;
@@ -30,33 +30,35 @@ void AlignWorker::start(const std::string& path, std::vector<std::string> lines,
             },
             Qt::QueuedConnection);
     };
-    m_thread = std::thread([this, path, lines = std::move(lines), language, tell] {
-        try {
-            align::SpeechSearch search(align::defaultModelFolder(), align::defaultDictionary());
-            const std::vector<int16_t> audio = align::trackAt16k(path);
-            int last = -1;
-            auto timings = align::alignLines(
-                search, audio, lines,
-                [&](double done) {
+    m_thread = std::thread(
+        [this, path, lines = std::move(lines), language, roughMs = std::move(roughMs), tell] {
+            try {
+                align::SpeechSearch search(align::defaultModelFolder(), align::defaultDictionary());
+                const std::vector<int16_t> audio = align::trackAt16k(path);
+                int last = -1;
+                auto report = [&](double done) {
                     const int percent = static_cast<int>(done * 100);
                     if (percent != last) {
                         last = percent;
                         tell([this, percent] { emit progressed(percent); });
                     }
                     return !m_cancel.load();
-                },
-                language);
-            if (m_cancel) return;
-            tell([this, timings = std::move(timings)] {
-                m_running = false;
-                emit finished(timings);
-            });
-        } catch (const std::exception& e) {
-            const QString message = QString::fromUtf8(e.what());
-            tell([this, message] {
-                m_running = false;
-                emit failed(message);
-            });
-        }
-    });
+                };
+                auto timings =
+                    roughMs.empty()
+                        ? align::alignLines(search, audio, lines, report, language)
+                        : align::refineLines(search, audio, lines, roughMs, report, language);
+                if (m_cancel) return;
+                tell([this, timings = std::move(timings)] {
+                    m_running = false;
+                    emit finished(timings);
+                });
+            } catch (const std::exception& e) {
+                const QString message = QString::fromUtf8(e.what());
+                tell([this, message] {
+                    m_running = false;
+                    emit failed(message);
+                });
+            }
+        });
 }

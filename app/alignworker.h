@@ -19,8 +19,10 @@ class AlignWorker : public QObject {
 
     // Places `lines` (their sung texts) in the track at `path`, giving up a
     // search under way.
-    void start(const std::string& path, std::vector<std::string> lines,
-               const std::string& language);
+    // With `roughMs` (one per line, -1 for none) each line is only refined
+    // near its time.
+    void start(const std::string& path, std::vector<std::string> lines, const std::string& language,
+               std::vector<int64_t> roughMs = {});
     // Stops the search; nothing more is told of it.
     void stop();
     bool running() const { return m_running; }

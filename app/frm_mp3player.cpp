@@ -492,6 +492,7 @@ void Tform_principal::buildMenus() {
     editorItem("AtrasarTemposDecimo1", act_shiftLaterTenth, G::Time);
     editorItem("CalibrarAtraso1", act_calibrar, G::Time);
     editorItem("TimeAutomatically1", act_timeAutomatically, G::Time);
+    editorItem("RefineTimes1", act_refineTimes, G::Time);
     QMenu* languages = pop_editor->addMenu(QString());
     languages->menuAction()->setObjectName("LyricsLanguage1");
     m_lyricsLanguages = new QActionGroup(this);
@@ -630,7 +631,7 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
          {act_tempo, act_inserirespaco, act_stampAndAdvance, act_shiftEarlier, act_shiftLater,
           act_seekBack, act_seekForward, act_nudgeEarlier, act_nudgeLater, act_nudgeEarlierFine,
           act_nudgeLaterFine, act_shiftEarlierTenth, act_shiftLaterTenth, act_salvartag,
-          act_repetirLinha, act_velocidade, act_timeAutomatically})
+          act_repetirLinha, act_velocidade, act_timeAutomatically, act_refineTimes})
         editor->addEditorKey(a);
     // A change in the editor shows at once: the display follows its sheet
     // until it is saved.

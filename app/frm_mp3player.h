@@ -288,6 +288,12 @@ class Tform_principal : public TSkinnedWindow {
     // timed. The result is one undo step, nothing is saved.
     TAction* act_timeAutomatically = nullptr;
     void act_timeAutomaticallyExecute();
+    // The timed lines moved onto the voice near their times (rough taps,
+    // an LRC of another edit); the lines it cannot place keep their times,
+    // marked to check.
+    TAction* act_refineTimes = nullptr;
+    void act_refineTimesExecute();
+    void startAligning(bool refine);
     void alignFinished(const std::vector<align::LineTiming>& timings);
     void stopAligning();
     AlignWorker alignWorker;
@@ -399,6 +405,7 @@ class Tform_principal : public TSkinnedWindow {
     lyrics::TimedSheet m_alignSheet;
     std::vector<int> m_alignLines;
     bool m_alignOnlyUntimed = false;
+    bool m_alignRefining = false;
     // The language the lyrics are searched in: the USLT frame's when it
     // names one, else the program's; the editor's menu changes it until the
     // next track loads.

@@ -367,6 +367,13 @@ void Tform_principal::makeEditorActions() {
         [this] { mover_tempos(+100); }, timed);
     act_calibrar = helper(
         "act_calibrar", {}, [this] { act_calibrarExecute(); }, nullptr);
+    act_refineTimes = helper(
+        "act_refineTimes", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
+        [this] { act_refineTimesExecute(); },
+        [this] {
+            return sessao.hasTrack() && !alignWorker.running() && !form_editor->isEmpty() &&
+                   !form_editor->isReadOnly();
+        });
     act_timeAutomatically = helper(
         "act_timeAutomatically", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
         [this] { act_timeAutomaticallyExecute(); },
@@ -629,9 +636,18 @@ void Tform_principal::endForLogout() {
 // --- timing by the voice ------------------------------------------------------------
 
 void Tform_principal::act_timeAutomaticallyExecute() {
+    startAligning(false);
+}
+
+void Tform_principal::act_refineTimesExecute() {
+    startAligning(true);
+}
+
+void Tform_principal::startAligning(bool refine) {
     const lyrics::TimedSheet sheet = form_editor->timedSheet();
     std::vector<int> lines;
     std::vector<std::string> words;
+    std::vector<int64_t> rough;
     bool someTimed = false;
     for (size_t i = 0; i < sheet.size(); ++i) {
         std::string sung = lyrics::sungWords(sheet[i].text);
@@ -639,13 +655,16 @@ void Tform_principal::act_timeAutomaticallyExecute() {
         someTimed = someTimed || lyrics::stampSeconds(sheet[i].text) >= 0;
         lines.push_back(static_cast<int>(i));
         words.push_back(std::move(sung));
+        rough.push_back(lyrics::lineTime(sheet[i]));
     }
-    if (lines.empty()) return;
+    if (lines.empty() || (refine && !someTimed)) return;
     m_alignSheet = sheet;
     m_alignLines = std::move(lines);
-    m_alignOnlyUntimed = someTimed;
+    m_alignOnlyUntimed = !refine && someTimed;
+    m_alignRefining = refine;
     form_editor->showAlignProgress(0);
-    alignWorker.start(tocador->FileName(), std::move(words), m_lyricsLanguage);
+    alignWorker.start(tocador->FileName(), std::move(words), m_lyricsLanguage,
+                      refine ? std::move(rough) : std::vector<int64_t>{});
 }
 
 void Tform_principal::alignFinished(const std::vector<align::LineTiming>& timings) {
@@ -657,6 +676,11 @@ void Tform_principal::alignFinished(const std::vector<align::LineTiming>& timing
     for (size_t k = 0; k < timings.size() && k < m_alignLines.size(); ++k) {
         const auto line = static_cast<size_t>(m_alignLines[k]);
         if (line >= now.size() || now[line] != m_alignSheet[line] || !timings[k].placed()) continue;
+        if (m_alignRefining && timings[k].confidence == 0) {
+            unsure.push_back(int(line)); // not found near its time: kept, to check
+            changed = true;
+            continue;
+        }
         if (m_alignOnlyUntimed && lyrics::stampSeconds(now[line].text) >= 0) continue;
         now[line] = lyrics::stampedAt(lyrics::sungWords(now[line].text), timings[k].startMs);
         if (timings[k].confidence < align::kSureConfidence) unsure.push_back(int(line));

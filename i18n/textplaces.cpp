@@ -97,6 +97,8 @@ constexpr TextPlace kPlaces[] = {
     {J::Principal, "act_timeAutomatically", P::Hint, int(Extra::TimeAutomatically)},
     {J::Principal, "TimeAutomatically1", P::Caption, int(Extra::TimeAutomatically)},
     {J::Principal, "LyricsLanguage1", P::Caption, int(Extra::LyricsLanguage)},
+    {J::Principal, "act_refineTimes", P::Hint, int(Extra::RefineTimes)},
+    {J::Principal, "RefineTimes1", P::Caption, int(Extra::RefineTimes)},
     {J::Principal, "act_velocidade", P::Hint, int(Extra::ChangeSpeed)},
     {J::Principal, "act_velocidadeNormal", P::Hint, int(Extra::SpeedNormal)},
     {J::Principal, "act_velocidade75", P::Hint, int(Extra::Speed75)},

@@ -177,6 +177,7 @@ Traducoes build() {
         /* b126 */ "Sincronizar Automaticamente",
         /* b127 */ "A sincronização automática não pôde ser feita: %1",
         /* b128 */ "Idioma da Letra",
+        /* b129 */ "Refinar os Tempos pela Voz",
     };
     for (int i = 0; i < kLastKey; ++i)
         t[static_cast<size_t>(i + 1)] = texts[i];

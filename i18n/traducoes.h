@@ -69,7 +69,8 @@ enum class Extra {
     TimeAutomatically,
     AlignFailed,
     LyricsLanguage,
-    Last = LyricsLanguage
+    RefineTimes,
+    Last = RefineTimes
 };
 constexpr int kLastKey = static_cast<int>(Extra::Last);
 

@@ -181,3 +181,33 @@ TEST(Align, WordsNoDictionaryKnowsAreSpelledByEspeak) {
     EXPECT_EQ(timings[0].words[1].word, "zorblax");
     EXPECT_LT(timings[0].words[0].endMs, timings[0].words[1].startMs + 1);
 }
+
+// Rough taps refined: every line of the band song tapped a second late (and,
+// in another take, most of a second early) is moved back onto the voice.
+TEST(Align, RoughTimesAreMovedOntoTheVoice) {
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(testutil::fixture("band_en.txt"));
+        for (std::string l; std::getline(in, l);)
+            if (!l.empty()) lines.push_back(l);
+    }
+    std::vector<int64_t> starts;
+    {
+        std::ifstream in(testutil::fixture("band_en.truth"));
+        for (int64_t v; in >> v;)
+            starts.push_back(v);
+    }
+    align::SpeechSearch search(align::defaultModelFolder(), align::defaultDictionary());
+    const auto audio = align::trackAt16k(testutil::fixture("band_en.mp3"));
+    for (const int64_t offset : {1000, -800}) {
+        std::vector<int64_t> rough;
+        for (const int64_t s : starts)
+            rough.push_back(s + offset);
+        const auto timings = align::refineLines(search, audio, lines, rough);
+        ASSERT_EQ(timings.size(), lines.size());
+        size_t within = 0;
+        for (size_t i = 0; i < lines.size(); ++i)
+            within += timings[i].placed() && std::llabs(timings[i].startMs - starts[i]) <= 100;
+        EXPECT_GE(within * 10, lines.size() * 9) << "taps " << offset << " ms off";
+    }
+}

@@ -655,4 +655,18 @@ TEST_F(Editor, TimeAutomaticallyPlacesTheLinesOnTheVoice) {
     const lyrics::TimedSheet again = e().timedSheet();
     EXPECT_EQ(again[0].text, "00:05 = Hello my love");
     EXPECT_GE(lyrics::lineTime(again[1]), 0);
+
+    // Taps a second late, refined onto the voice.
+    lyrics::TimedSheet late;
+    for (int i = 0; i < phrases.size(); ++i)
+        late.push_back(lyrics::stampedAt(phrases[i].toStdString(), truth[size_t(i)] + 1000));
+    e().setTimedSheet(late);
+    p().updateActions();
+    p().act_refineTimes->Execute();
+    ASSERT_TRUE(waitFor([&] { return !p().alignWorker.running(); }, 60000));
+    const lyrics::TimedSheet refined = e().timedSheet();
+    int close = 0;
+    for (int i = 0; i < phrases.size(); ++i)
+        close += std::llabs(lyrics::lineTime(refined[size_t(i)]) - truth[size_t(i)]) <= 100;
+    EXPECT_GE(close, 9);
 }
