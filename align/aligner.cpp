@@ -142,21 +142,54 @@ std::vector<LineTiming> alignLines(SpeechSearch& search, const std::vector<int16
     const auto& all = prepared.all;
     // The first pass: the whole song, every word in its order.
     bool stopped = false;
-    const auto first = search.alignWords(all, audio.data(), audio.size(), [&](double done) {
-        stopped = progress && !progress(done / 2);
+    std::vector<Placed> rough(lines.size());
+    const auto flat = search.alignWords(all, audio.data(), audio.size(), [&](double done) {
+        stopped = progress && !progress(done / 4);
         return !stopped;
     });
     if (stopped) return {};
-    std::vector<WordTime> firstWords = wordsOf(first, 0);
-    std::vector<Placed> rough(lines.size());
-    if (firstWords.size() == all.size()) {
+    if (const std::vector<WordTime> words = wordsOf(flat, 0); words.size() == all.size()) {
         size_t at = 0;
         for (size_t i = 0; i < lines.size(); ++i) {
-            std::vector<WordTime> mine(firstWords.begin() + at,
-                                       firstWords.begin() + at + known[i].size());
+            rough[i] = placedFrom(
+                std::vector<WordTime>(words.begin() + at, words.begin() + at + known[i].size()));
             at += known[i].size();
-            rough[i] = placedFrom(std::move(mine));
         }
+    } else {
+        // No way through every line: some line is not in the audio (an
+        // instrumental break typed as a line) and must not keep the others
+        // from their places. Each line is then sung whole or passed over;
+        // every word of every line goes in under a name of its own, so each
+        // word found tells its line.
+        static std::atomic<uint64_t> s_instances{0};
+        std::vector<std::vector<std::string>> groups(lines.size());
+        std::map<std::string, size_t> lineOf;
+        for (size_t i = 0; i < lines.size(); ++i)
+            for (const std::string& token : known[i]) {
+                const std::string name = "cantoluxl" + std::to_string(s_instances++);
+                if (!search.addWord(name, search.phonesOf(token))) {
+                    groups[i].clear();
+                    break;
+                }
+                groups[i].push_back(name);
+                lineOf[name] = i;
+            }
+        const auto first =
+            search.alignOptionalGroups(groups, audio.data(), audio.size(), [&](double done) {
+                stopped = progress && !progress(0.25 + done / 4);
+                return !stopped;
+            });
+        if (stopped) return {};
+        std::vector<std::vector<WordTime>> found(lines.size());
+        for (WordTime& w : wordsOf(first, 0))
+            if (const auto it = lineOf.find(w.word); it != lineOf.end()) {
+                const size_t line = it->second;
+                w.word = known[line][found[line].size() % known[line].size()];
+                found[line].push_back(std::move(w));
+            }
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (!known[i].empty() && found[i].size() == known[i].size())
+                rough[i] = placedFrom(std::move(found[i]));
     }
     // The second pass: each line alone around its first place. Two passes
     // that agree make a line sure; a line found only once is to be checked.

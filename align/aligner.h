@@ -45,8 +45,7 @@ using Progress = std::function<bool(double)>;
 // espeak-ng; in other languages every word comes from espeak-ng.
 std::vector<LineTiming> alignLines(SpeechSearch& search, const std::vector<int16_t>& audio16k,
                                    const std::vector<std::string>& lines,
-                                   const Progress& progress = {},
-                                   std::string_view language = "en");
+                                   const Progress& progress = {}, std::string_view language = "en");
 
 // Lines timed roughly already (taps early or late by a second and a half,
 // an LRC of another edit): each line is searched only near its time (-1:

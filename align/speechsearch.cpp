@@ -48,20 +48,50 @@ bool SpeechSearch::knows(const std::string& word) const {
     return known;
 }
 
+std::string SpeechSearch::phonesOf(const std::string& word) const {
+    char* phones = ps_lookup_word(m_engine->decoder, word.c_str());
+    std::string out = phones ? phones : "";
+    ckd_free(phones);
+    return out;
+}
+
 bool SpeechSearch::addWord(const std::string& word, const std::string& phones) {
     return !phones.empty() &&
-           ps_add_word(m_engine->decoder, word.c_str(), phones.c_str(), TRUE) >= 0;
+           ps_add_word(m_engine->decoder, word.c_str(), phones.c_str(), FALSE) >= 0;
 }
 
 std::vector<Segment> SpeechSearch::alignWords(const std::vector<std::string>& words,
                                               const int16_t* samples, size_t count,
                                               const std::function<bool(double)>& progress) {
-    std::vector<Segment> out;
-    if (words.empty() || count == 0) return out;
-    std::string grammar = "#JSGF V1.0;\ngrammar lyrics;\npublic <lyrics> =";
+    if (words.empty()) return {};
+    std::string rule;
     for (const std::string& w : words)
-        grammar += " " + w;
-    grammar += ";\n";
+        rule += " " + w;
+    return search(rule, samples, count, progress);
+}
+
+std::vector<Segment>
+SpeechSearch::alignOptionalGroups(const std::vector<std::vector<std::string>>& groups,
+                                  const int16_t* samples, size_t count,
+                                  const std::function<bool(double)>& progress) {
+    std::string rule;
+    for (const auto& group : groups) {
+        if (group.empty()) continue;
+        rule += " [";
+        for (const std::string& w : group)
+            rule += " " + w;
+        rule += " ]";
+    }
+    if (rule.empty()) return {};
+    return search(rule, samples, count, progress);
+}
+
+std::vector<Segment> SpeechSearch::search(const std::string& rule, const int16_t* samples,
+                                          size_t count,
+                                          const std::function<bool(double)>& progress) {
+    std::vector<Segment> out;
+    if (count == 0) return out;
+    const std::string grammar = "#JSGF V1.0;\ngrammar lyrics;\npublic <lyrics> =" + rule + ";\n";
     ps_decoder_t* ps = m_engine->decoder;
     if (ps_set_jsgf_string(ps, "lyrics", grammar.c_str()) < 0 || ps_set_search(ps, "lyrics") < 0)
         return out;

@@ -29,9 +29,16 @@ class SpeechSearch {
 
     // Whether the dictionary knows a (lower-case) word.
     bool knows(const std::string& word) const;
+    // The dictionary's phones for a word; empty when it has none.
+    std::string phonesOf(const std::string& word) const;
     // Adds a word (ASCII letters and digits) with its phones ("K AE T");
     // false when the model refuses them.
     bool addWord(const std::string& word, const std::string& phones);
+    // As alignWords, with the words in groups each of which is sung whole
+    // or not at all (a line the audio lacks is passed over).
+    std::vector<Segment> alignOptionalGroups(const std::vector<std::vector<std::string>>& groups,
+                                             const int16_t* samples, size_t count,
+                                             const std::function<bool(double)>& progress = {});
     // `words` (each known) in their order, with silence or noise allowed
     // between them, searched in 16 kHz mono audio. Empty when no path
     // through all of them fits the audio.
@@ -41,6 +48,8 @@ class SpeechSearch {
                                     size_t count, const std::function<bool(double)>& progress = {});
 
   private:
+    std::vector<Segment> search(const std::string& rule, const int16_t* samples, size_t count,
+                                const std::function<bool(double)>& progress);
     struct Engine;
     std::unique_ptr<Engine> m_engine;
 };

@@ -211,3 +211,40 @@ TEST(Align, RoughTimesAreMovedOntoTheVoice) {
         EXPECT_GE(within * 10, lines.size() * 9) << "taps " << offset << " ms off";
     }
 }
+
+// A line typed but never sung is left unplaced and the others still land;
+// a track with no voice at all places nothing.
+TEST(Align, LinesNobodySingsAreLeftUnplaced) {
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(testutil::fixture("band_en.txt"));
+        for (std::string l; std::getline(in, l);)
+            if (!l.empty()) lines.push_back(l);
+    }
+    std::vector<int64_t> starts;
+    {
+        std::ifstream in(testutil::fixture("band_en.truth"));
+        for (int64_t v; in >> v;)
+            starts.push_back(v);
+    }
+    std::vector<std::string> withSolo = lines;
+    withSolo.insert(withSolo.begin() + 5, "Here comes a guitar solo that nobody sings");
+    align::SpeechSearch search(align::defaultModelFolder(), align::defaultDictionary());
+    const auto timings =
+        align::alignLines(search, align::trackAt16k(testutil::fixture("band_en.mp3")), withSolo);
+    ASSERT_EQ(timings.size(), withSolo.size());
+    EXPECT_FALSE(timings[5].placed() && timings[5].confidence >= align::kSureConfidence);
+    size_t within = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const auto& t = timings[i < 5 ? i : i + 1];
+        within += t.placed() && std::llabs(t.startMs - starts[i]) <= 100;
+    }
+    EXPECT_GE(within * 10, lines.size() * 9);
+
+    // The cbr fixture is a tone: no voice in it.
+    const auto none =
+        align::alignLines(search, align::trackAt16k(testutil::fixture("cbr.mp3")), lines);
+    ASSERT_EQ(none.size(), lines.size());
+    for (const auto& t : none)
+        EXPECT_FALSE(t.placed() && t.confidence >= align::kSureConfidence);
+}
