@@ -8,6 +8,10 @@
 #include "platform/fileio.h"
 #include "platform/textcodec.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
 namespace align {
 namespace {
 
@@ -15,46 +19,29 @@ bool endsWith(const std::string& s, const std::string& end) {
     return s.size() >= end.size() && text::toLowerAscii(s.substr(s.size() - end.size())) == end;
 }
 
-} // namespace
-
-int runAlign(const std::vector<std::string>& args, lyrics::tool::Console io) {
-    std::string mp3, textFile, lrcOut, language = "en";
+struct Options {
+    std::string textFile, lrcOut, language = "en";
     bool refine = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--lrc" && i + 1 < args.size())
-            lrcOut = args[++i];
-        else if (args[i] == "--lang" && i + 1 < args.size())
-            language = args[++i];
-        else if (args[i] == "--refine")
-            refine = true;
-        else if (mp3.empty())
-            mp3 = args[i];
-        else if (textFile.empty())
-            textFile = args[i];
-        else
-            mp3.clear(), i = args.size();
-    }
-    if (mp3.empty()) {
-        io.err << "cantolux-lyrics: align FILE.mp3 [TEXT] [--lang CODE] [--refine] [--lrc OUT]\n";
-        return 2;
-    }
-    for (const id3::Recovery& r : id3::recoverRewrites())
-        if (r.kind == id3::Recovery::PutBack)
-            io.err << "cantolux-lyrics: " << r.path
-                   << ": a save was cut short; the file was put back as it was before it\n";
+};
+
+// Aligns one file; the sung lines come from `o.textFile`, else from the
+// file's own lyrics. 0 when every line was placed, 1 when one was not, -1
+// when the file failed (said on stderr).
+int alignOne(SpeechSearch& search, const std::string& mp3, const Options& o,
+             lyrics::tool::Console io) {
     try {
         if (!fileio::isRegularFile(mp3)) throw std::runtime_error("no such file");
         id3::TJvID3v2 tag;
         lyrics::TrackLyrics lyrics;
-        if (textFile.empty()) {
+        if (o.textFile.empty()) {
             lyrics = lyrics::readLyrics(tag, mp3);
             if (lyrics.tooLarge) throw std::runtime_error("its lyrics are too large");
         } else {
-            const auto bytes = fileio::readFile(textFile, lyrics::kMaxLrcFileBytes);
-            if (!bytes) throw std::runtime_error(textFile + ": cannot be read");
-            if (endsWith(textFile, ".lrc")) {
+            const auto bytes = fileio::readFile(o.textFile, lyrics::kMaxLrcFileBytes);
+            if (!bytes) throw std::runtime_error(o.textFile + ": cannot be read");
+            if (endsWith(o.textFile, ".lrc")) {
                 lyrics::LrcImport lrc = lyrics::importLrc(*bytes);
-                if (lrc.tooLarge) throw std::runtime_error(textFile + ": too large");
+                if (lrc.tooLarge) throw std::runtime_error(o.textFile + ": too large");
                 lyrics.sheet = std::move(lrc.sheet);
             } else {
                 lyrics.sheet = lyrics::plainSheet(text::splitLines(text::decode8bit(*bytes)));
@@ -70,11 +57,10 @@ int runAlign(const std::vector<std::string>& args, lyrics::tool::Console io) {
                 rough.push_back(lyrics::lineTime(lyrics.sheet[i]));
             }
         if (sung.empty()) throw std::runtime_error("no sung lines to place");
-        SpeechSearch search(defaultModelFolder(), defaultDictionary());
         const std::vector<int16_t> audio = trackAt16k(mp3);
         const std::vector<LineTiming> timings =
-            refine ? refineLines(search, audio, texts, rough, {}, language)
-                   : alignLines(search, audio, texts, {}, language);
+            o.refine ? refineLines(search, audio, texts, rough, {}, o.language)
+                     : alignLines(search, audio, texts, {}, o.language);
         bool all = true;
         lyrics::TimedSheet sheet = lyrics.sheet;
         for (size_t k = 0; k < sung.size(); ++k) {
@@ -85,13 +71,105 @@ int runAlign(const std::vector<std::string>& args, lyrics::tool::Console io) {
                    << "\t" << texts[k] << "\n";
             if (t.placed()) sheet[sung[k]] = lyrics::stampedAt(texts[k], t.startMs);
         }
-        if (!lrcOut.empty())
-            fileio::writeFileReplacing(lrcOut, lyrics::exportLrc(sheet));
+        if (!o.lrcOut.empty())
+            fileio::writeFileReplacing(o.lrcOut, lyrics::exportLrc(sheet));
         else
             lyrics::writeLyrics(tag, mp3, sheet, lyrics.lrc);
         return all ? 0 : 1;
     } catch (const std::exception& e) {
         io.err << "cantolux-lyrics: " << mp3 << ": " << e.what() << "\n";
+        return -1;
+    }
+}
+
+// Every MP3 below `folder` with a .lrc or .txt of the same name beside it,
+// or with lyrics of its own that carry no time yet.
+int alignAll(SpeechSearch& search, const std::string& folder, Options o, lyrics::tool::Console io) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        io.err << "cantolux-lyrics: " << folder << ": not a folder\n";
+        return 1;
+    }
+    std::vector<std::string> mp3s;
+    for (auto it = fs::recursive_directory_iterator(
+             folder, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file(ec) && endsWith(it->path().string(), ".mp3"))
+            mp3s.push_back(it->path().string());
+    std::sort(mp3s.begin(), mp3s.end());
+    int status = 0;
+    for (const std::string& mp3 : mp3s) {
+        const fs::path base = fs::path(mp3).replace_extension();
+        o.textFile.clear();
+        for (const char* ext : {".lrc", ".txt"})
+            if (fileio::isRegularFile(base.string() + ext)) {
+                o.textFile = base.string() + ext;
+                break;
+            }
+        if (o.textFile.empty()) {
+            try {
+                id3::TJvID3v2 tag;
+                const lyrics::TrackLyrics own = lyrics::readLyrics(tag, mp3);
+                const bool untimed =
+                    !own.sheet.empty() && std::none_of(own.sheet.begin(), own.sheet.end(),
+                                                       [](const lyrics::SheetLine& l) {
+                                                           return lyrics::lineTime(l) >= 0;
+                                                       });
+                if (!untimed) continue;
+            } catch (const std::exception& e) {
+                io.err << "cantolux-lyrics: " << mp3 << ": " << e.what() << "\n";
+                status = 1;
+                continue;
+            }
+        }
+        io.out << "# " << mp3 << "\n";
+        // Lines left unplaced are for the user to check, not a failure of
+        // the batch; a file that cannot be read or written is.
+        std::ostringstream rows;
+        const int one = alignOne(search, mp3, o, {rows, io.err, false});
+        io.out << rows.str();
+        if (one < 0) status = 1;
+    }
+    return status;
+}
+
+} // namespace
+
+int runAlign(const std::vector<std::string>& args, lyrics::tool::Console io) {
+    Options o;
+    std::string mp3, folder;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--lrc" && i + 1 < args.size())
+            o.lrcOut = args[++i];
+        else if (args[i] == "--lang" && i + 1 < args.size())
+            o.language = args[++i];
+        else if (args[i] == "--refine")
+            o.refine = true;
+        else if (args[i] == "--all" && i + 1 < args.size())
+            folder = args[++i];
+        else if (mp3.empty() && folder.empty())
+            mp3 = args[i];
+        else if (o.textFile.empty() && folder.empty())
+            o.textFile = args[i];
+        else
+            mp3.clear(), folder.clear(), i = args.size();
+    }
+    if (mp3.empty() == folder.empty() || (!folder.empty() && !o.lrcOut.empty())) {
+        io.err << "cantolux-lyrics: align FILE.mp3 [TEXT] [--lang CODE] [--refine] [--lrc OUT]\n"
+               << "                 align --all FOLDER [--lang CODE] [--refine]\n";
+        return 2;
+    }
+    for (const id3::Recovery& r : id3::recoverRewrites())
+        if (r.kind == id3::Recovery::PutBack)
+            io.err << "cantolux-lyrics: " << r.path
+                   << ": a save was cut short; the file was put back as it was before it\n";
+    try {
+        SpeechSearch search(defaultModelFolder(), defaultDictionary());
+        return folder.empty() ? (alignOne(search, mp3, o, io) == 0 ? 0 : 1)
+                              : alignAll(search, folder, o, io);
+    } catch (const std::exception& e) {
+        io.err << "cantolux-lyrics: " << e.what() << "\n";
         return 1;
     }
 }

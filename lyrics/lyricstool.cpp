@@ -43,6 +43,8 @@ constexpr const char* kUsage =
     "                               CODE: en (default), pt, es, fr, de, it;\n"
     "                               --refine moves timed lines onto the voice\n"
     "                               near their times\n"
+    "  align --all FOLDER           every MP3 below FOLDER with a .lrc or .txt\n"
+    "                               beside it, or with untimed lyrics\n"
     "  --help                       this text\n"
     "\n"
     "Exit status: 0 when everything succeeded, 1 when a file failed, 2 for a\n"

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -247,4 +248,43 @@ TEST(Align, LinesNobodySingsAreLeftUnplaced) {
     ASSERT_EQ(none.size(), lines.size());
     for (const auto& t : none)
         EXPECT_FALSE(t.placed() && t.confidence >= align::kSureConfidence);
+}
+
+// align --all: every MP3 below a folder with words beside it (.txt) or
+// untimed lyrics of its own is timed; one already timed is left alone, and
+// a file that cannot be read fails the batch.
+TEST(Align, TheToolTimesAFolder) {
+    testutil::TempDir dir;
+    std::filesystem::create_directories(dir.file("sub"));
+    const std::string withText = testutil::copyFixture(dir, "voice_song.mp3", "sub/a.mp3");
+    const std::string ownLyrics = testutil::copyFixture(dir, "voice_song.mp3", "b.mp3");
+    const std::string timed = testutil::copyFixture(dir, "voice_song.mp3", "c.mp3");
+    std::string text;
+    for (const std::string& p : kPhrases)
+        text += p + "\n";
+    testutil::writeAll(dir.file("sub/a.txt"), text);
+    id3::TJvID3v2 tag;
+    lyrics::writeLyrics(tag, ownLyrics, lyrics::plainSheet(kPhrases), false);
+    lyrics::writeLyrics(tag, timed, {{"00:01 = Hello my love", 1000}}, false);
+    const std::string timedBefore = testutil::readAll(timed);
+    setenv("XDG_CACHE_HOME", dir.file("cache").c_str(), 1);
+    std::ostringstream out, err;
+    const int status = align::runAlign({"--all", dir.path()}, {out, err});
+    EXPECT_EQ(status, 0) << err.str();
+    EXPECT_NE(out.str().find("# " + ownLyrics), std::string::npos);
+    EXPECT_NE(out.str().find("# " + withText), std::string::npos);
+    EXPECT_EQ(out.str().find("# " + timed), std::string::npos);
+    EXPECT_TRUE(testutil::readAll(timed) == timedBefore);
+    for (const std::string& mp3 : {withText, ownLyrics}) {
+        const lyrics::TrackLyrics read = lyrics::readLyrics(tag, mp3);
+        ASSERT_EQ(read.sheet.size(), kPhrases.size()) << mp3;
+        EXPECT_GE(lyrics::lineTime(read.sheet[0]), 0) << mp3;
+    }
+    // A file named .mp3 that holds no audio fails the batch.
+    testutil::writeAll(dir.file("broken.mp3"), "not audio");
+    testutil::writeAll(dir.file("broken.txt"), "Hello my love\n");
+    std::ostringstream out2, err2;
+    EXPECT_EQ(align::runAlign({"--all", dir.path()}, {out2, err2}), 1);
+    EXPECT_NE(err2.str().find("broken.mp3"), std::string::npos);
+    unsetenv("XDG_CACHE_HOME");
 }
