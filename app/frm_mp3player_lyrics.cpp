@@ -675,7 +675,14 @@ void Tform_principal::alignFinished(const std::vector<align::LineTiming>& timing
     bool changed = false;
     for (size_t k = 0; k < timings.size() && k < m_alignLines.size(); ++k) {
         const auto line = static_cast<size_t>(m_alignLines[k]);
-        if (line >= now.size() || now[line] != m_alignSheet[line] || !timings[k].placed()) continue;
+        if (line >= now.size() || now[line] != m_alignSheet[line]) continue;
+        if (m_alignOnlyUntimed && lyrics::stampSeconds(now[line].text) >= 0) continue;
+        if (!timings[k].placed()) {
+            // Not found in the voice (never sung, or lost in the band).
+            unsure.push_back(int(line));
+            changed = true;
+            continue;
+        }
         if (m_alignRefining && timings[k].confidence == 0) {
             unsure.push_back(int(line)); // not found near its time: kept, to check
             changed = true;

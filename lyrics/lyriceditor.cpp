@@ -220,12 +220,15 @@ void TLyricEditor::replaceAll(const lyrics::TimedSheet& sheet, const std::vector
         if (i) c.insertBlock();
         insertSheetLine(c, sheet[i]);
     }
-    // The mark rides on the stamp's characters, as the precise time does.
+    // The mark rides on the stamp's characters, as the precise time does; a
+    // line left without a time carries it on its words.
     for (const int n : unsure) {
         const QTextBlock block = document()->findBlockByNumber(n);
-        if (!block.isValid() || block.length() < 6) continue;
+        if (!block.isValid() || block.length() < 2) continue;
+        const bool timed = lyrics::stampSeconds(block.text().toStdString()) >= 0;
         QTextCursor stamp(block);
-        stamp.setPosition(block.position() + 5, QTextCursor::KeepAnchor);
+        stamp.setPosition(block.position() + (timed ? 5 : block.length() - 1),
+                          QTextCursor::KeepAnchor);
         QTextCharFormat mark;
         mark.setProperty(kUnsureProperty, true);
         stamp.mergeCharFormat(mark);
@@ -238,7 +241,7 @@ void TLyricEditor::replaceAll(const lyrics::TimedSheet& sheet, const std::vector
 
 bool TLyricEditor::isUnsure(int line) const {
     const QTextBlock block = document()->findBlockByNumber(line);
-    if (!block.isValid() || lyrics::stampSeconds(block.text().toStdString()) < 0) return false;
+    if (!block.isValid()) return false;
     for (auto it = block.begin(); !it.atEnd(); ++it)
         if (it.fragment().charFormat().boolProperty(kUnsureProperty)) return true;
     return false;
@@ -294,7 +297,9 @@ void TLyricEditor::paintGutter(QPaintEvent* e) {
                 label = QString::fromStdString(clocktext::seconds(ms));
                 const bool precise = lyrics::agrees(lyrics::stampSeconds(line.text), line.ms);
                 pen = precise ? QColor(0, 60, 200) : QColor(150, 150, 150);
-                if (isUnsure(number)) pen = QColor(215, 110, 0); // to check
+            }
+            if (isUnsure(number)) {
+                pen = QColor(215, 110, 0); // to check
             }
             p.setPen(pen);
             p.drawText(0, top, m_gutter->width() - 4, height, Qt::AlignRight | Qt::AlignVCenter,

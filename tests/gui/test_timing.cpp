@@ -639,6 +639,24 @@ TEST_F(Editor, TimeAutomaticallyPlacesTheLinesOnTheVoice) {
     e().undo();
     EXPECT_EQ(e().sheet(), typed);
 
+    // A line nobody sings stays untimed, marked to check; the others land.
+    e().setSheet(phrases.mid(0, 5).join("\r\n").toStdString() +
+                 "\r\nHere comes a guitar solo that nobody sings\r\n" +
+                 phrases.mid(5).join("\r\n").toStdString());
+    p().updateActions();
+    p().act_timeAutomatically->Execute();
+    ASSERT_TRUE(waitFor([&] { return !p().alignWorker.running(); }, 60000));
+    const lyrics::TimedSheet solo = e().timedSheet();
+    ASSERT_EQ(solo.size(), size_t(phrases.size()) + 1);
+    EXPECT_LT(lyrics::lineTime(solo[5]), 0);
+    EXPECT_TRUE(e().isUnsure(5));
+    int landed = 0;
+    for (int i = 0; i < phrases.size(); ++i)
+        landed += std::llabs(lyrics::lineTime(solo[size_t(i < 5 ? i : i + 1)]) -
+                             truth[size_t(i)]) <= 100;
+    EXPECT_GE(landed, 8);
+    e().setSheet(typed);
+
     // Cancel: stopped at once, nothing changed.
     p().act_timeAutomatically->Execute();
     e().alignCancel->button(QDialogButtonBox::Cancel)->click();
