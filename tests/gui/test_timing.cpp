@@ -617,11 +617,17 @@ TEST_F(Editor, TimeAutomaticallyPlacesTheLinesOnTheVoice) {
     ASSERT_TRUE(english);
     english->trigger();
     ASSERT_TRUE(enabled(p().act_timeAutomatically));
+    std::vector<int> shown; // what the progress bar said, as it went
+    QObject::connect(e().alignProgress, &QProgressBar::valueChanged,
+                     [&](int v) { shown.push_back(v); });
     p().act_timeAutomatically->Execute();
     EXPECT_TRUE(e().alignProgress->isVisible());
     EXPECT_FALSE(enabled(p().act_timeAutomatically)); // one at a time
     ASSERT_TRUE(waitFor([&] { return !p().alignWorker.running(); }, 60000));
     EXPECT_FALSE(e().alignProgress->isVisible());
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_EQ(shown.back(), 100);
     const lyrics::TimedSheet timed = e().timedSheet();
     ASSERT_EQ(timed.size(), size_t(phrases.size()) + 1);
     EXPECT_EQ(timed[0].text, "[Verse]");
