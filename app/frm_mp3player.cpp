@@ -241,8 +241,11 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     act_ajuda = makeAction(
         "act_ajuda", {}, Qt::Key_F1, [this] { act_ajudaExecute(); },
         [this] { return !edicao_embutida; });
+    // Timing starts in the editor: a key opens and closes it, from the
+    // player and from the tray's menu.
     act_editarletra = makeAction(
-        "act_editarletra", {}, {}, [this] { act_editarletraExecute(); }, nullptr);
+        "act_editarletra", {}, QKeySequence(Qt::CTRL | Qt::Key_E),
+        [this] { act_editarletraExecute(); }, nullptr);
     act_volumeUp = makeAction(
         "act_volumeUp", {}, QKeySequence(Qt::CTRL | Qt::Key_Up), [this] { mudar_volume(+5); },
         nullptr);
@@ -436,6 +439,7 @@ void Tform_principal::buildMenus() {
             [this] { guarded(popMinimizar1, [this] { popMinimizar1Click(); }); });
     separator(PopTray, "N6");
     bound(PopTray, "popAbrirArquivos1", act_open);
+    bound(PopTray, "popEditarLetra1", act_editarletra);
     separator(PopTray, "N7");
     bound(PopTray, "popVoltar1", act_back);
     bound(PopTray, "poptocar1", act_play);

@@ -43,6 +43,7 @@ constexpr TextPlace kPlaces[] = {
     {J::Principal, "LimparLista1", P::Caption, 41},
     {J::Principal, "popMinimizar1", P::Caption, 47},
     {J::Principal, "EditarLetradeMsica1", P::Caption, 49},
+    {J::Principal, "popEditarLetra1", P::Caption, 49},
     {J::Principal, "CriarListaMP31", P::Caption, 60, "Criar Lista MP3"},
     {J::Principal, "CarregarListaMP31", P::Caption, 62},
     {J::Principal, "buton_option", P::Hint, int(Extra::OptionsHint)},

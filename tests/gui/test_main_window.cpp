@@ -78,12 +78,12 @@ TEST_F(Program, MenusInTheirOrder) {
     ASSERT_EQ(actions.size(), 19);
     for (int i = 0; i < 19; ++i)
         EXPECT_EQ(actions[i]->objectName().toStdString(), expected[i]) << "position " << i;
-    const char* tray[] = {"popMinimizar1", "N6",        "popAbrirArquivos1", "N7",
-                          "popVoltar1",    "poptocar1", "popPausa1",         "popParar1",
-                          "popAvanar1",    "N8",        "popSair1"};
+    const char* tray[] = {
+        "popMinimizar1", "N6",        "popAbrirArquivos1", "popEditarLetra1", "N7", "popVoltar1",
+        "poptocar1",     "popPausa1", "popParar1",         "popAvanar1",      "N8", "popSair1"};
     auto trayActions = w.principal->PopTray->actions();
-    ASSERT_EQ(trayActions.size(), 11);
-    for (int i = 0; i < 11; ++i)
+    ASSERT_EQ(trayActions.size(), 12);
+    for (int i = 0; i < 12; ++i)
         EXPECT_EQ(trayActions[i]->objectName().toStdString(), tray[i]);
     struct {
         TAction* action;
@@ -94,9 +94,13 @@ TEST_F(Program, MenusInTheirOrder) {
                 {w.principal->act_stop, Qt::Key_F6},
                 {w.principal->act_back, Qt::Key_F7},
                 {w.principal->act_next, Qt::Key_F8},
-                {w.principal->act_open, QKeySequence(Qt::CTRL | Qt::Key_O)}};
+                {w.principal->act_open, QKeySequence(Qt::CTRL | Qt::Key_O)},
+                {w.principal->act_editarletra, QKeySequence(Qt::CTRL | Qt::Key_E)}};
     for (const auto& k : keys)
         EXPECT_EQ(k.action->shortcut(), k.key) << k.action->objectName().toStdString();
+    // The menus show the editor's key.
+    EXPECT_EQ(w.principal->EditarLetradeMsica1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+    EXPECT_EQ(trayActions[3]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
 }
 
 TEST_F(Program, CommandLineQueuesMp3ArgumentsAndPlaysTheFirst) {
