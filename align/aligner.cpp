@@ -70,6 +70,22 @@ std::vector<std::string> searchWords(std::string_view line) {
     return words;
 }
 
+lyrics::SheetLine placedLine(std::string_view words, const LineTiming& timing) {
+    lyrics::SheetLine line = lyrics::stampedAt(words, timing.startMs);
+    size_t next = 0; // the first found word not yet given to a sheet word
+    for (const std::string& token : lyrics::lineWords(line.text)) {
+        const std::vector<std::string> parts = searchWords(token);
+        if (parts.empty()) continue;
+        for (size_t j = next; j < timing.words.size(); ++j)
+            if (timing.words[j].word == parts.front()) {
+                line.words.push_back({token, timing.words[j].startMs});
+                next = j + 1;
+                break;
+            }
+    }
+    return line;
+}
+
 namespace {
 
 // The words each line offers the search. A word spelled by espeak-ng goes

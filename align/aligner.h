@@ -4,6 +4,7 @@
 #pragma once
 
 #include "align/speechsearch.h"
+#include "lyrics/timeline.h"
 
 #include <cstdint>
 #include <functional>
@@ -31,6 +32,11 @@ constexpr int kSureConfidence = 60;
 // The words of a line as the search takes them: lower case, apostrophes
 // inside a word kept, other punctuation dropped.
 std::vector<std::string> searchWords(std::string_view line);
+
+// A line's words stamped where the search placed them, each word of the
+// line (as the sheet counts words, between blanks) at the time of the first
+// word the search found in it.
+lyrics::SheetLine placedLine(std::string_view words, const LineTiming& timing);
 
 // Answers the share done (0 to 1); false stops the work.
 using Progress = std::function<bool(double)>;

@@ -69,7 +69,7 @@ int alignOne(SpeechSearch& search, const std::string& mp3, const Options& o,
             io.out << (t.placed() ? std::to_string(t.startMs) : std::string()) << "\t"
                    << t.confidence << "\t" << (t.confidence >= kSureConfidence ? "ok" : "check")
                    << "\t" << texts[k] << "\n";
-            if (t.placed()) sheet[sung[k]] = lyrics::stampedAt(texts[k], t.startMs);
+            if (t.placed()) sheet[sung[k]] = placedLine(texts[k], t);
         }
         if (!o.lrcOut.empty())
             fileio::writeFileReplacing(o.lrcOut, lyrics::exportLrc(sheet));

@@ -688,8 +688,7 @@ void Tform_principal::alignFinished(const std::vector<align::LineTiming>& timing
             changed = true;
             continue;
         }
-        if (m_alignOnlyUntimed && lyrics::stampSeconds(now[line].text) >= 0) continue;
-        now[line] = lyrics::stampedAt(lyrics::sungWords(now[line].text), timings[k].startMs);
+        now[line] = align::placedLine(lyrics::sungWords(now[line].text), timings[k]);
         if (timings[k].confidence < align::kSureConfidence) unsure.push_back(int(line));
         changed = true;
     }

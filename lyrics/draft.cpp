@@ -46,13 +46,19 @@ std::string unescaped(std::string_view s) {
 } // namespace
 
 // One header line, the track, then one line per sheet line: its precise
-// time in ms (-1 for none), a tab, its text; line breaks and backslashes
-// in the texts are escaped.
+// time in ms (-1 for none), then for a line with word times ";" and the
+// time of each of its words (-1 for none), a tab, its text; line breaks and
+// backslashes in the texts are escaped.
 std::string encodeDraft(const Draft& draft) {
     std::string out;
     out.append(kMagic).append("\n").append(kTrack).append(escaped(draft.track)).append("\n");
-    for (const SheetLine& line : draft.sheet)
-        out.append(std::to_string(line.ms)).append("\t").append(escaped(line.text)).append("\n");
+    for (const SheetLine& line : draft.sheet) {
+        out.append(std::to_string(line.ms));
+        if (!fittingWords(line).empty())
+            for (const int64_t t : wordTimes(line))
+                out.append(";").append(std::to_string(t));
+        out.append("\t").append(escaped(line.text)).append("\n");
+    }
     return out;
 }
 
@@ -67,9 +73,20 @@ std::optional<Draft> decodeDraft(std::string_view text) {
         const size_t tab = l.find('\t');
         if (tab == std::string::npos) return {};
         SheetLine line;
-        const auto [end, err] = std::from_chars(l.data(), l.data() + tab, line.ms);
-        if (err != std::errc() || end != l.data() + tab || line.ms < -1) return {};
+        std::vector<int64_t> times;
+        for (const char* at = l.data(); at < l.data() + tab;) {
+            int64_t v = 0;
+            const auto [end, err] = std::from_chars(at, l.data() + tab, v);
+            if (err != std::errc() || v < -1 || (*end != ';' && end != l.data() + tab)) return {};
+            times.push_back(v);
+            at = end + (*end == ';' ? 1 : 0);
+        }
+        if (times.empty()) return {};
+        line.ms = times.front();
         line.text = unescaped(std::string_view(l).substr(tab + 1));
+        const std::vector<std::string> words = lineWords(line.text);
+        for (size_t k = 1; k < times.size() && k - 1 < words.size(); ++k)
+            if (times[k] >= 0) line.words.push_back({words[k - 1], times[k]});
         d.sheet.push_back(std::move(line));
     }
     return d;

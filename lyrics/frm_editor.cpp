@@ -127,9 +127,13 @@ void Tform_editor::showMarkers() {
     const lyrics::TimedSheet sheet = timedSheet();
     std::vector<TWaveformStrip::Marker> markers;
     for (size_t i = 0; i < sheet.size(); ++i)
-        if (const int64_t ms = lyrics::lineTime(sheet[i]); ms >= 0)
+        if (const int64_t ms = lyrics::lineTime(sheet[i]); ms >= 0) {
+            std::vector<int64_t> words;
+            for (const lyrics::WordStamp& w : lyrics::fittingWords(sheet[i]))
+                words.push_back(w.ms);
             markers.push_back(
-                {int(i), ms, QString::fromStdString(lyrics::stampedWords(sheet[i].text))});
+                {int(i), ms, QString::fromStdString(lyrics::stampedWords(sheet[i].text)), words});
+        }
     onda_som->setMarkers(std::move(markers));
 }
 
@@ -176,7 +180,7 @@ void Tform_editor::addEditorKey(QAction* action) {
 
 void Tform_editor::stampTime(int64_t ms) {
     const int line = editor_letra->caretLine();
-    const lyrics::SheetLine stamped = lyrics::stampedAt(lineText(line), ms);
+    const lyrics::SheetLine stamped = lyrics::restampedAt(editor_letra->sheetLine(line), ms);
     editor_letra->setFocus();
     // The caret goes right after "mm:ss = ".
     editor_letra->replaceLine(line, stamped, 8);

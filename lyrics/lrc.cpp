@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace lyrics {
 namespace {
@@ -76,6 +77,29 @@ std::string untimed(std::string line) {
     return line;
 }
 
+// The words with a "<mm:ss.xx>" tag in front of each one that has a time.
+std::string withWordTags(const std::string& words, const std::vector<int64_t>& times) {
+    std::string out;
+    size_t at = 0, k = 0;
+    while (at < words.size()) {
+        const size_t start = words.find_first_not_of(" \t", at);
+        if (start == std::string::npos) break;
+        const size_t end = std::min(words.find_first_of(" \t", start), words.size());
+        out.append(words, at, start - at);
+        if (k < times.size() && times[k] >= 0) {
+            std::string tag = clocktext::lrcTag(times[k]);
+            tag.front() = '<';
+            tag.back() = '>';
+            out += tag;
+        }
+        out.append(words, start, end - start);
+        at = end;
+        ++k;
+    }
+    out.append(words, at, std::string::npos);
+    return out;
+}
+
 } // namespace
 
 LrcImport importLrc(std::string_view bytes) {
@@ -83,6 +107,7 @@ LrcImport importLrc(std::string_view bytes) {
         long long ms; // for an untimed line: the time of the timed line before it
         bool timed;
         std::string text;
+        std::vector<WordStamp> words;
     };
     std::vector<std::string> headers;
     std::vector<Entry> entries;
@@ -119,19 +144,38 @@ LrcImport importLrc(std::string_view bytes) {
                 }
             }
             total += raw.size();
-            entries.push_back({previous, false, untimed(raw)});
+            entries.push_back({previous, false, untimed(raw), {}});
             continue;
         }
-        // Word stamps inside the text go.
+        // Word stamps inside the text come out of it; each one in front of
+        // a word gives that word its time (one inside a word, a syllable's,
+        // is passed over).
         std::string words;
+        std::vector<WordStamp> wordStamps;
+        std::string word;
+        long long wordMs = -1, pending = -1;
+        auto endWord = [&] {
+            if (!word.empty() && wordMs >= 0) wordStamps.push_back({word, wordMs});
+            word.clear();
+            wordMs = -1;
+        };
         for (size_t i = at; i < line.size();) {
             size_t wordEnd = 0;
-            if (stampAt(line, i, wordEnd, '<', '>') >= 0) {
+            if (const long long ms = stampAt(line, i, wordEnd, '<', '>'); ms >= 0) {
+                if (word.empty()) pending = ms;
                 i = wordEnd;
                 continue;
             }
-            words += line[i++];
+            const char c = line[i++];
+            words += c;
+            if (c == ' ' || c == '\t') {
+                endWord();
+            } else {
+                if (word.empty()) wordMs = std::exchange(pending, -1);
+                word += c;
+            }
         }
+        endWord();
         words = text::trim(words);
         if (words.empty()) words = "blank";
         total += (words.size() + 8) * stamps.size();
@@ -139,8 +183,16 @@ LrcImport importLrc(std::string_view bytes) {
             out.tooLarge = true;
             return out;
         }
-        for (long long ms : stamps)
-            entries.push_back({ms, true, words});
+        // With several stamps, the words' times belong to the last stamp at
+        // or before the first of them.
+        std::sort(stamps.begin(), stamps.end());
+        size_t owner = 0;
+        if (!wordStamps.empty())
+            while (owner + 1 < stamps.size() && stamps[owner + 1] <= wordStamps.front().ms)
+                ++owner;
+        for (size_t k = 0; k < stamps.size(); ++k)
+            entries.push_back(
+                {stamps[k], true, words, k == owner ? wordStamps : std::vector<WordStamp>{}});
         previous = std::max(previous, *std::max_element(stamps.begin(), stamps.end()));
     }
     std::stable_sort(entries.begin(), entries.end(),
@@ -155,7 +207,9 @@ LrcImport importLrc(std::string_view bytes) {
         // A positive offset shows the lines sooner; never before the start.
         const long long ms = std::max(e.ms - offset, 0LL);
         if (ms / 1000 > clocktext::kLastStampSecond) out.clamped = true;
-        out.sheet.push_back({clocktext::stamp(ms / 1000) + " = " + e.text, ms});
+        for (WordStamp& w : e.words)
+            w.ms = std::max<int64_t>(w.ms - offset, 0);
+        out.sheet.push_back({clocktext::stamp(ms / 1000) + " = " + e.text, ms, std::move(e.words)});
     }
     return out;
 }
@@ -167,7 +221,7 @@ std::string exportLrc(const TimedSheet& sheet) {
         if (ms >= 0) {
             std::string words = stampedWords(line.text);
             if (words == "blank") words.clear();
-            out += clocktext::lrcTag(ms) + words;
+            out += clocktext::lrcTag(ms) + withWordTags(words, wordTimes(line));
         } else if (const size_t colon = line.text.find(": ");
                    colon != std::string::npos && isHeaderKey(line.text.substr(0, colon))) {
             out += "[" + line.text.substr(0, colon) + ":" + line.text.substr(colon + 2) + "]";

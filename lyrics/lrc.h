@@ -29,12 +29,14 @@ struct LrcImport {
 // Windows-1252). Each stamp of a line gives one sheet line at its precise
 // time, sorted by time; "[offset:±ms]" is applied (positive: sooner);
 // "[ar:]", "[ti:]", "[al:]", "[by:]", "[length:]" become header lines
-// ("ar: ..."); word stamps "<mm:ss.xx>" are removed; an empty timed text
-// becomes "blank". What is not LRC stays as untimed text.
+// ("ar: ..."); word stamps "<mm:ss.xx>" leave the text and give the word
+// they stand before its time; an empty timed text becomes "blank". What is not LRC stays as untimed
+// text.
 LrcImport importLrc(std::string_view bytes);
 
 // The sheet as LRC: header lines back in brackets, each timed line at its
-// precise time to the hundredth, "blank" as an empty timed line, other
+// precise time to the hundredth with a "<mm:ss.xx>" in front of each word
+// that has a time, "blank" as an empty timed line, other
 // untimed lines as they are; lines end with CR LF.
 std::string exportLrc(const TimedSheet& sheet);
 

@@ -2,6 +2,8 @@
 
 #include "platform/clocktext.h"
 
+#include <utility>
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -28,6 +30,8 @@ constexpr int kGutterLeftOffset = 10;
 constexpr int kPreciseMsProperty = QTextFormat::UserProperty + 1;
 // A time the automatic timing was not sure of.
 constexpr int kUnsureProperty = QTextFormat::UserProperty + 2;
+// The time of a word, held by its letters' format.
+constexpr int kWordMsProperty = QTextFormat::UserProperty + 3;
 // The widest time the gutter shows, "5999.99".
 constexpr int kGutterTimeChars = 7;
 const QColor kCaretLine(255, 255, 213);
@@ -39,6 +43,25 @@ int leadingBlanks(const QString& s) {
         ++n;
     return n;
 }
+// Where the words of a timed line lie (start, length), as lineWords counts
+// them; none for an untimed line or a "blank".
+std::vector<std::pair<int, int>> wordSpans(const QString& text) {
+    std::vector<std::pair<int, int>> spans;
+    if (lyrics::stampSeconds(text.toStdString()) < 0) return spans;
+    int at = text.indexOf('=') + 1;
+    while (at < text.size()) {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+            ++at;
+        int end = at;
+        while (end < text.size() && text[end] != ' ' && text[end] != '\t')
+            ++end;
+        if (end > at) spans.emplace_back(at, end - at);
+        at = end;
+    }
+    if (spans.size() == 1 && text.mid(spans[0].first, spans[0].second) == "blank") spans.clear();
+    return spans;
+}
+
 } // namespace
 
 TLyricEditor::TLyricEditor(QWidget* parent) : QPlainTextEdit(parent) {
@@ -100,7 +123,21 @@ void TLyricEditor::insertSheetLine(QTextCursor& c, const lyrics::SheetLine& line
     timed.setProperty(kPreciseMsProperty, static_cast<qlonglong>(line.ms));
     c.insertText(text.left(key), plain);
     c.insertText(text.mid(key, 5), timed);
-    c.insertText(text.mid(key + 5), plain);
+    // Each timed word carries its time on its letters, so it goes with the
+    // word when the line is edited and goes away when the word is retyped.
+    const std::vector<int64_t> times = lyrics::wordTimes(line);
+    const auto spans = wordSpans(text);
+    int at = key + 5;
+    for (size_t k = 0; k < spans.size() && k < times.size(); ++k) {
+        if (times[k] < 0) continue;
+        const auto [start, length] = spans[k];
+        c.insertText(text.mid(at, start - at), plain);
+        QTextCharFormat word;
+        word.setProperty(kWordMsProperty, static_cast<qlonglong>(times[k]));
+        c.insertText(text.mid(start, length), word);
+        at = start + length;
+    }
+    c.insertText(text.mid(at), plain);
 }
 
 void TLyricEditor::setTimedSheet(const lyrics::TimedSheet& sheet) {
@@ -122,17 +159,31 @@ void TLyricEditor::setTimedSheet(const lyrics::TimedSheet& sheet) {
 
 lyrics::SheetLine TLyricEditor::sheetLine(int line) const {
     const QTextBlock block = document()->findBlockByNumber(line);
-    lyrics::SheetLine out{block.text().toStdString(), -1};
+    const QString text = block.text();
+    lyrics::SheetLine out{text.toStdString(), -1};
     if (lyrics::stampSeconds(out.text) < 0) return out;
-    const int key = leadingBlanks(block.text());
+    const int key = leadingBlanks(text);
+    // The word time of each character (-1: none).
+    std::vector<qlonglong> wordMs(static_cast<size_t>(text.size()), -1);
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment f = it.fragment();
         const int from = f.position() - block.position();
         if (from <= key && key < from + f.length()) {
             const QVariant ms = f.charFormat().property(kPreciseMsProperty);
             if (ms.isValid()) out.ms = ms.toLongLong();
-            break;
         }
+        const QVariant word = f.charFormat().property(kWordMsProperty);
+        if (word.isValid())
+            for (int i = from; i < from + f.length() && i < text.size(); ++i)
+                wordMs[static_cast<size_t>(i)] = word.toLongLong();
+    }
+    // A word has a time when its first letter carries one that the letter
+    // before does not: letters typed after a timed word take on its format,
+    // and must not make a new word with the old word's time.
+    for (const auto& [start, length] : wordSpans(text)) {
+        const qlonglong t = wordMs[static_cast<size_t>(start)];
+        if (t < 0 || (start > 0 && wordMs[static_cast<size_t>(start - 1)] == t)) continue;
+        out.words.push_back({text.mid(start, length).toStdString(), t});
     }
     return out;
 }

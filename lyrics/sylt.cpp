@@ -121,29 +121,83 @@ std::string entryWords(const SheetLine& line) {
 
 } // namespace
 
+namespace {
+
+// A line of the frame: its entries joined, with the times of the words
+// that an entry starts.
+struct FrameLine {
+    int64_t ms;
+    std::string text;
+    std::vector<WordStamp> words;
+};
+
+bool blankChar(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Lines from entries in time order. Without entries that start a line each
+// entry is one; with them (syllables or words), the entries between join.
+std::vector<FrameLine> frameLines(const std::vector<Entry>& entries) {
+    const bool syllables = std::any_of(entries.begin() + (entries.empty() ? 0 : 1), entries.end(),
+                                       [](const Entry& e) { return startsLine(e.text); });
+    std::vector<FrameLine> lines;
+    if (!syllables) {
+        for (const Entry& e : entries)
+            lines.push_back({e.ms, clean(e.text), {}});
+        return lines;
+    }
+    std::string joined;
+    std::vector<WordStamp> words;
+    std::string word;
+    int64_t wordMs = -1;
+    auto endWord = [&] {
+        if (!word.empty() && wordMs >= 0) words.push_back({word, wordMs});
+        word.clear();
+        wordMs = -1;
+    };
+    auto endLine = [&] {
+        endWord();
+        if (!lines.empty()) {
+            lines.back().text = clean(joined);
+            lines.back().words = std::move(words);
+        }
+        joined.clear();
+        words.clear();
+    };
+    for (const Entry& e : entries) {
+        if (lines.empty() || startsLine(e.text)) {
+            endLine();
+            lines.push_back({e.ms, {}, {}});
+        }
+        bool first = true; // the entry's first letter starts a word: it has this time
+        for (const char c : e.text) {
+            joined += c;
+            if (blankChar(c)) {
+                endWord();
+                continue;
+            }
+            if (word.empty() && first) wordMs = e.ms;
+            first = false;
+            word += c;
+        }
+    }
+    endLine();
+    return lines;
+}
+
+} // namespace
+
 TimedSheet syltTimedSheet(std::string_view body, double msPerMpegFrame) {
     std::vector<Entry> entries;
     if (!readFrame(body, msPerMpegFrame, nullptr, entries)) return {};
     // Some writers leave the entries out of order: time order, ties as stored.
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return a.ms < b.ms; });
-
-    const bool syllables = std::any_of(entries.begin() + (entries.empty() ? 0 : 1), entries.end(),
-                                       [](const Entry& e) { return startsLine(e.text); });
-    std::vector<Entry> lines;
-    for (const Entry& e : entries) {
-        if (!syllables || lines.empty() || startsLine(e.text))
-            lines.push_back({e.ms, e.text});
-        else
-            lines.back().text += e.text;
-    }
     TimedSheet sheet;
-    for (const Entry& line : lines) {
-        const std::string words = clean(line.text);
+    for (FrameLine& line : frameLines(entries))
         sheet.push_back({clocktext::stamp(line.ms / 1000) + " = " +
-                             (words.empty() ? std::string("blank") : words),
-                         line.ms});
-    }
+                             (line.text.empty() ? std::string("blank") : line.text),
+                         line.ms, std::move(line.words)});
     return sheet;
 }
 
@@ -165,15 +219,16 @@ bool isOurSylt(std::string_view body) {
 std::string renderOurSylt(const TimedSheet& sheet, std::string_view language) {
     struct Timed {
         int64_t ms;
-        std::string words;
+        const SheetLine* line;
     };
     std::vector<Timed> timed;
-    bool wide = false;
+    bool wide = false, withWords = false;
     for (const SheetLine& line : sheet) {
         const int64_t ms = lineTime(line);
         if (ms < 0) continue;
-        timed.push_back({ms, entryWords(line)});
-        wide = wide || !text::fitsLatin1(timed.back().words);
+        timed.push_back({ms, &line});
+        wide = wide || !text::fitsLatin1(entryWords(line));
+        withWords = withWords || !fittingWords(line).empty();
     }
     std::stable_sort(timed.begin(), timed.end(),
                      [](const Timed& a, const Timed& b) { return a.ms < b.ms; });
@@ -185,11 +240,42 @@ std::string renderOurSylt(const TimedSheet& sheet, std::string_view language) {
     out += static_cast<char>(Milliseconds);
     out += static_cast<char>(1); // content type: lyrics
     appendText(out, kOurSyltDescriptor, wide);
-    for (const Timed& t : timed) {
-        appendText(out, t.words, wide);
-        const auto v = static_cast<uint32_t>(std::clamp<int64_t>(t.ms, 0, UINT32_MAX));
+    auto entry = [&](std::string_view words, int64_t ms) {
+        appendText(out, words, wide);
+        const auto v = static_cast<uint32_t>(std::clamp<int64_t>(ms, 0, UINT32_MAX));
         for (int shift = 24; shift >= 0; shift -= 8)
             out += static_cast<char>((v >> shift) & 0xFF);
+    };
+    for (size_t k = 0; k < timed.size(); ++k) {
+        const std::string words = entryWords(*timed[k].line);
+        if (!withWords) {
+            entry(words, timed[k].ms);
+            continue;
+        }
+        // Word by word, as ID3v2 has it: a line's first entry starts with a
+        // line feed, and each word with a time of its own (within its line,
+        // in order) starts an entry.
+        const int64_t lineMs = timed[k].ms;
+        const int64_t nextMs = k + 1 < timed.size() ? timed[k + 1].ms : INT64_MAX;
+        const std::vector<int64_t> times = wordTimes(*timed[k].line);
+        std::string piece = "\n";
+        int64_t pieceMs = lineMs, last = lineMs;
+        size_t at = 0, n = 0;
+        while (at < words.size()) {
+            const size_t start = words.find_first_not_of(" \t", at);
+            if (start == std::string::npos) break;
+            const size_t end = std::min(words.find_first_of(" \t", start), words.size());
+            const int64_t t = n < times.size() ? times[n] : -1;
+            if (t >= last && t < nextMs && !(n == 0 && t == lineMs)) {
+                entry(piece, pieceMs);
+                piece.clear();
+                pieceMs = last = t;
+            }
+            piece.append(words, at, end - at);
+            at = end;
+            ++n;
+        }
+        entry(piece, pieceMs);
     }
     return out;
 }
@@ -198,6 +284,9 @@ TimedSheet withOurTimes(TimedSheet sheet, std::string_view body) {
     std::string descriptor;
     std::vector<Entry> entries;
     if (!readFrame(body, 0, &descriptor, entries) || descriptor != kOurSyltDescriptor) return sheet;
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.ms < b.ms; });
+    const std::vector<FrameLine> lines = frameLines(entries);
     // Every entry listed under each second it can stand for, so a line finds
     // its candidates at once: a sheet of many lines must not be read in
     // quadratic time.
@@ -211,15 +300,15 @@ TimedSheet withOurTimes(TimedSheet sheet, std::string_view body) {
         }
     };
     std::unordered_map<std::pair<std::string_view, int>, Candidates, KeyHash> bySecond;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].ms < 0) continue;
-        const int64_t whole = entries[i].ms / 1000;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].ms < 0) continue;
+        const int64_t whole = lines[i].ms / 1000;
         const int capped = static_cast<int>(std::min<int64_t>(whole, clocktext::kLastStampSecond));
         const int wrapped = static_cast<int>(whole % 3600);
-        bySecond[{entries[i].text, capped}].entries.push_back(i);
-        if (wrapped != capped) bySecond[{entries[i].text, wrapped}].entries.push_back(i);
+        bySecond[{lines[i].text, capped}].entries.push_back(i);
+        if (wrapped != capped) bySecond[{lines[i].text, wrapped}].entries.push_back(i);
     }
-    std::vector<bool> used(entries.size(), false);
+    std::vector<bool> used(lines.size(), false);
     for (SheetLine& line : sheet) {
         const int seconds = stampSeconds(line.text);
         if (seconds < 0) continue;
@@ -232,7 +321,8 @@ TimedSheet withOurTimes(TimedSheet sheet, std::string_view body) {
             ++c.next;
         if (c.next == c.entries.size()) continue;
         used[c.entries[c.next]] = true;
-        line.ms = entries[c.entries[c.next]].ms;
+        line.ms = lines[c.entries[c.next]].ms;
+        line.words = lines[c.entries[c.next]].words;
     }
     return sheet;
 }

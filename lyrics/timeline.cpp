@@ -83,6 +83,12 @@ SheetLine stampedAt(std::string_view line, int64_t ms) {
     return {stampedLine(line, clocktext::clock(ms)), ms};
 }
 
+SheetLine restampedAt(const SheetLine& line, int64_t ms) {
+    SheetLine out = stampedAt(line.text, ms);
+    out.words = fittingWords(line);
+    return out;
+}
+
 SheetLine blankAt(int64_t ms) {
     ms = std::max<int64_t>(ms, 0);
     return {blankLine(clocktext::clock(ms)), ms};
@@ -101,13 +107,54 @@ SheetLine movedBy(const SheetLine& line, int64_t deltaMs) {
     const std::string stamp = oldSeconds >= 3600 ? clocktext::stamp(seconds) : clocktext::clock(to);
     std::string text = line.text;
     text.replace(key, 5, stamp);
-    return {std::move(text), to};
+    std::vector<WordStamp> words = fittingWords(line);
+    for (WordStamp& w : words)
+        w.ms = std::max<int64_t>(w.ms + (to - from), 0);
+    return {std::move(text), to, std::move(words)};
 }
 
 TimedSheet shifted(TimedSheet sheet, int64_t deltaMs) {
     for (SheetLine& l : sheet)
         l = movedBy(l, deltaMs);
     return sheet;
+}
+
+std::vector<std::string> lineWords(std::string_view line) {
+    std::vector<std::string> words;
+    const std::string after = stampedWords(line);
+    if (after == "blank") return words;
+    size_t at = 0;
+    while ((at = after.find_first_not_of(" \t", at)) != std::string::npos) {
+        const size_t end = std::min(after.find_first_of(" \t", at), after.size());
+        words.push_back(after.substr(at, end - at));
+        at = end;
+    }
+    return words;
+}
+
+std::vector<int64_t> wordTimes(const SheetLine& line) {
+    const std::vector<std::string> words = lineWords(line.text);
+    std::vector<int64_t> times(words.size(), -1);
+    size_t next = 0; // the first line word not yet given a time
+    for (const WordStamp& w : line.words) {
+        for (size_t i = next; i < words.size(); ++i)
+            if (words[i] == w.word) {
+                times[i] = std::max<int64_t>(w.ms, 0);
+                next = i + 1;
+                break;
+            }
+    }
+    return times;
+}
+
+std::vector<WordStamp> fittingWords(const SheetLine& line) {
+    if (line.words.empty()) return {};
+    const std::vector<std::string> words = lineWords(line.text);
+    const std::vector<int64_t> times = wordTimes(line);
+    std::vector<WordStamp> out;
+    for (size_t i = 0; i < words.size(); ++i)
+        if (times[i] >= 0) out.push_back({words[i], times[i]});
+    return out;
 }
 
 bool isSung(std::string_view line) {
@@ -140,7 +187,7 @@ Timeline::Timeline(const TimedSheet& sheet) {
         Display d = value == "blank" ? Display{Display::Clear, {}}
                     : value.empty()  ? Display{Display::Keep, {}}
                                      : Display{Display::Show, std::move(value)};
-        m_entries.push_back({ms, static_cast<int>(i), std::move(d)});
+        m_entries.push_back({ms, static_cast<int>(i), std::move(d), fittingWords(sheet[i])});
     }
     std::stable_sort(m_entries.begin(), m_entries.end(),
                      [](const Entry& a, const Entry& b) { return a.ms < b.ms; });

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lyrics {
@@ -28,9 +29,22 @@ bool agrees(int seconds, int64_t ms);
 constexpr size_t kMaxSheetBytes = 8u << 20;
 constexpr size_t kMaxSheetLines = 50'000;
 
+// A word of a timed line and the time it is sung from.
+struct WordStamp {
+    std::string word;
+    int64_t ms = 0;
+    bool operator==(const WordStamp&) const = default;
+};
+
 struct SheetLine {
+    SheetLine() = default;
+    SheetLine(std::string text_, int64_t ms_ = -1, std::vector<WordStamp> words_ = {})
+        : text(std::move(text_)), ms(ms_), words(std::move(words_)) {}
     std::string text;
     int64_t ms = -1; // the precise time of a timed line; -1: its whole second
+    // Times of some of the line's words, in the words' order. Only those
+    // that still fit the line's words count (see wordTimes).
+    std::vector<WordStamp> words;
     bool operator==(const SheetLine&) const = default;
 };
 using TimedSheet = std::vector<SheetLine>;
@@ -46,15 +60,27 @@ TimedSheet agreeing(TimedSheet sheet);
 int64_t lineTime(const SheetLine& line);
 
 // F2 at `ms`: the line's old stamp goes, the clock text goes in front of it
-// and the precise time rides with it.
+// and the precise time rides with it. Word times stay with their words.
 SheetLine stampedAt(std::string_view line, int64_t ms);
+// The same for a line that may carry word times.
+SheetLine restampedAt(const SheetLine& line, int64_t ms);
 // F3 at `ms`: a timed "blank".
 SheetLine blankAt(int64_t ms);
 // A timed line moved by `deltaMs` (kept at 0 or later); its whole second
-// follows. Untimed lines are returned as they are.
+// and its word times follow. Untimed lines are returned as they are.
 SheetLine movedBy(const SheetLine& line, int64_t deltaMs);
 // Every timed line moved by `deltaMs`.
 TimedSheet shifted(TimedSheet sheet, int64_t deltaMs);
+
+// The words of a timed line as word times count them: the text after its
+// stamp split at blanks ("blank" has none).
+std::vector<std::string> lineWords(std::string_view line);
+// For each of lineWords(line.text), its time, or -1. A stored word time
+// counts for the first word after the one before it with the same text, so
+// words edited elsewhere lose their times and the others keep theirs.
+std::vector<int64_t> wordTimes(const SheetLine& line);
+// The line's word times that fit it, as they would be stored.
+std::vector<WordStamp> fittingWords(const SheetLine& line);
 
 // Lines that are not sung take no stamp from Ctrl+F2: empty lines, "///" and
 // "{ … }" comments, "[…]" section labels.
@@ -76,6 +102,7 @@ class Timeline {
         int64_t ms;
         int line; // in the sheet
         Display display;
+        std::vector<WordStamp> words; // the line's word times that fit it
     };
     Timeline() = default;
     explicit Timeline(const TimedSheet& sheet);

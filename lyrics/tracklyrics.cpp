@@ -128,8 +128,10 @@ void saveLyrics(id3::TJvID3v2& tag, const std::string& path, const TimedSheet& s
         if (const auto* sylt = syltAt(tag, i); sylt && isOurSylt(sylt->Data)) tag.DeleteFrame(i);
     // A sheet of whole seconds says all there is to say: a tag saved from one
     // holds the lyrics frame alone, as before.
-    if (std::any_of(sheet.begin(), sheet.end(),
-                    [](const SheetLine& l) { return agrees(stampSeconds(l.text), l.ms); }))
+    if (std::any_of(sheet.begin(), sheet.end(), [](const SheetLine& l) {
+            return agrees(stampSeconds(l.text), l.ms) ||
+                   (stampSeconds(l.text) >= 0 && !fittingWords(l).empty());
+        }))
         if (auto* sylt = dynamic_cast<id3::TJvID3SkipFrame*>(&tag.AddFrame(id3::fiSyncedLyrics)))
             sylt->Data = renderOurSylt(sheet, language);
     tag.setVersion(id3::ive2_3);

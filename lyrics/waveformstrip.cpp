@@ -16,6 +16,7 @@ const QColor kEnvelope(0, 190, 60);
 const QColor kTick(220, 200, 40);
 const QColor kMarker(90, 140, 255);
 const QColor kCaretMarker(255, 255, 255);
+const QColor kWordMark(120, 220, 160);
 const QColor kPlayheadColor(255, 60, 60);
 } // namespace
 
@@ -115,6 +116,11 @@ void TWaveformStrip::paintEvent(QPaintEvent*) {
         p.setPen(m.line == m_caretLine ? kCaretMarker : kMarker);
         p.drawLine(x, 0, x, height() - 8);
         p.drawText(QRect(x + 2, 0, 200, 12), Qt::AlignLeft | Qt::AlignTop, m.text);
+        // The words go with their line while it is dragged.
+        p.setPen(kWordMark);
+        for (const int64_t w : m.words)
+            if (const int wx = xOf(w + ms - m.ms); wx >= 0 && wx < width())
+                p.drawLine(wx, 13, wx, 19);
     }
     p.setPen(kPlayheadColor);
     const int head = xOf(m_playhead);

@@ -1,7 +1,7 @@
 // The band under the lyrics editor that shows the sound around the playhead:
 // the loudness envelope, where the voice starts (ticks), and each timed line
-// as a marker at its time. A click plays from there; a marker dragged moves
-// its line's time; the wheel zooms.
+// as a marker at its time, with a small mark where each timed word starts. A click plays from
+// there; a marker dragged moves its line's time; the wheel zooms.
 #pragma once
 
 #include "platform/soundmap.h"
@@ -17,6 +17,7 @@ class TWaveformStrip : public QWidget {
         int line;
         int64_t ms;
         QString text;
+        std::vector<int64_t> words = {}; // where its words start, drawn as small marks
     };
     static constexpr int64_t kDefaultSpanMs = 10'000;
     static constexpr int64_t kMinSpanMs = 2'000;

@@ -5,6 +5,7 @@
 #include "align/aligntool.h"
 #include "align/pronounce.h"
 #include "id3/id3v2.h"
+#include "lyrics/lrc.h"
 #include "lyrics/tracklyrics.h"
 #include "testutil.h"
 
@@ -104,7 +105,23 @@ TEST(Align, TheToolTimesTheFileFromAText) {
     for (size_t i = 0; i < kPhrases.size(); ++i) {
         EXPECT_NE(read.sheet[i + 1].text.find(kPhrases[i]), std::string::npos);
         EXPECT_LE(std::llabs(read.sheet[i + 1].ms - starts[i]), 300) << kPhrases[i];
+        EXPECT_EQ(lyrics::fittingWords(read.sheet[i + 1]).size(),
+                  lyrics::lineWords(read.sheet[i + 1].text).size())
+            << kPhrases[i];
     }
+    // As LRC, each word carries its tag.
+    std::ostringstream out2, err2;
+    ASSERT_EQ(
+        align::runAlign({mp3, dir.file("words.txt"), "--lrc", dir.file("out.lrc")}, {out2, err2}),
+        0)
+        << err2.str();
+    const std::string lrc = testutil::readAll(dir.file("out.lrc"));
+    EXPECT_NE(lrc.find("]<00:"), std::string::npos) << lrc;
+    const lyrics::TimedSheet back = lyrics::importLrc(lrc).sheet;
+    ASSERT_EQ(back.size(), kPhrases.size() + 1);
+    for (size_t i = 0; i < kPhrases.size(); ++i)
+        EXPECT_EQ(lyrics::wordTimes(back[i + 1]).size(), lyrics::fittingWords(back[i + 1]).size())
+            << back[i + 1].text;
 }
 
 // The band song in English and in Portuguese (its words spelled by

@@ -16,6 +16,8 @@ TEST(Draft, WhatIsWrittenReadsBack) {
         {"/music/odd\nname\\x.mp3", {{"00:02 = back\\slash\r", 2000}}},
         {"/music/empty.mp3", {}},
         {"/música/canção.mp3", {{"00:03 = coração\t tab", 3999}}},
+        // Word times, the first word's and the third's.
+        {"/music/words.mp3", {{"00:04 = one two three", 4100, {{"one", 4100}, {"three", 4900}}}}},
     };
     for (const auto& d : drafts) {
         const auto back = lyrics::decodeDraft(lyrics::encodeDraft(d));
@@ -29,7 +31,8 @@ TEST(Draft, TextsThatAreNotDraftsAreRefused) {
          {"", "cantolux-draft 1\n", "cantolux-draft 2\ntrack /a.mp3\n",
           "cantolux-draft 1\ntrack \n", "cantolux-draft 1\ntrack /a.mp3\nno tab\n",
           "cantolux-draft 1\ntrack /a.mp3\nx1\ttext\n",
-          "cantolux-draft 1\ntrack /a.mp3\n-5\ttext\n"})
+          "cantolux-draft 1\ntrack /a.mp3\n-5\ttext\n",
+          "cantolux-draft 1\ntrack /a.mp3\n5;x\ttext\n"})
         EXPECT_FALSE(lyrics::decodeDraft(text).has_value()) << text;
 }
 

@@ -118,6 +118,41 @@ TEST(Lrc, ExportAndTheRoundTrip) {
     EXPECT_EQ(times(back.sheet), (std::vector<int64_t>{-1, -1, -1, 1230, 5000, 9000, 67990, -1}));
 }
 
+// Word tags ("A2", enhanced LRC): each one in front of a word gives it its
+// time; one inside a word (a syllable's) does not; the offset moves them
+// with the line; with several line stamps they go with the stamp they
+// follow. The export puts them back in front of their words.
+TEST(Lrc, WordTagsTimeTheirWords) {
+    using W = std::vector<lyrics::WordStamp>;
+    struct Case {
+        std::string lrc;
+        std::vector<lyrics::SheetLine> sheet;
+    } cases[] = {
+        {"[00:05.00]<00:05.00>word <00:05.50>by <00:06.00>word <00:06.40>",
+         {{"00:05 = word by word", 5000, W{{"word", 5000}, {"by", 5500}, {"word", 6000}}}}},
+        {"[00:05.00] <00:05.10> Strang<00:05.30>ers in <00:06.00>the",
+         {{"00:05 = Strangers in the", 5000, W{{"Strangers", 5100}, {"the", 6000}}}}},
+        {"[offset:+500]\n[00:05.00]<00:05.20>a <00:05.70>b",
+         {{"00:04 = a b", 4500, W{{"a", 4700}, {"b", 5200}}}}},
+        {"[00:30.00][00:10.00]<00:30.20>la <00:30.60>la",
+         {{"00:10 = la la", 10000, W{}},
+          {"00:30 = la la", 30000, W{{"la", 30200}, {"la", 30600}}}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lyrics::importLrc(c.lrc).sheet, c.sheet) << c.lrc;
+
+    const TimedSheet sheet = {{"00:05 = word  by word", 5000, W{{"word", 5000}, {"word", 6000}}},
+                              {"00:07 = changed here", 7000, W{{"changd", 7100}, {"here", 7500}}},
+                              {"00:09 = blank", 9000, W{}}};
+    const std::string lrc = lyrics::exportLrc(sheet);
+    EXPECT_EQ(lrc, "[00:05.00]<00:05.00>word  by <00:06.00>word\r\n"
+                   "[00:07.00]changed <00:07.50>here\r\n[00:09.00]\r\n");
+    const auto back = lyrics::importLrc(lrc).sheet;
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_EQ(back[0].words, (W{{"word", 5000}, {"word", 6000}}));
+    EXPECT_EQ(back[1].words, (W{{"here", 7500}}));
+}
+
 TEST(Lrc, JunkNeverHangsOrCrashes) {
     std::string junk;
     for (int i = 0; i < 200000; ++i)

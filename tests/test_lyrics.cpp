@@ -254,9 +254,8 @@ TEST(TrackLyrics, UnreadableFilesHaveNoSheetButDamagedTagsAreErrors) {
 // The lyrics' language from the USLT frame's ISO 639-2 code, either form.
 TEST(TrackLyrics, TheLanguageOfTheLyricsFrame) {
     const std::vector<std::pair<std::string, std::string>> codes = {
-        {"eng", "en"}, {"POR", "pt"}, {"spa", "es"}, {"fre", "fr"}, {"fra", "fr"},
-        {"ger", "de"}, {"deu", "de"}, {"ita", "it"}, {"XXX", ""},   {"und", ""},
-        {"", ""},      {"jpn", ""}};
+        {"eng", "en"}, {"POR", "pt"}, {"spa", "es"}, {"fre", "fr"}, {"fra", "fr"}, {"ger", "de"},
+        {"deu", "de"}, {"ita", "it"}, {"XXX", ""},   {"und", ""},   {"", ""},      {"jpn", ""}};
     for (const auto& [three, two] : codes)
         EXPECT_EQ(lyrics::twoLetterLanguage(three), two) << three;
     testutil::TempDir dir;

@@ -180,6 +180,74 @@ TEST(Sylt, SavedTimesAreReadByMutagenAndByUs) {
     EXPECT_EQ(lyrics::readLyrics(tag, song).sheet, (lyrics::TimedSheet{{"00:03 = três", 3'456}}));
 }
 
+// Word times go into our frame as ID3v2 describes synchronised text: each
+// line's first entry starts with a line feed, each timed word starts an
+// entry of its own. Mutagen reads the entries; we read the words back, and
+// word times from another tagger's syllables too.
+TEST(Sylt, WordTimesTravelInTheFrame) {
+    using W = std::vector<lyrics::WordStamp>;
+    const lyrics::TimedSheet sheet = {
+        {"00:01 = Hi  there you", 1'000, W{{"Hi", 1'000}, {"you", 1'600}}},
+        {"00:02 = blank", 2'000},
+        {"00:03 = late start", 3'000, W{{"late", 3'200}, {"start", 3'500}}},
+        {"00:04 = far", 4'000, W{{"far", 9'000}}}, // past the next line: not kept
+        {"00:05 = end", 5'000}};
+    const std::string frame = lyrics::renderOurSylt(sheet, "eng");
+    EXPECT_EQ(frame, hex("00 656E67 02 01 43616E746F6C7578 00"
+                         "0A 48692020 7468657265 00 000003E8" // "\nHi  there" at 1000
+                         "20 796F75 00 00000640"              // " you" at 1600
+                         "0A 00 000007D0"                     // "\n" (blank) at 2000
+                         "0A 00 00000BB8"                     // "\n" at 3000
+                         "6C617465 00 00000C80"               // "late" at 3200
+                         "20 7374617274 00 00000DAC"          // " start" at 3500
+                         "0A 666172 00 00000FA0"              // "\nfar" at 4000
+                         "0A 656E64 00 00001388"));           // "\nend" at 5000
+    const lyrics::TimedSheet back = lyrics::syltTimedSheet(frame, 0);
+    ASSERT_EQ(back.size(), 5u);
+    EXPECT_EQ(lyrics::sheetTexts(back),
+              (std::vector<std::string>{"00:01 = Hi  there you", "00:02 = blank",
+                                        "00:03 = late start", "00:04 = far", "00:05 = end"}));
+    EXPECT_EQ(lyrics::wordTimes(back[0]), (std::vector<int64_t>{1'000, -1, 1'600}));
+    EXPECT_EQ(lyrics::wordTimes(back[2]), (std::vector<int64_t>{3'200, 3'500}));
+    // The sheet in the USLT gets them back with its precise times.
+    const lyrics::TimedSheet plain = {{"00:01 = Hi  there you"}, {"00:03 = late start"}};
+    const lyrics::TimedSheet withTimes = lyrics::withOurTimes(plain, frame);
+    EXPECT_EQ(withTimes[0].words, back[0].words);
+    EXPECT_EQ(lyrics::lineTime(withTimes[1]), 3'000);
+    EXPECT_EQ(withTimes[1].words, back[2].words);
+
+    testutil::TempDir dir;
+    const std::string song = testutil::copyFixture(dir, "cbr.mp3", "song.mp3");
+    id3::TJvID3v2 tag;
+    lyrics::writeLyrics(tag, song, sheet, false);
+    const std::string check =
+        "from mutagen.id3 import ID3\n"
+        "import sys\n"
+        "m = [s for s in ID3(sys.argv[1]).getall('SYLT') if s.desc == 'Cantolux'][0]\n"
+        "want = [('\\nHi  there', 1000), (' you', 1600), ('\\n', 2000), ('\\n', 3000),\n"
+        "        ('late', 3200), (' start', 3500), ('\\nfar', 4000), ('\\nend', 5000)]\n"
+        "assert m.text == want, m.text\n";
+    EXPECT_EQ(testutil::runPython(dir, check, song), 0);
+    EXPECT_EQ(lyrics::readLyrics(tag, song).sheet[0].words, back[0].words);
+
+    // Another tagger's syllables: a word's time is its first syllable's.
+    const std::string theirs =
+        "from mutagen.id3 import ID3, SYLT, Encoding\n"
+        "import sys\n"
+        "t = ID3()\n"
+        "t.add(SYLT(encoding=Encoding.UTF8, lang='eng', format=2, type=1, desc='k',\n"
+        "   text=[('\\nStrang', 500), ('ers', 700), (' in', 900), (' the night', 1100),\n"
+        "         ('\\nCoração', 3000)]))\n"
+        "t.save(sys.argv[1])\n";
+    const std::string other = testutil::copyFixture(dir, "cbr.mp3", "other.mp3");
+    ASSERT_EQ(testutil::runPython(dir, theirs, other), 0);
+    const lyrics::TimedSheet read = lyrics::readLyrics(tag, other).sheet;
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].text, "00:00 = Strangers in the night");
+    EXPECT_EQ(lyrics::wordTimes(read[0]), (std::vector<int64_t>{500, 900, 1'100, -1}));
+    EXPECT_EQ(lyrics::wordTimes(read[1]), (std::vector<int64_t>{3'000}));
+}
+
 // Tags no song has, made by an independent tagger: lyrics beyond the limits
 // are refused (not held, nothing to save over), a synchronised frame with
 // more entries than any sheet is not read, and what stays within them reads

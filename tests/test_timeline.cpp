@@ -93,6 +93,44 @@ TEST(Timeline, NudgingAndShiftingMoveWholeSecondsAlong) {
               (TimedSheet{{"x", -1}, {"00:00 = a", 500}, {"00:01 = b", 1'000}}));
 }
 
+// Word times belong to the words they were given to: a word changed or
+// taken out loses its time and the others keep theirs; moving the line
+// moves them, a new stamp leaves them as they are.
+TEST(Timeline, WordTimesStayWithTheirWords) {
+    using W = std::vector<lyrics::WordStamp>;
+    EXPECT_EQ(lyrics::lineWords("01:02 =  Hello,  big\tworld "),
+              (std::vector<std::string>{"Hello,", "big", "world"}));
+    EXPECT_TRUE(lyrics::lineWords("00:01 = blank").empty());
+    EXPECT_TRUE(lyrics::lineWords("no stamp here").empty());
+
+    const W words = {{"a", 1000}, {"b", 1200}, {"a", 1400}, {"c", 1600}};
+    struct Case {
+        const char* text;
+        std::vector<int64_t> times;
+    } cases[] = {
+        {"00:01 = a b a c", {1000, 1200, 1400, 1600}},
+        {"00:01 = a B a c", {1000, -1, 1400, 1600}},         // "b" edited: its time goes
+        {"00:01 = a a c", {1000, 1400, 1600}},               // "b" taken out
+        {"00:01 = x a b a c", {-1, 1000, 1200, 1400, 1600}}, // a word put in front
+        {"00:01 = c", {1600}},
+        {"00:01 = blank", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lyrics::wordTimes({c.text, 1000, words}), c.times) << c.text;
+    EXPECT_EQ(lyrics::fittingWords({"00:01 = a B a c", 1000, words}),
+              (W{{"a", 1000}, {"a", 1400}, {"c", 1600}}));
+
+    const SheetLine line{"00:01 = a b", 1000, {{"a", 1000}, {"b", 1500}}};
+    EXPECT_EQ(lyrics::movedBy(line, 700),
+              (SheetLine{"00:01 = a b", 1700, {{"a", 1700}, {"b", 2200}}}));
+    EXPECT_EQ(lyrics::restampedAt(line, 3000).words, line.words);
+    EXPECT_EQ(lyrics::restampedAt(line, 3000).text, "00:03 = a b");
+    // The timeline hands the display the word times that fit.
+    const lyrics::Timeline t({{"00:01 = a B", 1000, {{"a", 1000}, {"b", 1500}}}});
+    ASSERT_EQ(t.entries().size(), 1u);
+    EXPECT_EQ(t.entries()[0].words, (W{{"a", 1000}}));
+}
+
 TEST(Timeline, OnlySungLinesTakeStamps) {
     const std::vector<std::string> lines = {"[Chorus]",         "",           "  ",
                                             "/// a note",       "{ breath }", "00:10 = blank",

@@ -640,8 +640,39 @@ TEST_F(Editor, TimeAutomaticallyPlacesTheLinesOnTheVoice) {
         within += std::llabs(lyrics::lineTime(line) - truth[size_t(i)]) <= 100;
     }
     EXPECT_GE(within, 9);
+    // Every word has its time, in order, the first the line's; the strip
+    // shows them as marks.
+    for (int i = 0; i < phrases.size(); ++i) {
+        const SheetLine& line = timed[size_t(i) + 1];
+        const std::vector<int64_t> words = lyrics::wordTimes(line);
+        ASSERT_EQ(words.size(), size_t(phrases[i].split(' ').size())) << line.text;
+        EXPECT_EQ(words.front(), lyrics::lineTime(line)) << line.text;
+        EXPECT_TRUE(std::is_sorted(words.begin(), words.end())) << line.text;
+        EXPECT_EQ(std::count(words.begin(), words.end(), -1), 0) << line.text;
+        EXPECT_LT(words.back() - words.front(), 3000) << line.text;
+    }
+    const auto& markers = e().onda_som->markers();
+    ASSERT_EQ(markers.size(), size_t(phrases.size()));
+    EXPECT_EQ(markers[0].words, lyrics::wordTimes(timed[1]));
     EXPECT_TRUE(e().isModified());
     EXPECT_TRUE(testutil::readAll(song) == before); // nothing saved
+    // A word typed into a line has no time; its neighbours keep theirs.
+    {
+        QTextCursor c(e().editor_letra->document()->findBlockByNumber(1));
+        c.movePosition(QTextCursor::EndOfBlock);
+        c.insertText(" now");
+        c.movePosition(QTextCursor::StartOfBlock);
+        c.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 8); // after "mm:ss = "
+        c.insertText("Oh ");
+        const std::vector<int64_t> edited = lyrics::wordTimes(e().sheetLine(1));
+        const std::vector<int64_t> was = lyrics::wordTimes(timed[1]);
+        ASSERT_EQ(edited.size(), was.size() + 2);
+        EXPECT_EQ(edited.front(), -1);
+        EXPECT_EQ(edited.back(), -1);
+        EXPECT_EQ(std::vector<int64_t>(edited.begin() + 1, edited.end() - 1), was);
+        e().undo();
+        e().undo();
+    }
     e().undo();
     EXPECT_EQ(e().sheet(), typed);
 
@@ -658,8 +689,8 @@ TEST_F(Editor, TimeAutomaticallyPlacesTheLinesOnTheVoice) {
     EXPECT_TRUE(e().isUnsure(5));
     int landed = 0;
     for (int i = 0; i < phrases.size(); ++i)
-        landed += std::llabs(lyrics::lineTime(solo[size_t(i < 5 ? i : i + 1)]) -
-                             truth[size_t(i)]) <= 100;
+        landed +=
+            std::llabs(lyrics::lineTime(solo[size_t(i < 5 ? i : i + 1)]) - truth[size_t(i)]) <= 100;
     EXPECT_GE(landed, 8);
     e().setSheet(typed);
 
@@ -693,4 +724,15 @@ TEST_F(Editor, TimeAutomaticallyPlacesTheLinesOnTheVoice) {
     for (int i = 0; i < phrases.size(); ++i)
         close += std::llabs(lyrics::lineTime(refined[size_t(i)]) - truth[size_t(i)]) <= 100;
     EXPECT_GE(close, 9);
+
+    // Saved, the file keeps the word times, and they come back.
+    p().act_salvartag->Execute();
+    EXPECT_TRUE(dialogs.messages.empty());
+    id3::TJvID3v2 tag;
+    const TimedSheet saved = lyrics::readLyrics(tag, song).sheet;
+    ASSERT_EQ(saved.size(), refined.size());
+    for (size_t i = 0; i < saved.size(); ++i) {
+        EXPECT_EQ(lyrics::lineTime(saved[i]), lyrics::lineTime(refined[i]));
+        EXPECT_EQ(lyrics::wordTimes(saved[i]), lyrics::wordTimes(refined[i])) << saved[i].text;
+    }
 }
