@@ -1,7 +1,6 @@
 #include "align/aligner.h"
 
 #include "align/pronounce.h"
-#include "platform/audiodecoder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,14 +9,16 @@
 #include <cstdlib>
 #include <map>
 #include <numeric>
+#include <optional>
 
 namespace align {
 namespace {
 
-constexpr int kRate = 16000;
+constexpr int kRate = kModelRate;
 constexpr int64_t kFrameMs = 10;
-// How far around its first-pass place a line is searched again.
-constexpr int64_t kWindowMs = 1500;
+// How far before its first-pass place a line is searched again (and half
+// as far after it).
+constexpr int64_t kWindowMs = 1000;
 
 struct Placed {
     int64_t startMs = -1, endMs = -1;
@@ -127,17 +128,152 @@ SearchWords prepareWords(SpeechSearch& search, const std::vector<std::string>& l
 }
 
 // One line searched alone in [fromMs, toMs) of the audio.
-Placed searchLine(SpeechSearch& search, const std::vector<int16_t>& audio,
+Placed searchLine(SpeechSearch& search, const TrackAudio& audio,
                   const std::vector<std::string>& words, int64_t fromMs, int64_t toMs) {
-    const int64_t audioMs = int64_t(audio.size()) * 1000 / kRate;
+    const int64_t audioMs = audio.lengthMs();
     fromMs = std::clamp<int64_t>(fromMs, 0, audioMs);
     toMs = std::clamp<int64_t>(toMs, fromMs, audioMs);
     const size_t first = size_t(fromMs * kRate / 1000), last = size_t(toMs * kRate / 1000);
     if (last <= first || words.empty()) return {};
-    Placed p =
-        placedFrom(wordsOf(search.alignWords(words, audio.data() + first, last - first), fromMs));
+    const std::vector<int16_t> piece = audio.read(first, last - first);
+    Placed p = placedFrom(wordsOf(search.alignWords(words, piece.data(), piece.size()), fromMs));
     if (p.words.size() != words.size()) return {};
     return p;
+}
+
+// Lines [first, last) searched in `samples` (starting `offsetMs` into the
+// track), each sung whole or passed over: every word of every line goes in
+// under a name of its own, so each word found tells its line. Empty when
+// stopped.
+std::optional<std::vector<Placed>>
+optionalLines(SpeechSearch& search, const std::vector<std::vector<std::string>>& known,
+              size_t first, size_t last, const std::vector<int16_t>& samples, int64_t offsetMs,
+              const std::function<bool(double)>& progress) {
+    static std::atomic<uint64_t> s_instances{0};
+    std::vector<std::vector<std::string>> groups(last - first);
+    std::map<std::string, size_t> lineOf;
+    for (size_t i = first; i < last; ++i)
+        for (const std::string& token : known[i]) {
+            const std::string name = "cantoluxl" + std::to_string(s_instances++);
+            if (!search.addWord(name, search.phonesOf(token))) {
+                groups[i - first].clear();
+                break;
+            }
+            groups[i - first].push_back(name);
+            lineOf[name] = i;
+        }
+    bool stopped = false;
+    const auto segments =
+        search.alignOptionalGroups(groups, samples.data(), samples.size(), [&](double done) {
+            stopped = progress && !progress(done);
+            return !stopped;
+        });
+    if (stopped) return std::nullopt;
+    std::vector<std::vector<WordTime>> found(last - first);
+    for (WordTime& w : wordsOf(segments, offsetMs))
+        if (const auto it = lineOf.find(w.word); it != lineOf.end()) {
+            const size_t line = it->second;
+            std::vector<WordTime>& f = found[line - first];
+            w.word = known[line][f.size() % known[line].size()];
+            f.push_back(std::move(w));
+        }
+    std::vector<Placed> out(last - first);
+    for (size_t i = first; i < last; ++i)
+        if (!known[i].empty() && found[i - first].size() == known[i].size())
+            out[i - first] = placedFrom(std::move(found[i - first]));
+    return out;
+}
+
+// Lines [first, last) in their order searched in `samples`: each line the
+// path got through whole is placed. Empty when stopped.
+std::optional<std::vector<Placed>> inOrder(SpeechSearch& search,
+                                           const std::vector<std::vector<std::string>>& known,
+                                           size_t first, size_t last,
+                                           const std::vector<int16_t>& samples, int64_t offsetMs,
+                                           const std::function<bool(double)>& progress) {
+    std::vector<std::string> all;
+    for (size_t i = first; i < last; ++i)
+        all.insert(all.end(), known[i].begin(), known[i].end());
+    bool stopped = false;
+    const auto segments =
+        search.alignLeadingWords(all, samples.data(), samples.size(), [&](double done) {
+            stopped = progress && !progress(done);
+            return !stopped;
+        });
+    if (stopped) return std::nullopt;
+    const std::vector<WordTime> words = wordsOf(segments, offsetMs);
+    std::vector<Placed> out(last - first);
+    size_t at = 0;
+    for (size_t i = first; i < last; ++i) {
+        if (at + known[i].size() > words.size()) break;
+        bool same = true;
+        for (size_t k = 0; k < known[i].size(); ++k)
+            same = same && words[at + k].word == known[i][k];
+        if (!same) break;
+        out[i - first] = placedFrom(std::vector<WordTime>(
+            words.begin() + long(at), words.begin() + long(at + known[i].size())));
+        at += known[i].size();
+    }
+    return out;
+}
+
+// The first pass over a track too long to search at once (a concert, a
+// mix): a few minutes at a time, each piece searched for the lines that
+// come next, so the search's memory and work stay those of a song. A line
+// counts when it ends well inside its piece; the next piece starts after
+// it. Lines never found stay unplaced. False when stopped.
+bool roughByPieces(SpeechSearch& search, const TrackAudio& audio,
+                   const std::vector<std::vector<std::string>>& known, std::vector<Placed>& rough,
+                   const std::function<bool(double)>& progress, const Pieces& pieces) {
+    const int64_t pieceMs = std::max<int64_t>(pieces.pieceMs, 10'000);
+    const int64_t marginMs = std::min<int64_t>(20'000, pieceMs / 5);
+    constexpr size_t kMostWords = 400; // far more than a piece's voice can sing
+    const int64_t audioMs = audio.lengthMs();
+    size_t next = 0;
+    int64_t from = 0;
+    double toldShare = 0;
+    while (next < known.size() && from < audioMs) {
+        const int64_t to = std::min(audioMs, from + pieceMs);
+        const bool end = to == audioMs;
+        size_t last = next, words = 0;
+        while (last < known.size() && (last == next || words + known[last].size() <= kMostWords))
+            words += known[last++].size();
+        const size_t first16k = size_t(from * kRate / 1000);
+        const std::vector<int16_t> piece =
+            audio.read(first16k, size_t(to * kRate / 1000) - first16k);
+        // Pieces overlap, and a piece may be searched twice: the share
+        // told never goes back.
+        auto told = [&](double done) {
+            toldShare = std::max(toldShare, (double(from) + done * double(to - from)) / double(audioMs));
+            return !progress || progress(toldShare);
+        };
+        // The lines that come next in their order: the search gets as far
+        // through them as the piece goes (the best path need not reach the
+        // last word). When that places no line (one of them is not in the
+        // audio), each line may be passed over.
+        std::optional<std::vector<Placed>> found =
+            inOrder(search, known, next, last, piece, from, told);
+        if (!found) return false;
+        if (std::none_of(found->begin(), found->end(), [&](const Placed& p) {
+                return p.startMs >= 0 && (end || p.endMs <= to - marginMs);
+            })) {
+            found = optionalLines(search, known, next, last, piece, from, told);
+            if (!found) return false;
+        }
+        size_t accepted = next;
+        int64_t resume = end ? audioMs : to - marginMs;
+        for (size_t i = next; i < last; ++i) {
+            const Placed& p = (*found)[i - next];
+            if (p.startMs < 0) continue;
+            if (!end && p.endMs > to - marginMs) break;
+            rough[i] = p;
+            accepted = i + 1;
+            resume = p.endMs;
+        }
+        next = accepted;
+        from = std::max(resume, from + 1000); // always forward
+    }
+    return true;
 }
 
 void nameTheWords(std::vector<LineTiming>& result,
@@ -149,67 +285,51 @@ void nameTheWords(std::vector<LineTiming>& result,
 
 } // namespace
 
-std::vector<LineTiming> alignLines(SpeechSearch& search, const std::vector<int16_t>& audio,
+std::vector<LineTiming> alignLines(SpeechSearch& search, const TrackAudio& audio,
                                    const std::vector<std::string>& lines, const Progress& progress,
-                                   std::string_view language) {
+                                   std::string_view language, const Pieces& pieces) {
     std::vector<LineTiming> result(lines.size());
     SearchWords prepared = prepareWords(search, lines, language);
     const auto& known = prepared.known;
     const auto& all = prepared.all;
-    // The first pass: the whole song, every word in its order.
-    bool stopped = false;
+    const int64_t audioMs = audio.lengthMs();
     std::vector<Placed> rough(lines.size());
-    const auto flat = search.alignWords(all, audio.data(), audio.size(), [&](double done) {
-        stopped = progress && !progress(done / 4);
-        return !stopped;
-    });
-    if (stopped) return {};
-    if (const std::vector<WordTime> words = wordsOf(flat, 0); words.size() == all.size()) {
-        size_t at = 0;
-        for (size_t i = 0; i < lines.size(); ++i) {
-            rough[i] = placedFrom(
-                std::vector<WordTime>(words.begin() + at, words.begin() + at + known[i].size()));
-            at += known[i].size();
-        }
+    auto firstHalf = [&](double from, double share) {
+        return [&progress, from, share](double done) {
+            return !progress || progress(from + done * share);
+        };
+    };
+    if (audioMs > pieces.wholeMs) {
+        if (!roughByPieces(search, audio, known, rough, firstHalf(0, 0.5), pieces)) return {};
     } else {
-        // No way through every line: some line is not in the audio (an
-        // instrumental break typed as a line) and must not keep the others
-        // from their places. Each line is then sung whole or passed over;
-        // every word of every line goes in under a name of its own, so each
-        // word found tells its line.
-        static std::atomic<uint64_t> s_instances{0};
-        std::vector<std::vector<std::string>> groups(lines.size());
-        std::map<std::string, size_t> lineOf;
-        for (size_t i = 0; i < lines.size(); ++i)
-            for (const std::string& token : known[i]) {
-                const std::string name = "cantoluxl" + std::to_string(s_instances++);
-                if (!search.addWord(name, search.phonesOf(token))) {
-                    groups[i].clear();
-                    break;
-                }
-                groups[i].push_back(name);
-                lineOf[name] = i;
-            }
-        const auto first =
-            search.alignOptionalGroups(groups, audio.data(), audio.size(), [&](double done) {
-                stopped = progress && !progress(0.25 + done / 4);
-                return !stopped;
-            });
+        // The first pass: the whole song, every word in its order.
+        const std::vector<int16_t> samples = audio.read(0, audio.size());
+        bool stopped = false;
+        const auto flat = search.alignWords(all, samples.data(), samples.size(), [&](double done) {
+            stopped = progress && !progress(done / 4);
+            return !stopped;
+        });
         if (stopped) return {};
-        std::vector<std::vector<WordTime>> found(lines.size());
-        for (WordTime& w : wordsOf(first, 0))
-            if (const auto it = lineOf.find(w.word); it != lineOf.end()) {
-                const size_t line = it->second;
-                w.word = known[line][found[line].size() % known[line].size()];
-                found[line].push_back(std::move(w));
+        if (const std::vector<WordTime> words = wordsOf(flat, 0); words.size() == all.size()) {
+            size_t at = 0;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                rough[i] = placedFrom(std::vector<WordTime>(words.begin() + at,
+                                                            words.begin() + at + known[i].size()));
+                at += known[i].size();
             }
-        for (size_t i = 0; i < lines.size(); ++i)
-            if (!known[i].empty() && found[i].size() == known[i].size())
-                rough[i] = placedFrom(std::move(found[i]));
+        } else {
+            // No way through every line: some line is not in the audio (an
+            // instrumental break typed as a line) and must not keep the
+            // others from their places. Each line is then sung whole or
+            // passed over.
+            const auto found =
+                optionalLines(search, known, 0, lines.size(), samples, 0, firstHalf(0.25, 0.25));
+            if (!found) return {};
+            rough = *found;
+        }
     }
     // The second pass: each line alone around its first place. Two passes
     // that agree make a line sure; a line found only once is to be checked.
-    const int64_t audioMs = int64_t(audio.size()) * 1000 / kRate;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (progress &&
             !progress(0.5 + 0.5 * double(i) / double(std::max<size_t>(1, lines.size()))))
@@ -217,13 +337,15 @@ std::vector<LineTiming> alignLines(SpeechSearch& search, const std::vector<int16
         if (rough[i].startMs < 0) continue;
         // Never into the lines around it: alone, a line's words fit any voice.
         int64_t from = std::max<int64_t>(0, rough[i].startMs - kWindowMs);
-        int64_t to = std::min(audioMs, rough[i].endMs + kWindowMs);
+        int64_t to = std::min(audioMs, rough[i].endMs + kWindowMs / 2);
         if (i > 0 && rough[i - 1].endMs >= 0) from = std::max(from, rough[i - 1].endMs);
         if (i + 1 < lines.size() && rough[i + 1].startMs >= 0)
             to = std::min(to, rough[i + 1].startMs);
         const size_t first16k = size_t(from * kRate / 1000), last16k = size_t(to * kRate / 1000);
-        const Placed again = placedFrom(wordsOf(
-            search.alignWords(known[i], audio.data() + first16k, last16k - first16k), from));
+        const std::vector<int16_t> piece =
+            audio.read(first16k, last16k > first16k ? last16k - first16k : 0);
+        const Placed again =
+            placedFrom(wordsOf(search.alignWords(known[i], piece.data(), piece.size()), from));
         LineTiming& t = result[i];
         if (again.startMs < 0 || again.words.size() != known[i].size()) {
             t.startMs = rough[i].startMs;
@@ -243,7 +365,7 @@ std::vector<LineTiming> alignLines(SpeechSearch& search, const std::vector<int16
     return result;
 }
 
-std::vector<LineTiming> refineLines(SpeechSearch& search, const std::vector<int16_t>& audio,
+std::vector<LineTiming> refineLines(SpeechSearch& search, const TrackAudio& audio,
                                     const std::vector<std::string>& lines,
                                     const std::vector<int64_t>& roughMs, const Progress& progress,
                                     std::string_view language) {
@@ -257,7 +379,7 @@ std::vector<LineTiming> refineLines(SpeechSearch& search, const std::vector<int1
         language);
     if (result.size() != lines.size()) return {};
     const SearchWords prepared = prepareWords(search, lines, language);
-    const int64_t audioMs = int64_t(audio.size()) * 1000 / kRate;
+    const int64_t audioMs = audio.lengthMs();
     auto roughAt = [&](size_t i) { return i < roughMs.size() ? roughMs[i] : -1; };
     for (size_t i = 0; i < lines.size(); ++i) {
         if (progress &&
@@ -287,62 +409,6 @@ std::vector<LineTiming> refineLines(SpeechSearch& search, const std::vector<int1
     nameTheWords(result, prepared.spelled);
     if (progress) progress(1.0);
     return result;
-}
-
-std::vector<int16_t> resampleTo16k(const int16_t* in, size_t count, int rate) {
-    if (rate == kRate) return std::vector<int16_t>(in, in + count);
-    if (rate <= 0 || count == 0) return {};
-    // A windowed sinc, cut off below the lower of the two Nyquist rates. The
-    // output falls on `phases` places between input samples again and again
-    // (rate / 16000 = up / phases), so their weights are worked out once.
-    constexpr int kTaps = 16;
-    const int g = std::gcd(rate, kRate);
-    const int up = rate / g, phases = kRate / g;
-    const double cutoff = std::min(1.0, double(kRate) / rate) * 0.95;
-    std::vector<double> weights(size_t(phases) * 2 * kTaps);
-    for (int ph = 0; ph < phases; ++ph) {
-        const double frac = double(int64_t(ph) * up % phases) / phases;
-        double* w = &weights[size_t(ph) * 2 * kTaps];
-        double sum = 0;
-        for (int k = 0; k < 2 * kTaps; ++k) {
-            const double x = frac - (k - kTaps + 1);
-            const double arg = M_PI * x * cutoff;
-            const double sinc = std::abs(arg) < 1e-9 ? 1.0 : std::sin(arg) / arg;
-            w[k] = sinc * (0.5 + 0.5 * std::cos(M_PI * x / kTaps));
-            sum += w[k];
-        }
-        for (int k = 0; k < 2 * kTaps; ++k)
-            w[k] /= sum;
-    }
-    const size_t outCount = size_t(uint64_t(count) * phases / up);
-    std::vector<int16_t> out(outCount);
-    for (size_t i = 0; i < outCount; ++i) {
-        const int64_t centre = int64_t(uint64_t(i) * up / phases);
-        const double* w = &weights[(i % size_t(phases)) * 2 * kTaps];
-        double v = 0;
-        for (int k = 0; k < 2 * kTaps; ++k) {
-            const int64_t at = centre + k - kTaps + 1;
-            if (at >= 0 && at < int64_t(count)) v += w[k] * in[at];
-        }
-        out[i] = static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
-    }
-    return out;
-}
-
-std::vector<int16_t> trackAt16k(const std::string& mp3) {
-    const auto decoder = audio::openMp3ForAnalysis(mp3);
-    const audio::Format f = decoder->format();
-    std::vector<int16_t> mono;
-    std::vector<int16_t> block(4096 * std::max(1, f.channels));
-    while (const size_t frames = decoder->read(block.data(), 4096)) {
-        for (size_t i = 0; i < frames; ++i) {
-            int sum = 0;
-            for (int c = 0; c < f.channels; ++c)
-                sum += block[i * f.channels + c];
-            mono.push_back(static_cast<int16_t>(sum / std::max(1, f.channels)));
-        }
-    }
-    return resampleTo16k(mono.data(), mono.size(), f.rate);
 }
 
 } // namespace align

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "align/speechsearch.h"
+#include "align/trackaudio.h"
 #include "lyrics/timeline.h"
 
 #include <cstdint>
@@ -38,35 +39,39 @@ std::vector<std::string> searchWords(std::string_view line);
 // word the search found in it.
 lyrics::SheetLine placedLine(std::string_view words, const LineTiming& timing);
 
+// The first pass searches a track longer than `wholeMs` a piece of
+// `pieceMs` at a time (a concert, a mix), so its memory and work stay those
+// of a song.
+struct Pieces {
+    int64_t wholeMs = 10 * 60'000;
+    int64_t pieceMs = 180'000;
+};
+
 // Answers the share done (0 to 1); false stops the work.
 using Progress = std::function<bool(double)>;
 
 // One timing per line of `lines` (their texts, without stamps). Lines are
-// placed in two passes: the whole song at once, then each line again alone
+// placed in two passes: the whole song at once (a track of more than ten
+// minutes a few minutes at a time), then each line again alone
 // in a window around where it landed; a line both passes agree on is sure.
 // A word that no pronunciation can be had for is left to the fillers. Empty
 // when stopped.
 // `language` is the lyrics' (a code such as "en", "pt", "es"): English
 // words come from the model's dictionary and the words it lacks from
 // espeak-ng; in other languages every word comes from espeak-ng.
-std::vector<LineTiming> alignLines(SpeechSearch& search, const std::vector<int16_t>& audio16k,
+std::vector<LineTiming> alignLines(SpeechSearch& search, const TrackAudio& audio16k,
                                    const std::vector<std::string>& lines,
-                                   const Progress& progress = {}, std::string_view language = "en");
+                                   const Progress& progress = {}, std::string_view language = "en",
+                                   const Pieces& pieces = {});
 
 // Lines timed roughly already (taps early or late by a second and a half,
 // an LRC of another edit): each line is searched only near its time (-1:
 // none, then between its neighbours) and moved onto the voice. A line that
 // cannot be placed there keeps its time, flagged.
-std::vector<LineTiming> refineLines(SpeechSearch& search, const std::vector<int16_t>& audio16k,
+std::vector<LineTiming> refineLines(SpeechSearch& search, const TrackAudio& audio16k,
                                     const std::vector<std::string>& lines,
                                     const std::vector<int64_t>& roughMs,
                                     const Progress& progress = {},
                                     std::string_view language = "en");
-
-// 16-bit mono audio at `rate` brought to the 16 kHz the model wants.
-std::vector<int16_t> resampleTo16k(const int16_t* mono, size_t count, int rate);
-// A track's audio as mono 16 kHz. Raises std::runtime_error when it cannot
-// be decoded.
-std::vector<int16_t> trackAt16k(const std::string& mp3);
 
 } // namespace align

@@ -57,7 +57,7 @@ int alignOne(SpeechSearch& search, const std::string& mp3, const Options& o,
                 rough.push_back(lyrics::lineTime(lyrics.sheet[i]));
             }
         if (sung.empty()) throw std::runtime_error("no sung lines to place");
-        const std::vector<int16_t> audio = trackAt16k(mp3);
+        const TrackAudio audio = trackAt16k(mp3);
         const std::vector<LineTiming> timings =
             o.refine ? refineLines(search, audio, texts, rough, {}, o.language)
                      : alignLines(search, audio, texts, {}, o.language);

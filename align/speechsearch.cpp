@@ -24,11 +24,13 @@ SpeechSearch::SpeechSearch(const std::string& modelFolder, const std::string& di
     : m_engine(std::make_unique<Engine>()) {
     // Silence must stay in: with it removed, the times reported are early by
     // all the silence dropped. The wide beams keep a sung (or synthetic)
-    // voice's path alive where speech-tuned beams lose it.
-    m_engine->config =
-        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", modelFolder.c_str(), "-dict",
-                    dictionary.c_str(), "-remove_silence", "no", "-beam", "1e-80", "-pbeam",
-                    "1e-80", "-wbeam", "1e-60", "-logfn", "/dev/null", nullptr);
+    // voice's path alive where speech-tuned beams lose it. Three Gaussians
+    // per frame instead of four cost less and place as well on our test
+    // songs; the lattice pass adds nothing to a grammar of one path.
+    m_engine->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", modelFolder.c_str(), "-dict",
+                                   dictionary.c_str(), "-remove_silence", "no", "-beam", "1e-80",
+                                   "-pbeam", "1e-80", "-wbeam", "1e-60", "-topn", "3", "-bestpath",
+                                   "no", "-logfn", "/dev/null", nullptr);
     if (m_engine->config) m_engine->decoder = ps_init(m_engine->config);
     if (!m_engine->decoder) {
         if (m_engine->config) cmd_ln_free_r(m_engine->config);
@@ -86,9 +88,19 @@ SpeechSearch::alignOptionalGroups(const std::vector<std::vector<std::string>>& g
     return search(rule, samples, count, progress);
 }
 
+std::vector<Segment> SpeechSearch::alignLeadingWords(const std::vector<std::string>& words,
+                                                     const int16_t* samples, size_t count,
+                                                     const std::function<bool(double)>& progress) {
+    if (words.empty()) return {};
+    std::string rule;
+    for (const std::string& w : words)
+        rule += " " + w;
+    return search(rule, samples, count, progress, true);
+}
+
 std::vector<Segment> SpeechSearch::search(const std::string& rule, const int16_t* samples,
-                                          size_t count,
-                                          const std::function<bool(double)>& progress) {
+                                          size_t count, const std::function<bool(double)>& progress,
+                                          bool partial) {
     std::vector<Segment> out;
     if (count == 0) return out;
     const std::string grammar = "#JSGF V1.0;\ngrammar lyrics;\npublic <lyrics> =" + rule + ";\n";
@@ -105,10 +117,13 @@ std::vector<Segment> SpeechSearch::search(const std::string& rule, const int16_t
         }
         ps_process_raw(ps, samples + at, std::min(kPiece, count - at), FALSE, FALSE);
     }
-    ps_end_utt(ps);
+    // Before the utterance ends the library answers with the best path so
+    // far, wherever it is in the grammar; after, only with one that reached
+    // the grammar's end.
+    if (!partial) ps_end_utt(ps);
     int32 score = 0;
-    if (!ps_get_hyp(ps, &score)) return out;
-    for (ps_seg_t* s = ps_seg_iter(ps); s; s = ps_seg_next(s)) {
+    const bool found = ps_get_hyp(ps, &score) != nullptr;
+    for (ps_seg_t* s = found ? ps_seg_iter(ps) : nullptr; s; s = ps_seg_next(s)) {
         Segment seg;
         std::string word = ps_seg_word(s);
         // Alternative pronunciations come back as "word(2)".
@@ -121,6 +136,7 @@ std::vector<Segment> SpeechSearch::search(const std::string& rule, const int16_t
         ps_seg_prob(s, &seg.acousticScore, &lscr, &lback);
         out.push_back(std::move(seg));
     }
+    if (partial) ps_end_utt(ps);
     // Fed piece by piece, the library counts frames on from its earlier
     // searches; the first segment (a filler, when the audio starts with
     // silence) begins the utterance.

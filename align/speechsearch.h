@@ -39,6 +39,12 @@ class SpeechSearch {
     std::vector<Segment> alignOptionalGroups(const std::vector<std::vector<std::string>>& groups,
                                              const int16_t* samples, size_t count,
                                              const std::function<bool(double)>& progress = {});
+    // As alignWords, as far as the audio goes: the best path at the last
+    // sample, wherever it is in the words (a piece of a long track holds
+    // only the first of the lines offered, the last perhaps cut).
+    std::vector<Segment> alignLeadingWords(const std::vector<std::string>& words,
+                                           const int16_t* samples, size_t count,
+                                           const std::function<bool(double)>& progress = {});
     // `words` (each known) in their order, with silence or noise allowed
     // between them, searched in 16 kHz mono audio. Empty when no path
     // through all of them fits the audio.
@@ -49,7 +55,7 @@ class SpeechSearch {
 
   private:
     std::vector<Segment> search(const std::string& rule, const int16_t* samples, size_t count,
-                                const std::function<bool(double)>& progress);
+                                const std::function<bool(double)>& progress, bool partial = false);
     struct Engine;
     std::unique_ptr<Engine> m_engine;
 };

@@ -34,7 +34,6 @@ void AlignWorker::start(const std::string& path, std::vector<std::string> lines,
         [this, path, lines = std::move(lines), language, roughMs = std::move(roughMs), tell] {
             try {
                 align::SpeechSearch search(align::defaultModelFolder(), align::defaultDictionary());
-                const std::vector<int16_t> audio = align::trackAt16k(path);
                 int last = -1;
                 auto report = [&](double done) {
                     const int percent = static_cast<int>(done * 100);
@@ -44,10 +43,16 @@ void AlignWorker::start(const std::string& path, std::vector<std::string> lines,
                     }
                     return !m_cancel.load();
                 };
+                // Decoding is the first tenth of the work; a long track
+                // takes a while to decode too.
+                const align::TrackAudio audio =
+                    align::trackAt16k(path, [&](double done) { return report(done * 0.1); });
+                if (m_cancel) return;
+                auto searched = [&](double done) { return report(0.1 + done * 0.9); };
                 auto timings =
                     roughMs.empty()
-                        ? align::alignLines(search, audio, lines, report, language)
-                        : align::refineLines(search, audio, lines, roughMs, report, language);
+                        ? align::alignLines(search, audio, lines, searched, language)
+                        : align::refineLines(search, audio, lines, roughMs, searched, language);
                 if (m_cancel) return;
                 tell([this, timings = std::move(timings)] {
                     m_running = false;

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     }
     align::SpeechSearch search(align::defaultModelFolder(), align::defaultDictionary());
     const std::clock_t cpu0 = std::clock();
-    const std::vector<int16_t> audio = align::trackAt16k(argv[1]);
+    const align::TrackAudio audio = align::trackAt16k(argv[1]);
     const auto normal = align::alignLines(search, audio, lines, {}, language);
     const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
     const double minutes = double(audio.size()) / 16000 / 60;

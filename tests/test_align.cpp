@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -304,4 +306,93 @@ TEST(Align, TheToolTimesAFolder) {
     EXPECT_EQ(align::runAlign({"--all", dir.path()}, {out2, err2}), 1);
     EXPECT_NE(err2.str().find("broken.mp3"), std::string::npos);
     unsetenv("XDG_CACHE_HOME");
+}
+
+// The audio as the model hears it, made a piece at a time: pieces of any
+// size give the samples one buffer gives, a tone keeps its pitch, and a
+// track past the memory bound lies in an unlinked file that reads back the
+// same and leaves nothing behind.
+TEST(Align, TrackAudioComesInPiecesAndLongTracksGoToAFile) {
+    std::vector<int16_t> tone(44100 * 2);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440.0 * double(i) / 44100));
+    const std::vector<int16_t> whole = align::resampleTo16k(tone.data(), tone.size(), 44100);
+    EXPECT_EQ(whole.size(), tone.size() * 16000 / 44100);
+    std::vector<int16_t> pieced;
+    align::Resampler r(44100,
+                       [&](const int16_t* s, size_t n) { pieced.insert(pieced.end(), s, s + n); });
+    for (size_t at = 0, step = 1; at < tone.size(); at += step, step = step * 7 % 4001 + 1)
+        r.push(tone.data() + at, std::min(step, tone.size() - at));
+    r.finish();
+    EXPECT_EQ(pieced, whole);
+    int crossings = 0;
+    for (size_t i = 1; i < whole.size(); ++i)
+        crossings += (whole[i - 1] < 0) != (whole[i] < 0);
+    EXPECT_NEAR(crossings, 2 * 440 * 2, 4); // two seconds of 440 Hz
+
+    testutil::TempDir dir;
+    setenv("XDG_CACHE_HOME", dir.file("cache").c_str(), 1);
+    const std::string mp3 = testutil::fixture("band_en.mp3");
+    const align::TrackAudio memory = align::trackAt16k(mp3);
+    const align::TrackAudio file = align::trackAt16k(mp3, {}, 1000);
+    EXPECT_FALSE(memory.spilled());
+    EXPECT_TRUE(file.spilled());
+    ASSERT_EQ(file.size(), memory.size());
+    EXPECT_EQ(file.read(0, file.size()), memory.read(0, memory.size()));
+    EXPECT_EQ(file.read(123457, 999), memory.read(123457, 999));
+    EXPECT_EQ(file.read(file.size() - 10, 100).size(), 10u);
+    EXPECT_TRUE(file.read(file.size(), 100).empty());
+    // Stopped while decoding: nothing.
+    EXPECT_EQ(align::trackAt16k(
+                  mp3, [](double done) { return done < 0.3; }, 1000)
+                  .size(),
+              0u);
+    unsetenv("XDG_CACHE_HOME");
+    std::error_code ec;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("cache/cantolux"), ec) || ec) << ec.message();
+}
+
+// A long track's first pass a piece at a time: the band song four times
+// over, searched in pieces shorter than one time through, still places
+// nine lines in ten within 100 ms of the voice.
+TEST(Align, ALongTrackIsSearchedAPieceAtATime) {
+    const align::TrackAudio once = align::trackAt16k(testutil::fixture("band_en.mp3"));
+    std::vector<int16_t> four;
+    const std::vector<int16_t> samples = once.read(0, once.size());
+    for (int k = 0; k < 4; ++k)
+        four.insert(four.end(), samples.begin(), samples.end());
+    std::vector<std::string> lines, one;
+    {
+        std::ifstream in(testutil::fixture("band_en.txt"));
+        for (std::string l; std::getline(in, l);)
+            if (!l.empty()) one.push_back(l);
+    }
+    std::vector<int64_t> starts;
+    {
+        std::ifstream in(testutil::fixture("band_en.truth"));
+        std::vector<int64_t> t;
+        for (int64_t v; in >> v;)
+            t.push_back(v);
+        for (int k = 0; k < 4; ++k)
+            for (const int64_t v : t)
+                starts.push_back(v + once.lengthMs() * k);
+    }
+    for (int k = 0; k < 4; ++k)
+        lines.insert(lines.end(), one.begin(), one.end());
+    align::SpeechSearch search(align::defaultModelFolder(), align::defaultDictionary());
+    std::vector<double> shares;
+    const auto timings = align::alignLines(
+        search, align::TrackAudio(four), lines,
+        [&](double done) {
+            shares.push_back(done);
+            return true;
+        },
+        "en", align::Pieces{60'000, 50'000});
+    ASSERT_EQ(timings.size(), lines.size());
+    int within = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+        within += timings[i].placed() && std::llabs(timings[i].startMs - starts[i]) <= 100;
+    EXPECT_GE(within, int(lines.size()) * 9 / 10);
+    EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+    EXPECT_GT(shares.size(), 20u);
 }
