@@ -20,6 +20,7 @@
 #include <QUrl>
 #include <QWheelEvent>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 
 using lyrics::SheetLine;
@@ -735,4 +736,81 @@ TEST_F(Editor, TimeAutomaticallyPlacesTheLinesOnTheVoice) {
         EXPECT_EQ(lyrics::lineTime(saved[i]), lyrics::lineTime(refined[i]));
         EXPECT_EQ(lyrics::wordTimes(saved[i]), lyrics::wordTimes(refined[i])) << saved[i].text;
     }
+}
+
+namespace {
+// The resident memory of this process, in kB.
+long residentKb() {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+} // namespace
+
+// A two-hour track (the band song over and over, as a concert recording
+// would be): the progress moves through the decoding and into the search,
+// the memory stays far below what the track's audio would take (230 MB at
+// 16 kHz), and Cancel stops it at once with nothing changed and nothing
+// left in the cache.
+TEST_F(Editor, TimingATwoHourTrackKeepsMemoryBounded) {
+    setenv("XDG_CACHE_HOME", dir.file("cache").c_str(), 1);
+    const std::string wav = dir.file("once.wav"), once = dir.file("once.mp3");
+    ASSERT_EQ(std::system(("lame --quiet --decode '" + testutil::fixture("band_en.mp3") + "' '" +
+                           wav + "' && lame --quiet -t -b 32 -m m --resample 22.05 '" + wav +
+                           "' '" + once + "'")
+                              .c_str()),
+              0);
+    // Frames of a constant rate without a header frame follow on from each
+    // other: 192 times 37.6 s is two hours.
+    const std::string frames = testutil::readAll(once);
+    const std::string song = dir.file("concert.mp3");
+    {
+        std::ofstream out(song, std::ios::binary);
+        for (int k = 0; k < 192; ++k)
+            out << frames;
+    }
+    std::string sheet, one;
+    {
+        std::ifstream in(testutil::fixture("band_en.txt"));
+        for (std::string l; std::getline(in, l);)
+            if (!l.empty()) one += l + "\r\n";
+    }
+    for (int k = 0; k < 192; ++k)
+        sheet += one;
+    sheet.resize(sheet.size() - 2);
+    start({QString::fromStdString(song)});
+    openEditor();
+    p().act_stop->Execute();
+    e().setSheet(sheet);
+    p().pop_editor->findChild<QAction*>("LyricsLanguage_en")->trigger();
+    pump(500);
+    const long before = residentKb();
+    ASSERT_GT(before, 0);
+    std::vector<int> shown;
+    QObject::connect(e().alignProgress, &QProgressBar::valueChanged,
+                     [&](int v) { shown.push_back(v); });
+    p().act_timeAutomatically->Execute();
+    long peak = before;
+    const bool searching = waitFor(
+        [&] {
+            peak = std::max(peak, residentKb());
+            return !shown.empty() && shown.back() >= 12;
+        },
+        180000);
+    EXPECT_TRUE(searching) << (shown.empty() ? -1 : shown.back());
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_GE(shown.size(), 10u);
+    EXPECT_LT(peak - before, 120 * 1024) << "from " << before << " kB to " << peak << " kB";
+    e().alignCancel->button(QDialogButtonBox::Cancel)->click();
+    EXPECT_FALSE(p().alignWorker.running());
+    pump(300);
+    EXPECT_EQ(e().sheet(), sheet);
+    EXPECT_FALSE(e().isModified());
+    std::error_code ec;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(dir.file("cache"), ec))
+        if (!f.is_directory()) ADD_FAILURE() << "left in the cache: " << f.path();
+    std::printf("two hours: %ld kB more at the most, %zu steps shown\n", peak - before,
+                shown.size());
+    unsetenv("XDG_CACHE_HOME");
 }
