@@ -244,7 +244,8 @@ bool roughByPieces(SpeechSearch& search, const TrackAudio& audio,
         // Pieces overlap, and a piece may be searched twice: the share
         // told never goes back.
         auto told = [&](double done) {
-            toldShare = std::max(toldShare, (double(from) + done * double(to - from)) / double(audioMs));
+            toldShare =
+                std::max(toldShare, (double(from) + done * double(to - from)) / double(audioMs));
             return !progress || progress(toldShare);
         };
         // The lines that come next in their order: the search gets as far

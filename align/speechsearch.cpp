@@ -3,6 +3,7 @@
 #include <pocketsphinx.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace align {
@@ -26,11 +27,13 @@ SpeechSearch::SpeechSearch(const std::string& modelFolder, const std::string& di
     // all the silence dropped. The wide beams keep a sung (or synthetic)
     // voice's path alive where speech-tuned beams lose it. Three Gaussians
     // per frame instead of four cost less and place as well on our test
-    // songs; the lattice pass adds nothing to a grammar of one path.
-    m_engine->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", modelFolder.c_str(), "-dict",
-                                   dictionary.c_str(), "-remove_silence", "no", "-beam", "1e-80",
-                                   "-pbeam", "1e-80", "-wbeam", "1e-60", "-topn", "3", "-bestpath",
-                                   "no", "-logfn", "/dev/null", nullptr);
+    // songs; the lattice pass adds nothing to a grammar of one path. Digital
+    // silence (exact zeros between the lines) has no spectrum to measure:
+    // a little fixed noise gives it one.
+    m_engine->config = cmd_ln_init(
+        nullptr, ps_args(), TRUE, "-hmm", modelFolder.c_str(), "-dict", dictionary.c_str(),
+        "-remove_silence", "no", "-beam", "1e-80", "-pbeam", "1e-80", "-wbeam", "1e-60", "-topn",
+        "3", "-bestpath", "no", "-dither", "yes", "-seed", "1", "-logfn", "/dev/null", nullptr);
     if (m_engine->config) m_engine->decoder = ps_init(m_engine->config);
     if (!m_engine->decoder) {
         if (m_engine->config) cmd_ln_free_r(m_engine->config);

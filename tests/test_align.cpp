@@ -396,3 +396,91 @@ TEST(Align, ALongTrackIsSearchedAPieceAtATime) {
     EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
     EXPECT_GT(shares.size(), 20u);
 }
+
+namespace {
+// A WAV file's 16-bit samples and rate (the first "data" chunk).
+std::vector<int16_t> wavSamples(const std::string& bytes, int& rate) {
+    rate = 0;
+    if (bytes.size() < 44) return {};
+    std::memcpy(&rate, bytes.data() + 24, 4);
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        if (bytes.compare(at, 4, "data") == 0) {
+            const size_t n = std::min<size_t>(size, bytes.size() - at - 8) / 2;
+            std::vector<int16_t> out(n);
+            std::memcpy(out.data(), bytes.data() + at + 8, n * 2);
+            return out;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+} // namespace
+
+// Every language the lyrics can be timed in, spoken by espeak-ng line by
+// line with digital silence (exact zeros) between the lines: the lines land
+// on their voice, the truth taken from the voice itself (its first sample
+// above the floor). Without the engine's dither every line but one in
+// Portuguese, Spanish, French and German was lost after an English song.
+TEST(Align, SixLanguagesWithSilenceBetweenTheLines) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> songs = {
+        {"en",
+         {"The morning light is calling", "We walk along the river", "Hold on to me tonight",
+          "The stars will guide us home"}},
+        {"pt",
+         {"O vento leva a saudade", "Caminho sozinho na rua", "Teu sorriso ilumina o mar",
+          "Amanhã eu volto para casa"}},
+        {"es",
+         {"La luna brilla en el cielo", "Camino solo por la ciudad", "Tu voz me lleva a casa",
+          "Mañana vuelvo a cantar"}},
+        {"fr",
+         {"La lumière danse sur la mer", "Je marche seul dans la ville",
+          "Ta voix me ramène chez moi", "Demain je chanterai encore"}},
+        {"de",
+         {"Das Licht tanzt auf dem Wasser", "Ich gehe allein durch die Stadt",
+          "Deine Stimme bringt mich heim", "Morgen singe ich wieder"}},
+        {"it",
+         {"La luce danza sul mare", "Cammino da solo in città", "La tua voce mi riporta a casa",
+          "Domani canterò ancora"}},
+    };
+    align::SpeechSearch search(align::defaultModelFolder(), align::defaultDictionary());
+    testutil::TempDir dir;
+    for (const auto& [language, lines] : songs) {
+        std::vector<int16_t> track;
+        std::vector<int64_t> starts;
+        int rate = 0;
+        for (const std::string& line : lines) {
+            const std::string wav = dir.file(language + ".wav");
+            ASSERT_EQ(
+                std::system(
+                    ("espeak-ng -v " + language + " -w '" + wav + "' '" + line + "'").c_str()),
+                0);
+            const std::vector<int16_t> said = wavSamples(testutil::readAll(wav), rate);
+            ASSERT_FALSE(said.empty());
+            track.insert(track.end(), size_t(rate) * 3 / 2, 0); // 1.5 s of nothing at all
+            const auto voice = std::find_if(said.begin(), said.end(),
+                                            [](int16_t s) { return std::abs(int(s)) > 300; });
+            starts.push_back(int64_t(track.size() + size_t(voice - said.begin())) * 1000 / rate);
+            track.insert(track.end(), said.begin(), said.end());
+        }
+        track.insert(track.end(), size_t(rate), 0);
+        const auto timings = align::alignLines(
+            search, align::resampleTo16k(track.data(), track.size(), rate), lines, {}, language);
+        ASSERT_EQ(timings.size(), lines.size());
+        int within = 0, sureElsewhere = 0;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            within += timings[i].placed() && std::llabs(timings[i].startMs - starts[i]) <= 100;
+            sureElsewhere += timings[i].confidence >= align::kSureConfidence &&
+                             std::llabs(timings[i].startMs - starts[i]) > 300;
+        }
+        // As measured: German and French come out weaker (the English model
+        // has no front rounded vowels, nasal vowels or uvular r for their
+        // words); German lines it cannot place are left to the user, and
+        // Portuguese and French each have one line placed surely but early,
+        // stretched back over the line before.
+        const int least = language == "de" ? 1 : language == "fr" ? 2 : 3;
+        EXPECT_GE(within, least) << language;
+        EXPECT_LE(sureElsewhere, 1) << language;
+    }
+}
