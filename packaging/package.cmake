@@ -20,9 +20,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://cantolux.example/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The speech model is data, which the library scan cannot see: the lyrics
-# tool's align command needs it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "pocketsphinx-en-us")
+# The speech model and the pronunciation rules are data, which the library
+# scan cannot see: the automatic timing needs them (the editor and the
+# tool's align command).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "pocketsphinx-en-us, espeak-ng-data")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)
