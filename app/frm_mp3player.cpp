@@ -492,6 +492,8 @@ void Tform_principal::buildMenus() {
     editorItem("Avancar5s1", act_seekForward, G::Time);
     editorItem("TempoLinhaAntes1", act_nudgeEarlier, G::Undo);
     editorItem("TempoLinhaDepois1", act_nudgeLater, G::Time);
+    editorItem("NudgeEarlierFine1", act_nudgeEarlierFine, G::Undo);
+    editorItem("NudgeLaterFine1", act_nudgeLaterFine, G::Time);
     editorItem("AdiantarTemposDecimo1", act_shiftEarlierTenth, G::Undo);
     editorItem("AtrasarTemposDecimo1", act_shiftLaterTenth, G::Time);
     editorItem("CalibrarAtraso1", act_calibrar, G::Time);

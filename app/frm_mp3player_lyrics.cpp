@@ -353,12 +353,20 @@ void Tform_principal::makeEditorActions() {
     act_nudgeLater = helper(
         "act_nudgeLater", QKeySequence(Qt::ALT | Qt::Key_Down), [this] { mover_linha(+100); },
         timed);
+    // The 10 ms nudges are Alt+, and Alt+. (the keys of < and >): the
+    // default configurations of openbox, KWin, Mutter and Xfwm leave them to
+    // the program, where openbox takes Alt+Shift+arrows for moving windows
+    // between desktops. Those stay as a second key where they reach us.
     act_nudgeEarlierFine = helper(
-        "act_nudgeEarlierFine", QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Up),
-        [this] { mover_linha(-10); }, timed);
+        "act_nudgeEarlierFine", QKeySequence(Qt::ALT | Qt::Key_Comma), [this] { mover_linha(-10); },
+        timed);
     act_nudgeLaterFine = helper(
-        "act_nudgeLaterFine", QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Down),
-        [this] { mover_linha(+10); }, timed);
+        "act_nudgeLaterFine", QKeySequence(Qt::ALT | Qt::Key_Period), [this] { mover_linha(+10); },
+        timed);
+    act_nudgeEarlierFine->setShortcuts(
+        {QKeySequence(Qt::ALT | Qt::Key_Comma), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Up)});
+    act_nudgeLaterFine->setShortcuts(
+        {QKeySequence(Qt::ALT | Qt::Key_Period), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Down)});
     act_shiftEarlierTenth = helper(
         "act_shiftEarlierTenth", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_PageUp),
         [this] { mover_tempos(-100); }, timed);

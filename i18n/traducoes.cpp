@@ -178,6 +178,8 @@ Traducoes build() {
         /* b127 */ "A sincronização automática não pôde ser feita: %1",
         /* b128 */ "Idioma da Letra",
         /* b129 */ "Refinar os Tempos pela Voz",
+        /* b130 */ "Tempo da Linha 0,01 s Antes",
+        /* b131 */ "Tempo da Linha 0,01 s Depois",
     };
     for (int i = 0; i < kLastKey; ++i)
         t[static_cast<size_t>(i + 1)] = texts[i];

@@ -70,7 +70,9 @@ enum class Extra {
     AlignFailed,
     LyricsLanguage,
     RefineTimes,
-    Last = RefineTimes
+    NudgeEarlierFine,
+    NudgeLaterFine,
+    Last = NudgeLaterFine
 };
 constexpr int kLastKey = static_cast<int>(Extra::Last);
 

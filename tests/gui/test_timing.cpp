@@ -73,7 +73,8 @@ TEST_F(Editor, TappingLinesWithCtrlF2SavesThePlaybackPositions) {
     EXPECT_EQ(e().timedSheet(), saved);
 }
 
-// Alt+Up/Down move the caret line by 100 ms (with Shift 10 ms),
+// Alt+Up/Down move the caret line by 100 ms, Alt+, and Alt+. (or
+// Alt+Shift+Up/Down) by 10 ms,
 // Ctrl+Shift+PgUp/PgDn every line by 100 ms, Ctrl+Shift+Up/Down by a second;
 // the whole seconds follow, and each move is one undo step. A precise time
 // survives edits of its line's words and goes when its stamp is retyped.
@@ -92,8 +93,29 @@ TEST_F(Editor, NudgingTimesByEar) {
     key(Qt::Key_Up, Qt::AltModifier | Qt::ShiftModifier);
     EXPECT_EQ(line(1), (SheetLine{"00:13 = a", 13'040}));
     key(Qt::Key_Down, Qt::AltModifier | Qt::ShiftModifier);
+    // Alt+, and Alt+. are the 10 ms keys that no desktop takes.
+    key(Qt::Key_Comma, Qt::AltModifier);
+    EXPECT_EQ(line(1), (SheetLine{"00:13 = a", 13'040}));
+    key(Qt::Key_Period, Qt::AltModifier);
+    EXPECT_EQ(line(1), (SheetLine{"00:13 = a", 13'050}));
     key(Qt::Key_Up, Qt::AltModifier);
     EXPECT_EQ(line(1), (SheetLine{"00:12 = a", 12'950}));
+    // Every nudge is in the editor's menu, with its key.
+    for (const char* item : {"TempoLinhaAntes1", "TempoLinhaDepois1", "NudgeEarlierFine1",
+                             "NudgeLaterFine1", "AdiantarTemposDecimo1", "AtrasarTemposDecimo1"}) {
+        QAction* a = p().pop_editor->findChild<QAction*>(item);
+        ASSERT_TRUE(a) << item;
+        EXPECT_FALSE(a->shortcut().isEmpty()) << item;
+        EXPECT_FALSE(a->text().isEmpty()) << item;
+    }
+    EXPECT_EQ(p().pop_editor->findChild<QAction*>("NudgeEarlierFine1")->shortcut(),
+              QKeySequence(Qt::ALT | Qt::Key_Comma));
+    p().updateActions();
+    p().act_desfazer->trigger();
+    EXPECT_EQ(line(1), (SheetLine{"00:13 = a", 13'050}));
+    p().updateActions();
+    p().act_desfazer->trigger();
+    EXPECT_EQ(line(1), (SheetLine{"00:13 = a", 13'040}));
     p().updateActions();
     p().act_desfazer->trigger();
     EXPECT_EQ(line(1), (SheetLine{"00:13 = a", 13'050}));
