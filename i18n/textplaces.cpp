@@ -133,6 +133,7 @@ constexpr TextPlace kPlaces[] = {
     {J::Editor, "msg", P::Caption, 57},
     {J::Editor, "a_02", P::Caption, 59},
     {J::Editor, "buton_close", P::Hint, 32, "Sair"},
+    {J::Editor, "gutter", P::Hint, int(Extra::NotShownLine)},
     // The playlist builder.
     {J::Construtor, "a_01", P::Caption, 60, "Criação Lista MP3"},
     {J::Construtor, "a02", P::Caption, 61},

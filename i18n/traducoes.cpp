@@ -180,6 +180,9 @@ Traducoes build() {
         /* b129 */ "Refinar os Tempos pela Voz",
         /* b130 */ "Tempo da Linha 0,01 s Antes",
         /* b131 */ "Tempo da Linha 0,01 s Depois",
+        /* b132 */
+        "O tocador não mostra esta linha: a letra que ele mostra termina em \"%1\", uma linha "
+        "entre colchetes. Para um rótulo depois do qual a letra continua, use chaves: {Refrão}.",
     };
     for (int i = 0; i < kLastKey; ++i)
         t[static_cast<size_t>(i + 1)] = texts[i];

@@ -72,7 +72,8 @@ enum class Extra {
     RefineTimes,
     NudgeEarlierFine,
     NudgeLaterFine,
-    Last = NudgeLaterFine
+    NotShownLine,
+    Last = NotShownLine
 };
 constexpr int kLastKey = static_cast<int>(Extra::Last);
 

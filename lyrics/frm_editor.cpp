@@ -131,8 +131,9 @@ void Tform_editor::showMarkers() {
             std::vector<int64_t> words;
             for (const lyrics::WordStamp& w : lyrics::fittingWords(sheet[i]))
                 words.push_back(w.ms);
-            markers.push_back(
-                {int(i), ms, QString::fromStdString(lyrics::stampedWords(sheet[i].text)), words});
+            markers.push_back({int(i), ms,
+                               QString::fromStdString(lyrics::stampedWords(sheet[i].text)), words,
+                               editor_letra->isShown(int(i))});
         }
     onda_som->setMarkers(std::move(markers));
 }

@@ -19,6 +19,11 @@ class TLyricGutter : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* e) override { m_editor->paintGutter(e); }
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::ToolTip)
+            return m_editor->gutterToolTip(static_cast<QHelpEvent*>(e));
+        return QWidget::event(e);
+    }
 
   private:
     TLyricEditor* m_editor;
@@ -88,6 +93,7 @@ TLyricEditor::TLyricEditor(QWidget* parent) : QPlainTextEdit(parent) {
             m_gutter->update(0, r.y(), m_gutter->width(), r.height());
     });
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { highlightCaretLine(); });
+    connect(document(), &QTextDocument::contentsChanged, this, [this] { findShownLyricsEnd(); });
     // While the bar is dragged a hint tells which line shows at the top.
     connect(verticalScrollBar(), &QScrollBar::sliderMoved, this, [this](int value) {
         QToolTip::showText(QCursor::pos(), QString::number(value + 1), verticalScrollBar());
@@ -326,6 +332,42 @@ void TLyricEditor::resizeEvent(QResizeEvent* e) {
     updateGutterWidth();
 }
 
+void TLyricEditor::findShownLyricsEnd() {
+    int end = -1;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+        // Only a line that starts with "[" can be one; the rest are passed
+        // over without a copy, so a long sheet costs little per key press.
+        const QString t = b.text();
+        int first = 0;
+        while (first < t.size() && (t[first] == ' ' || t[first] == '\t'))
+            ++first;
+        if (first < t.size() && t[first] == '[' && lyrics::endsShownLyrics(t.toStdString())) {
+            end = b.blockNumber();
+            break;
+        }
+    }
+    if (end != m_shownEnd) {
+        m_shownEnd = end;
+        m_gutter->update();
+    }
+}
+
+bool TLyricEditor::gutterToolTip(QHelpEvent* e) {
+    // The gutter's tooltip (in the program's language) explains a line that
+    // will not be shown; elsewhere the gutter says nothing.
+    const QTextBlock block = cursorForPosition(QPoint(0, e->pos().y())).block();
+    const int line = block.blockNumber();
+    if (!block.isValid() || isShown(line) || m_gutter->toolTip().isEmpty()) {
+        QToolTip::hideText();
+        e->ignore();
+        return true;
+    }
+    QString why = m_gutter->toolTip();
+    why.replace("%1", document()->findBlockByNumber(m_shownEnd).text().trimmed());
+    QToolTip::showText(e->globalPos(), why, m_gutter);
+    return true;
+}
+
 void TLyricEditor::paintGutter(QPaintEvent* e) {
     QPainter p(m_gutter);
     p.fillRect(e->rect(), QColor(236, 242, 236));
@@ -352,6 +394,11 @@ void TLyricEditor::paintGutter(QPaintEvent* e) {
             if (isUnsure(number)) {
                 pen = QColor(215, 110, 0); // to check
             }
+            // A time the player will never show: struck out.
+            QFont font = m_gutter->font();
+            font.setStrikeOut(ms >= 0 && !isShown(number));
+            if (font.strikeOut()) pen = QColor(185, 70, 70);
+            p.setFont(font);
             p.setPen(pen);
             p.drawText(0, top, m_gutter->width() - 4, height, Qt::AlignRight | Qt::AlignVCenter,
                        label);

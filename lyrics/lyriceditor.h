@@ -6,6 +6,7 @@
 
 #include "lyrics/timeline.h"
 
+#include <QHelpEvent>
 #include <QPlainTextEdit>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ class TLyricEditor : public QPlainTextEdit {
     // retyped or moved by the user loses the mark).
     void replaceAll(const lyrics::TimedSheet& sheet, const std::vector<int>& unsure = {});
     bool isUnsure(int line) const;
+    // The line that ends the lyrics the player shows (a "[name]" line), or
+    // -1; the lines after it are never shown, and the gutter says so.
+    int shownLyricsEnd() const { return m_shownEnd; }
+    bool isShown(int line) const { return m_shownEnd < 0 || line < m_shownEnd; }
 
     bool isModified() const;
     void setModified(bool modified);
@@ -74,6 +79,10 @@ class TLyricEditor : public QPlainTextEdit {
     // Writes `line` at the cursor, its stamp carrying the precise time.
     static void insertSheetLine(QTextCursor& c, const lyrics::SheetLine& line);
 
+    void findShownLyricsEnd();
+    bool gutterToolTip(QHelpEvent* e);
+
     QWidget* m_gutter;
     int m_followed = -1;
+    int m_shownEnd = -1;
 };

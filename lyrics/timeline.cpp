@@ -174,11 +174,15 @@ int nextSungLine(const std::vector<std::string>& lines, size_t from) {
     return -1;
 }
 
+bool endsShownLyrics(std::string_view line) {
+    return profile::isSectionLine(line);
+}
+
 Timeline::Timeline(const TimedSheet& sheet) {
     std::string key, value;
     for (size_t i = 0; i < sheet.size(); ++i) {
         const std::string& text = sheet[i].text;
-        if (profile::isSectionLine(text)) break; // the lyric section ends here
+        if (endsShownLyrics(text)) break; // the lyric section ends here
         if (!profile::entryOf(text, key, value)) continue;
         // Only a key the clock can show ever matches it.
         const int seconds = key.size() == 5 && key[3] <= '5' ? stampSeconds(key + " =") : -1;

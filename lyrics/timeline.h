@@ -91,6 +91,10 @@ std::string sungWords(std::string_view line);
 // The first sung line at or after `from`, or -1.
 int nextSungLine(const std::vector<std::string>& lines, size_t from);
 
+// A "[name]" line ends the lyrics the player shows: no line after it is
+// ever shown, timed or not.
+bool endsShownLyrics(std::string_view line);
+
 // What the lyric label shows over time. Built from a sheet with the lookup
 // rules of the lyric index (the section ends at the first "[name]" line,
 // keys must be clock texts, the first of equal times wins, "blank" clears,

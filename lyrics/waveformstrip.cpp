@@ -17,6 +17,7 @@ const QColor kTick(220, 200, 40);
 const QColor kMarker(90, 140, 255);
 const QColor kCaretMarker(255, 255, 255);
 const QColor kWordMark(120, 220, 160);
+const QColor kHiddenMarker(185, 90, 90);
 const QColor kPlayheadColor(255, 60, 60);
 } // namespace
 
@@ -113,7 +114,11 @@ void TWaveformStrip::paintEvent(QPaintEvent*) {
         const int64_t ms = int(i) == m_dragged ? m_dragMs : m.ms;
         const int x = xOf(ms);
         if (x < -200 || x >= width()) continue;
-        p.setPen(m.line == m_caretLine ? kCaretMarker : kMarker);
+        // A line the player will never show: a dashed marker of its own colour.
+        p.setPen(QPen(!m.shown                ? kHiddenMarker
+                      : m.line == m_caretLine ? kCaretMarker
+                                              : kMarker,
+                      1, m.shown ? Qt::SolidLine : Qt::DashLine));
         p.drawLine(x, 0, x, height() - 8);
         p.drawText(QRect(x + 2, 0, 200, 12), Qt::AlignLeft | Qt::AlignTop, m.text);
         // The words go with their line while it is dragged.

@@ -18,6 +18,7 @@ class TWaveformStrip : public QWidget {
         int64_t ms;
         QString text;
         std::vector<int64_t> words = {}; // where its words start, drawn as small marks
+        bool shown = true;               // false: past the end of the lyrics the player shows
     };
     static constexpr int64_t kDefaultSpanMs = 10'000;
     static constexpr int64_t kMinSpanMs = 2'000;

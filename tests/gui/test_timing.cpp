@@ -4,6 +4,7 @@
 #include "app/controlempris.h"
 #include "editorfixture.h"
 #include "lyrics/frm_calibracao.h"
+#include "lyrics/lyriceditor.h"
 #include "lyrics/tapdelay.h"
 #include "lyrics/timeline.h"
 #include "lyrics/tracklyrics.h"
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QToolTip>
 #include <QUrl>
 #include <QWheelEvent>
 #include <cmath>
@@ -835,4 +837,46 @@ TEST_F(Editor, TimingATwoHourTrackKeepsMemoryBounded) {
     std::printf("two hours: %ld kB more at the most, %zu steps shown\n", peak - before,
                 shown.size());
     unsetenv("XDG_CACHE_HOME");
+}
+
+// A "[name]" line ends the lyrics the player shows: the editor strikes out
+// the times after it, its strip draws their markers apart, the gutter's
+// tooltip says why (in the program's language), and braces instead of
+// brackets bring the lines back.
+TEST_F(Editor, LinesThePlayerWillNotShowAreMarked) {
+    start();
+    openEditor();
+    e().setTimedSheet({{"00:01 = one", 1'000}, {"[Chorus]"}, {"00:03 = three", 3'000}});
+    TLyricEditor& ed = *e().editor_letra;
+    EXPECT_EQ(ed.shownLyricsEnd(), 1);
+    EXPECT_TRUE(ed.isShown(0));
+    EXPECT_FALSE(ed.isShown(2));
+    const auto& markers = e().onda_som->markers();
+    ASSERT_EQ(markers.size(), 2u);
+    EXPECT_TRUE(markers[0].shown);
+    EXPECT_FALSE(markers[1].shown);
+    // The player agrees: the third line never shows.
+    EXPECT_EQ(lyrics::Timeline(e().timedSheet()).entries().size(), 1u);
+
+    QWidget* gutter = ed.findChild<QWidget*>("gutter");
+    ASSERT_TRUE(gutter);
+    auto tipAt = [&](int line) {
+        QToolTip::hideText(); // it fades out: wait until it is gone
+        waitFor([] { return !QToolTip::isVisible(); }, 2000);
+        QTextCursor c(ed.document()->findBlockByNumber(line));
+        const int y = ed.cursorRect(c).center().y();
+        QHelpEvent help(QEvent::ToolTip, QPoint(5, y), gutter->mapToGlobal(QPoint(5, y)));
+        QApplication::sendEvent(gutter, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_TRUE(tipAt(0).isEmpty());
+    const QString why = tipAt(2);
+    EXPECT_TRUE(why.contains("\"[Chorus]\"")) << why.toStdString();
+    EXPECT_TRUE(why.contains("{")) << why.toStdString();
+
+    e().replaceAllLines({{"00:01 = one", 1'000}, {"{Chorus}"}, {"00:03 = three", 3'000}}, {});
+    EXPECT_EQ(ed.shownLyricsEnd(), -1);
+    EXPECT_TRUE(e().onda_som->markers()[1].shown);
+    EXPECT_TRUE(tipAt(2).isEmpty());
+    QToolTip::hideText();
 }
