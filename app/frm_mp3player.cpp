@@ -497,6 +497,7 @@ void Tform_principal::buildMenus() {
     editorItem("AdiantarTemposDecimo1", act_shiftEarlierTenth, G::Undo);
     editorItem("AtrasarTemposDecimo1", act_shiftLaterTenth, G::Time);
     editorItem("CalibrarAtraso1", act_calibrar, G::Time);
+    editorItem("ForgetTapDelay1", act_forgetTapDelay, G::Undo);
     editorItem("TimeAutomatically1", act_timeAutomatically, G::Time);
     editorItem("RefineTimes1", act_refineTimes, G::Time);
     QMenu* languages = pop_editor->addMenu(QString());

@@ -83,6 +83,7 @@ class Tform_principal : public TSkinnedWindow {
         *act_stampAndAdvance, *act_seekBack, *act_seekForward;
     // Moving times by ear: the caret line's (Alt+Up/Down 100 ms, with Shift
     // 10 ms) and every line's (Ctrl+Shift+PgUp/PgDn, 100 ms).
+    TAction* act_forgetTapDelay = nullptr;
     TAction *act_nudgeEarlier, *act_nudgeLater, *act_nudgeEarlierFine, *act_nudgeLaterFine,
         *act_shiftEarlierTenth, *act_shiftLaterTenth;
     // Measuring how late the user's keys come (the tap delay).

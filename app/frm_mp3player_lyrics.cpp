@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QSettings>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 
@@ -252,18 +253,42 @@ void Tform_principal::act_calibrarExecute() {
         q(i18n::textoExtra(traducoes, i18n::Extra::TapDelayInstructions)), this);
     form_calibracao->setCursor(cursor_seta);
     connect(
-        form_calibracao, &Tform_calibracao::measured, this, [this](std::optional<int64_t> delay) {
-            guarded(this, [this, delay] {
-                if (!delay) {
+        form_calibracao, &Tform_calibracao::measured, this,
+        [this](std::optional<lyrics::TapMeasure> taps) {
+            guarded(this, [this, taps] {
+                if (!taps) {
                     dialogs().message(
                         this, q(i18n::textoExtra(traducoes, i18n::Extra::TapDelayTooFew)), false);
                     return;
                 }
-                const std::string question =
-                    i18n::comArquivo(i18n::textoExtra(traducoes, i18n::Extra::TapDelayQuestion),
-                                     std::to_string(*delay));
-                if (dialogs().message(this, q(question), true) == DialogLayer::Answer::Yes)
-                    aplicar_atraso_toque(*delay);
+                // What was measured, what it does to stamps, and the choice.
+                using E = i18n::Extra;
+                const int64_t delay = taps->delayMs;
+                const std::string amount = std::to_string(std::llabs(delay));
+                std::string text =
+                    i18n::comArquivo(i18n::textoExtra(traducoes, delay >= 0 ? E::TapDelayQuestion
+                                                                            : E::TapDelayEarly),
+                                     amount);
+                if (const size_t at = text.find("%2"); at != std::string::npos)
+                    text.replace(at, 2, std::to_string(taps->spreadMs));
+                text +=
+                    "\n\n" + i18n::comArquivo(
+                                 i18n::textoExtra(traducoes, delay >= 0 ? E::TapDelayEffectLate
+                                                                        : E::TapDelayEffectEarly),
+                                 amount);
+                text += "\n\n" + i18n::comArquivo(i18n::textoExtra(traducoes, E::TapDelayChoice),
+                                                  std::to_string(atraso_toque));
+                switch (dialogs().ask(this, q(text), true, false)) {
+                case DialogLayer::Answer::Yes:
+                    aplicar_atraso_toque(delay);
+                    break;
+                case DialogLayer::Answer::No:
+                    // Again, once this measurement's window is gone.
+                    QTimer::singleShot(0, this, [this] { act_calibrar->Execute(); });
+                    break;
+                default:
+                    break;
+                }
             });
         });
     form_calibracao->move(form_editor ? form_editor->pos() + QPoint(0, 160) : pos());
@@ -375,6 +400,9 @@ void Tform_principal::makeEditorActions() {
         [this] { mover_tempos(+100); }, timed);
     act_calibrar = helper(
         "act_calibrar", {}, [this] { act_calibrarExecute(); }, nullptr);
+    act_forgetTapDelay = helper(
+        "act_forgetTapDelay", {}, [this] { aplicar_atraso_toque(0); },
+        [this] { return atraso_toque != 0; });
     act_refineTimes = helper(
         "act_refineTimes", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
         [this] { act_refineTimesExecute(); },

@@ -89,6 +89,8 @@ constexpr TextPlace kPlaces[] = {
     {J::Principal, "NudgeEarlierFine1", P::Caption, int(Extra::NudgeEarlierFine)},
     {J::Principal, "act_nudgeLaterFine", P::Hint, int(Extra::NudgeLaterFine)},
     {J::Principal, "NudgeLaterFine1", P::Caption, int(Extra::NudgeLaterFine)},
+    {J::Principal, "ForgetTapDelay1", P::Caption, int(Extra::ForgetTapDelay)},
+    {J::Principal, "act_forgetTapDelay", P::Hint, int(Extra::ForgetTapDelay)},
     {J::Principal, "act_shiftEarlierTenth", P::Hint, int(Extra::ShiftEarlierTenth)},
     {J::Principal, "AdiantarTemposDecimo1", P::Caption, int(Extra::ShiftEarlierTenth)},
     {J::Principal, "act_shiftLaterTenth", P::Hint, int(Extra::ShiftLaterTenth)},

@@ -133,9 +133,7 @@ Traducoes build() {
         /* b98 */ "Atraso do Toque",
         /* b99 */
         "Pressione uma tecla a cada clique que ouvir: são oito, um por segundo. Esc cancela.",
-        /* b100 */
-        "Suas teclas vieram %1 ms depois dos cliques. Descontar este atraso dos tempos marcados "
-        "com as teclas?",
+        /* b100 */ "Suas teclas vieram %1 ms depois dos cliques, com uma variação de %2 ms.",
         /* b101 */ "Poucos cliques foram respondidos; o atraso não foi medido.",
         /* b102 */
         "Apagar todas as informações ID3v2 de \"%1\"? A letra, o título, o artista e os demais "
@@ -183,6 +181,17 @@ Traducoes build() {
         /* b132 */
         "O tocador não mostra esta linha: a letra que ele mostra termina em \"%1\", uma linha "
         "entre colchetes. Para um rótulo depois do qual a letra continua, use chaves: {Refrão}.",
+        /* b133 */ "Suas teclas vieram %1 ms antes dos cliques, com uma variação de %2 ms.",
+        /* b134 */
+        "Com este atraso, um tempo marcado com uma tecla fica %1 ms antes do momento em que você "
+        "a pressiona, onde ouviu a linha. O atraso da saída de som que o programa conhece é "
+        "descontado à parte: este é o da sua reação.",
+        /* b135 */
+        "Com este atraso, um tempo marcado com uma tecla fica %1 ms depois do momento em que você "
+        "a pressiona.",
+        /* b136 */
+        "Sim usa este atraso; Não mede de novo; Cancelar deixa o atraso como estava (%1 ms).",
+        /* b137 */ "Esquecer o Atraso do Toque",
     };
     for (int i = 0; i < kLastKey; ++i)
         t[static_cast<size_t>(i + 1)] = texts[i];

@@ -73,7 +73,12 @@ enum class Extra {
     NudgeEarlierFine,
     NudgeLaterFine,
     NotShownLine,
-    Last = NotShownLine
+    TapDelayEarly,
+    TapDelayEffectLate,
+    TapDelayEffectEarly,
+    TapDelayChoice,
+    ForgetTapDelay,
+    Last = ForgetTapDelay
 };
 constexpr int kLastKey = static_cast<int>(Extra::Last);
 

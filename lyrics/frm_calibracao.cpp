@@ -77,10 +77,10 @@ void Tform_calibracao::poll() {
     m_done = true;
     m_poll.stop();
     m_player->Stop();
-    const auto delay = lyrics::medianTapDelay(m_presses, lyrics::kCalibrationClicks,
-                                              lyrics::kFirstClickMs, lyrics::kClickEveryMs);
+    const auto taps = lyrics::measureTaps(m_presses, lyrics::kCalibrationClicks,
+                                          lyrics::kFirstClickMs, lyrics::kClickEveryMs);
     close();
-    emit measured(delay);
+    emit measured(taps);
 }
 
 void Tform_calibracao::closeEvent(QCloseEvent* e) {

@@ -3,6 +3,7 @@
 // the user presses on them.
 #pragma once
 
+#include "lyrics/tapdelay.h"
 #include "platform/mediaplayer.h"
 #include "ui/widgets.h"
 
@@ -32,7 +33,7 @@ class Tform_calibracao : public TSkinnedWindow {
   signals:
     // The clicks are over: the measured delay, or nothing when too few
     // clicks were answered. Not sent when the user closes the window first.
-    void measured(std::optional<int64_t> delayMs);
+    void measured(std::optional<lyrics::TapMeasure> taps);
 
   protected:
     void keyPressEvent(QKeyEvent* e) override;

@@ -219,4 +219,16 @@ TEST(Timeline, TapDelayIsTheMedianOfThePresses) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(medianTapDelay(c.presses, 8, 1000, 1000), c.delay) << c.label;
+    // The spread is the median distance from the median: one wild press
+    // does not widen it, keys early by a tenth give a negative delay.
+    const auto steady =
+        lyrics::measureTaps({1200, 2210, 3190, 4250, 5200, 6180, 7300, 8205}, 8, 1000, 1000);
+    ASSERT_TRUE(steady);
+    EXPECT_EQ(steady->delayMs, 202);
+    EXPECT_EQ(steady->spreadMs, 10); // distances 2 8 12 48 2 22 98 3
+    EXPECT_EQ(steady->answered, 8);
+    const auto early = lyrics::measureTaps({900, 1880, 2900, 3920, 4900}, 8, 1000, 1000);
+    ASSERT_TRUE(early);
+    EXPECT_EQ(early->delayMs, -100);
+    EXPECT_EQ(early->spreadMs, 0);
 }

@@ -201,18 +201,36 @@ TEST_F(Editor, CalibratingTheTapDelayTakesItOffTheStamps) {
     EXPECT_TRUE(p().tocador->isPaused()); // one sound at a time
     QPointer<Tform_calibracao> c = p().form_calibracao;
     ASSERT_TRUE(c);
-    for (int i = 0; i < lyrics::kCalibrationClicks; ++i) {
-        const int64_t at = lyrics::kFirstClickMs + i * lyrics::kClickEveryMs + 200;
-        ASSERT_TRUE(waitFor([&] { return c->position() >= at; }, 4000)) << i;
-        QTest::keyClick(c, Qt::Key_Space);
-    }
-    EXPECT_EQ(c->contagem->text(), "8 / 8");
+    auto tapAll = [&] {
+        for (int i = 0; i < lyrics::kCalibrationClicks; ++i) {
+            const int64_t at = lyrics::kFirstClickMs + i * lyrics::kClickEveryMs + 200;
+            ASSERT_TRUE(waitFor([&] { return c->position() >= at; }, 4000)) << i;
+            QTest::keyClick(c, Qt::Key_Space);
+        }
+        EXPECT_EQ(c->contagem->text(), "8 / 8");
+    };
+    // No measures again: a new round of clicks, nothing kept from the first.
+    tapAll();
+    dialogs.answers.push_back(DialogLayer::Answer::No);
+    ASSERT_TRUE(waitFor([&] { return !dialogs.messages.empty(); }, 4000));
+    EXPECT_EQ(p().atraso_toque, 0);
+    ASSERT_TRUE(waitFor([&] { return c.isNull() && p().form_calibracao; }, 4000));
+    c = p().form_calibracao;
+    dialogs.messages.clear();
+    tapAll();
     dialogs.answers.push_back(DialogLayer::Answer::Yes);
     ASSERT_TRUE(waitFor([&] { return !dialogs.messages.empty(); }, 4000));
     EXPECT_TRUE(dialogs.messages[0].question);
     EXPECT_GE(p().atraso_toque, 200);
     EXPECT_LT(p().atraso_toque, 400);
-    EXPECT_TRUE(dialogs.messages[0].text.contains(QString::number(p().atraso_toque) + " ms"));
+    // What was measured (with its spread), what it does to stamps, and the
+    // choice, in plain words.
+    const QString told = dialogs.messages[0].text;
+    EXPECT_TRUE(told.contains(QString::number(p().atraso_toque) + " ms")) << told.toStdString();
+    EXPECT_TRUE(told.contains("variação de")) << told.toStdString();
+    EXPECT_TRUE(told.contains("antes do momento em que você")) << told.toStdString();
+    EXPECT_TRUE(told.contains("(0 ms)")) << told.toStdString(); // the delay it had
+    EXPECT_TRUE(dialogs.messages[0].cancel);
     EXPECT_EQ(QSettings("Cantolux").value("Tempo/atraso_toque").toLongLong(), p().atraso_toque);
     ASSERT_TRUE(waitFor([&] { return c.isNull(); }, 2000)); // the window is gone
 
@@ -230,6 +248,13 @@ TEST_F(Editor, CalibratingTheTapDelayTakesItOffTheStamps) {
     const SheetLine stamped = e().sheetLine(0);
     EXPECT_GE(stamped.ms, before - p().atraso_toque);
     EXPECT_LE(stamped.ms, after - p().atraso_toque);
+
+    // "Forget Tap Delay" goes back to none.
+    p().updateActions();
+    ASSERT_TRUE(p().act_forgetTapDelay->Execute());
+    EXPECT_EQ(p().atraso_toque, 0);
+    EXPECT_EQ(QSettings("Cantolux").value("Tempo/atraso_toque").toLongLong(), 0);
+    p().aplicar_atraso_toque(250);
 
     // Nobody pressed: nothing is measured, and the delay stays.
     const int64_t kept = p().atraso_toque;
