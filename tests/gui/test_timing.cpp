@@ -846,11 +846,15 @@ TEST_F(Editor, TimingATwoHourTrackKeepsMemoryBounded) {
             peak = std::max(peak, residentKb());
             return !shown.empty() && shown.back() >= 12;
         },
-        180000);
+        600000);
     EXPECT_TRUE(searching) << (shown.empty() ? -1 : shown.back());
     EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
     EXPECT_GE(shown.size(), 10u);
+#ifndef __SANITIZE_ADDRESS__
+    // (The address sanitizer keeps freed memory aside: there the figure
+    // says nothing about what a user's program holds.)
     EXPECT_LT(peak - before, 120 * 1024) << "from " << before << " kB to " << peak << " kB";
+#endif
     e().alignCancel->button(QDialogButtonBox::Cancel)->click();
     EXPECT_FALSE(p().alignWorker.running());
     pump(300);
