@@ -11,6 +11,7 @@
 #include "playlist/playlistfile.h"
 #include "playlist/rowtext.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 
 namespace {
@@ -79,6 +80,14 @@ void Tform_principal::receiveFromOutside(const QStringList& names) {
     if (!ModalScope::active()) {
         guarded(this, [this, names] { arquivos_recebidos(names); });
         return;
+    }
+    // A question holds the files back: the window and the question come to
+    // the front, so the user sees what waits for an answer.
+    if (oculto_bandeja) popMinimizar1Click();
+    if (isMinimized()) showNormal();
+    if (QWidget* box = QApplication::activeModalWidget()) {
+        box->raise();
+        box->activateWindow();
     }
     m_filesFromOutside += names;
     if (m_outsideWaiting) return;

@@ -230,3 +230,34 @@ TEST_F(Program, FailedDesktopCallsPileNoBoxesAndQuitStillEnds) {
     EXPECT_EQ(boxes, 1);
     EXPECT_TRUE(waitFor([&] { return !p.isVisible(); }, 5000));
 }
+
+// Files handed over while a question is open wait for it; the window and
+// the question come to the front, even from the taskbar, so the user sees
+// what holds them.
+TEST_F(Program, FilesHandedOverUnderAQuestionBringItToTheFront) {
+    const std::string broken = dir.file("broken.mp3");
+    testutil::writeAll(broken, std::string(5000, 'x'));
+    start();
+    Tform_principal& p = *w.principal;
+    ControleMpris mpris(p);
+    const QString uri = QUrl::fromLocalFile(QString::fromStdString(broken)).toString();
+    setDialogs(nullptr); // the real message boxes
+    bool minimizedBefore = false, shownAfter = false, boxInFront = false;
+    QTimer::singleShot(300, [&] {
+        p.showMinimized();
+        QApplication::setActiveWindow(&p);
+        pump(100);
+        minimizedBefore = p.isMinimized();
+        mpris.openUri(uri); // handed over while the box is open
+        pump(200);
+        QWidget* box = QApplication::activeModalWidget();
+        shownAfter = !p.isMinimized();
+        boxInFront = box && QApplication::activeWindow() == box;
+        mpris.quit();
+    });
+    mpris.openUri(uri); // its box stays open until the desktop quits
+    EXPECT_TRUE(minimizedBefore);
+    EXPECT_TRUE(shownAfter);
+    EXPECT_TRUE(boxInFront);
+    EXPECT_TRUE(waitFor([&] { return !p.isVisible(); }, 5000));
+}
