@@ -110,11 +110,15 @@ DialogLayer* g_current = &g_qtDialogs;
 
 } // namespace
 
-ModalScope::ModalScope() {
+ModalScope::ModalScope() : m_focus(QApplication::focusWidget()) {
     ++g_modalDepth;
 }
 
 ModalScope::~ModalScope() {
+    if (m_focus && m_focus->isVisible() && !g_ending) {
+        m_focus->window()->activateWindow();
+        m_focus->setFocus(Qt::OtherFocusReason);
+    }
     if (--g_modalDepth > 0 || g_afterModal.empty()) return;
     auto waiting = std::move(g_afterModal);
     g_afterModal.clear();

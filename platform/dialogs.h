@@ -2,8 +2,10 @@
 // so tests can answer them.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 #include <functional>
 
 class QWidget;
@@ -42,6 +44,11 @@ class ModalScope {
     static bool active();
     // Runs `f` once the last open scope has ended (from the event loop).
     static void afterAll(std::function<void()> f);
+
+  private:
+    // Where the keys went before the box: they go back there after it, so
+    // Ctrl+Z after a cancelled question undoes in the editor that asked.
+    QPointer<QWidget> m_focus;
 };
 
 // The system asks the program to end (SIGTERM, a logout): message boxes that

@@ -710,3 +710,38 @@ TEST_F(Editor, ALogoutUnderAnOpenQuestionEndsAndKeepsTheLyrics) {
     EXPECT_EQ(draft->sheet.at(0).text, "Typed but not saved");
     unsetenv("XDG_DATA_HOME");
 }
+
+// A question cancelled (a real box, Escape) gives the keys back to where
+// they were: Ctrl+Z then undoes in the editor without a click.
+TEST_F(Editor, ACancelledQuestionGivesTheKeysBackToTheEditor) {
+    const std::string song = track("cbr.mp3", "song.mp3");
+    const std::string other = track("mono.mp3", "other.mp3");
+    start({QString::fromStdString(song), QString::fromStdString(other)});
+    openEditor();
+    e().setSheet("first");
+    QApplication::setActiveWindow(&e());
+    e().editor_letra->setFocus();
+    pump(20);
+    e().editor_letra->moveCursor(QTextCursor::End);
+    QTest::keyClicks(e().editor_letra, " words");
+    ASSERT_TRUE(e().isModified());
+    ASSERT_EQ(QApplication::focusWidget(), e().editor_letra);
+    setDialogs(nullptr); // the real boxes
+    bool asked = false;
+    QTimer::singleShot(300, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            asked = true;
+            QTest::keyClick(box, Qt::Key_Escape);
+        }
+    });
+    // The next track while the lyrics are unsaved: the question, cancelled.
+    p().updateActions();
+    p().act_next->Execute();
+    EXPECT_TRUE(asked);
+    pump(50);
+    EXPECT_EQ(QApplication::focusWidget(), e().editor_letra);
+    EXPECT_EQ(e().sheet(), "first words"); // nothing lost
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(e().sheet(), "first words"); // the undo reached the editor
+    setDialogs(&dialogs);
+}
