@@ -39,8 +39,11 @@ bench: build
 	    $(BUILD)/tools/make_tone_wav $(BUILD)/fixtures/long_vbr.wav 240 44100 2 && \
 	    lame --quiet -V 2 $(BUILD)/fixtures/long_vbr.wav $(BUILD)/fixtures/long_vbr.mp3 && \
 	    rm -f $(BUILD)/fixtures/long_vbr.wav; fi; \
-	  $(BUILD)/bench/bench_soundmap $(BUILD)/fixtures/voice_song.mp3 \
-	    $(BUILD)/fixtures/voice_song.truth $(BUILD)/fixtures/long_vbr.mp3; fi
+	  $(BUILD)/bench/bench_soundmap $(BUILD)/fixtures/long_vbr.mp3 \
+	    $(BUILD)/fixtures/band_en.mp3 $(BUILD)/fixtures/band_en.truth \
+	    $(BUILD)/fixtures/band_pt.mp3 $(BUILD)/fixtures/band_pt.truth \
+	    --loud $(BUILD)/fixtures/band_en-loud.mp3 $(BUILD)/fixtures/band_en.truth \
+	    $(BUILD)/fixtures/band_pt-loud.mp3 $(BUILD)/fixtures/band_pt.truth; fi
 
 # libFuzzer targets (clang, sanitizers). Run one with, for example:
 #   build-fuzz/fuzz/fuzz_id3v2 -max_total_time=600 fuzz-corpus/id3v2

@@ -1,23 +1,54 @@
 // The sound map's figures: how long a minute of audio takes to map (the
 // waveform strip's wait), and how close stamps pressed 150-300 ms late land
 // to where the voice starts.
-//   bench_soundmap <voice_song.mp3> <voice_song.truth> [four-minute VBR track]
-// The times are taken on the long track when one is given.
+//   bench_soundmap <long.mp3> <song.mp3> <song.truth> ... [--loud <song.mp3> <song.truth> ...]
+// The times are taken on the long track; the snap is measured over the
+// songs given, and separately over those after --loud (the band 12 dB
+// louder than the voices).
 #include "platform/soundmap.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <string>
 #include <vector>
 
+namespace {
+struct Snaps {
+    std::vector<int64_t> errors;
+    int hits = 0;
+    void add(const char* song, const char* truth) {
+        const audio::SoundMap map = audio::buildSoundMap(*audio::openMp3ForAnalysis(song));
+        std::ifstream in(truth);
+        for (int64_t start; in >> start;)
+            for (int64_t late = 150; late <= 300; late += 25) {
+                const auto snapped = audio::voiceStartBefore(map, start + late);
+                const int64_t error = snapped ? std::llabs(*snapped - start) : late;
+                errors.push_back(error);
+                if (error <= 40) ++hits;
+            }
+    }
+    void print(const std::string& suffix) {
+        if (errors.empty()) return;
+        std::sort(errors.begin(), errors.end());
+        std::printf("snap_error_ms_median%s: %lld ms\n", suffix.c_str(),
+                    static_cast<long long>(errors[errors.size() / 2]));
+        std::printf("snap_hits_within_40ms_percent%s: %.1f %%\n", suffix.c_str(),
+                    100.0 * hits / double(errors.size()));
+    }
+};
+} // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: bench_soundmap <song.mp3> <song.truth> [long.mp3]\n");
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: bench_soundmap <long.mp3> <song.mp3> <song.truth> ... "
+                             "[--loud <song.mp3> <song.truth> ...]\n");
         return 2;
     }
-    const char* timed = argc == 4 ? argv[3] : argv[1];
+    const char* timed = argv[1];
     // The map and the decoder alone (one channel at half the rate, as fast
     // as it goes) take turns, so that both meet the same machine; each from
     // opening the file on.
@@ -47,21 +78,18 @@ int main(int argc, char** argv) {
     std::printf("decode_fastest_ms_per_min_audio: %.1f ms\n",
                 decodePerMinute[decodePerMinute.size() / 2]);
 
-    map = audio::buildSoundMap(*audio::openMp3ForAnalysis(argv[1]));
-    std::ifstream in(argv[2]);
-    std::vector<int64_t> errors;
-    int hits = 0, presses = 0;
-    for (int64_t start; in >> start;)
-        for (int64_t late = 150; late <= 300; late += 25) {
-            ++presses;
-            const auto snapped = audio::voiceStartBefore(map, start + late);
-            const int64_t error = snapped ? std::llabs(*snapped - start) : late;
-            errors.push_back(error);
-            if (error <= 40) ++hits;
+    Snaps snaps, loud;
+    Snaps* into = &snaps;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--loud") == 0) {
+            into = &loud;
+            continue;
         }
-    std::sort(errors.begin(), errors.end());
-    std::printf("snap_error_ms_median: %lld ms\n",
-                static_cast<long long>(errors[errors.size() / 2]));
-    std::printf("snap_hits_within_40ms_percent: %.1f %%\n", 100.0 * hits / std::max(presses, 1));
+        if (i + 1 >= argc) break;
+        into->add(argv[i], argv[i + 1]);
+        ++i;
+    }
+    snaps.print("");
+    loud.print("_loud");
     return 0;
 }

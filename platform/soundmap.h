@@ -22,6 +22,10 @@ struct SoundMap {
     // ... and the hiss band's (mostly above 4 kHz): where "f" and "th", too
     // soft for the voice band, begin a line.
     std::vector<float> hissDb;
+    // ... and the energy of what repeats at a voice's pitch (70-400 Hz)
+    // below about 1 kHz: a sung vowel adds to it, a snare or a hat (noise)
+    // does not, however loud.
+    std::vector<float> pitchedDb;
     size_t steps() const { return peak.size(); }
     int64_t lengthMs() const { return static_cast<int64_t>(steps()) * kStepMs; }
 };
@@ -61,6 +65,18 @@ class SoundMapBuilder {
     int m_stepPeak = 0;
     double m_stepEnergy = 0;
     double m_stepHiss = 0;
+    // The pitched energy: the voice band averaged `m_decimate` samples at a
+    // time (about 2.8 kHz) and smoothed below about 1 kHz, the last
+    // samples kept for their correlation with themselves a pitch period
+    // later.
+    void addSlow(double x);
+    double pitchedDb();
+    int m_decimate = 1;
+    double m_smoothing = 1, m_smooth1 = 0, m_smooth2 = 0, m_sum = 0;
+    int m_inSum = 0;
+    std::vector<float> m_slow; // a ring
+    size_t m_slowNext = 0, m_slowSeen = 0;
+    int m_minLag = 1, m_maxLag = 1, m_window = 1;
     SoundMap m_map;
 };
 
@@ -73,6 +89,10 @@ SoundMap buildSoundMap(Decoder& decoder, const std::function<bool()>& cancelled 
 // How sharply the voice band rises at a step: its energy against the mean
 // of the 150 ms before, in dB.
 float voiceRise(const SoundMap& map, size_t step);
+
+// How much the pitched energy rises in the 30 ms after a step, against the
+// 150 ms before, in dB.
+float pitchedRise(const SoundMap& map, size_t step);
 
 // Whether the voice starts at this step: a rise that stands out and holds,
 // where the step before had none. Needs the 60 ms after the step.
