@@ -302,7 +302,9 @@ float voiceRise(const SoundMap& map, size_t step) {
 }
 
 bool voiceStartsAt(const SoundMap& map, size_t step) {
-    auto rising = [&](size_t s) { return voiceRise(map, s) >= kStandsOutDb && sustained(map, s); };
+    auto rising = [&](size_t s) {
+        return voiceRise(map, s) >= kStandsOutDb && sustained(map, s) && pitched(map, s);
+    };
     return step > 0 && rising(step) && !rising(step - 1);
 }
 

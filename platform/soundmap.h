@@ -94,8 +94,8 @@ float voiceRise(const SoundMap& map, size_t step);
 // 150 ms before, in dB.
 float pitchedRise(const SoundMap& map, size_t step);
 
-// Whether the voice starts at this step: a rise that stands out and holds,
-// where the step before had none. Needs the 60 ms after the step.
+// Whether the voice starts at this step: a rise that stands out, holds and
+// carries a pitch, where the step before had none. Needs the 60 ms after the step.
 bool voiceStartsAt(const SoundMap& map, size_t step);
 
 // Where the voice starts before a key press: the strongest rise of the voice
