@@ -186,6 +186,8 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     // The tick runs while a track plays or is paused; five seconds after it
     // stands or pauses, the sound output goes back to the system.
     connect(&sessao, &PlaybackSession::stateChanged, this, [this](PlaybackSession::State s) {
+        // Playing, the sound strip follows the playhead again.
+        if (form_editor) form_editor->onda_som->setPlaying(s == PlaybackSession::State::Playing);
         if (s != PlaybackSession::State::Playing) saida_ociosa.start();
         if (s == PlaybackSession::State::Stopped)
             tempo.stop();
@@ -622,6 +624,7 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
     // The sound strip draws the loaded track's map as it grows, and a click
     // on it plays from there.
     editor->onda_som->setMap(&mapa_som.map());
+    editor->onda_som->setPlaying(sessao.state() == PlaybackSession::State::Playing);
     connect(&mapa_som, &SoundMapWorker::mapChanged, editor->onda_som, &TWaveformStrip::mapGrew);
     connect(editor, &Tform_editor::timeChosen, this, [this](qint64 ms) {
         guarded(form_editor, [this, ms] {

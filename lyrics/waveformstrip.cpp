@@ -9,8 +9,11 @@ namespace {
 // The playhead stands at this share of the width: more of what is coming
 // than of what was.
 constexpr double kPlayheadAt = 0.3;
-constexpr int kGrabPixels = 4;    // how near a marker a press takes it
-constexpr size_t kStepsAhead = 8; // what telling a voice start needs after it
+constexpr int kGrabPixels = 4;       // how near a marker a press takes it
+constexpr size_t kStepsAhead = 8;    // what telling a voice start needs after it
+constexpr int kDragPixels = 3;       // a press that moves further drags
+constexpr int kLabelGap = 4;         // between a label and the next marker
+constexpr double kScrollShare = 0.1; // of the span, a Shift+wheel notch
 const QColor kBackground(0, 0, 0);
 const QColor kEnvelope(0, 190, 60);
 const QColor kTick(220, 200, 40);
@@ -64,6 +67,22 @@ void TWaveformStrip::setPlayhead(int64_t ms) {
     update();
 }
 
+void TWaveformStrip::setPlaying(bool playing) {
+    m_playing = playing;
+    if (playing && !m_following) {
+        m_following = true;
+        update();
+    }
+}
+
+void TWaveformStrip::scrollTo(int64_t viewMs) {
+    // Not before the track's start, nor past its end.
+    const int64_t end = m_map ? std::max(m_map->lengthMs(), m_playhead) : m_playhead;
+    m_viewMs = std::clamp<int64_t>(viewMs, 0, std::max<int64_t>(end, 0));
+    m_following = false;
+    update();
+}
+
 void TWaveformStrip::setMarkers(std::vector<Marker> markers) {
     m_markers = std::move(markers);
     if (m_dragged >= int(m_markers.size())) m_dragged = -1;
@@ -77,12 +96,12 @@ void TWaveformStrip::setCaretLine(int line) {
 }
 
 int64_t TWaveformStrip::msAt(int x) const {
-    const int64_t start = m_playhead - int64_t(double(m_spanMs) * kPlayheadAt);
+    const int64_t start = viewAt() - int64_t(double(m_spanMs) * kPlayheadAt);
     return start + int64_t(x) * m_spanMs / std::max(width(), 1);
 }
 
 int TWaveformStrip::xOf(int64_t ms) const {
-    const int64_t start = m_playhead - int64_t(double(m_spanMs) * kPlayheadAt);
+    const int64_t start = viewAt() - int64_t(double(m_spanMs) * kPlayheadAt);
     return int((ms - start) * std::max(width(), 1) / m_spanMs);
 }
 
@@ -106,21 +125,22 @@ void TWaveformStrip::paintEvent(QPaintEvent*) {
             if (const int x = xOf(ms); x >= 0 && x < width())
                 p.drawLine(x, height() - 6, x, height() - 1);
     }
-    QFont font = p.font();
-    font.setPixelSize(10);
-    p.setFont(font);
+    p.setFont(labelFont());
+    const std::vector<int> room = labelRooms();
     for (size_t i = 0; i < m_markers.size(); ++i) {
         const Marker& m = m_markers[i];
         const int64_t ms = int(i) == m_dragged ? m_dragMs : m.ms;
         const int x = xOf(ms);
-        if (x < -200 || x >= width()) continue;
+        if (x >= width() || x + std::max(room[i], 0) < 0) continue;
         // A line the player will never show: a dashed marker of its own colour.
         p.setPen(QPen(!m.shown                ? kHiddenMarker
                       : m.line == m_caretLine ? kCaretMarker
                                               : kMarker,
                       1, m.shown ? Qt::SolidLine : Qt::DashLine));
         p.drawLine(x, 0, x, height() - 8);
-        p.drawText(QRect(x + 2, 0, 200, 12), Qt::AlignLeft | Qt::AlignTop, m.text);
+        if (room[i] > 0)
+            p.drawText(QRect(x + 2, 0, room[i], 12), Qt::AlignLeft | Qt::AlignTop,
+                       elided(m.text, room[i]));
         // The words go with their line while it is dragged.
         p.setPen(kWordMark);
         for (const int64_t w : m.words)
@@ -130,6 +150,42 @@ void TWaveformStrip::paintEvent(QPaintEvent*) {
     p.setPen(kPlayheadColor);
     const int head = xOf(m_playhead);
     p.drawLine(head, 0, head, height());
+}
+
+QFont TWaveformStrip::labelFont() const {
+    QFont font = this->font();
+    font.setPixelSize(10);
+    return font;
+}
+
+QString TWaveformStrip::elided(const QString& text, int room) const {
+    return QFontMetrics(labelFont()).elidedText(text, Qt::ElideRight, room);
+}
+
+std::vector<int> TWaveformStrip::labelRooms() const {
+    // Where each marker stands, and the next marker to its right: a label
+    // has the room up to it.
+    std::vector<int> xs(m_markers.size());
+    std::vector<size_t> order(m_markers.size());
+    for (size_t i = 0; i < m_markers.size(); ++i) {
+        xs[i] = xOf(int(i) == m_dragged ? m_dragMs : m_markers[i].ms);
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return xs[a] < xs[b]; });
+    std::vector<int> room(m_markers.size(), width());
+    for (size_t k = 0; k < order.size(); ++k) {
+        size_t next = k + 1;
+        while (next < order.size() && xs[order[next]] == xs[order[k]])
+            ++next; // lines at one time share the room after them
+        if (next < order.size()) room[order[k]] = xs[order[next]] - xs[order[k]] - kLabelGap;
+    }
+    return room;
+}
+
+QString TWaveformStrip::label(size_t marker) const {
+    const std::vector<int> room = labelRooms();
+    if (marker >= room.size() || room[marker] <= 0) return {};
+    return elided(m_markers[marker].text, room[marker]);
 }
 
 int TWaveformStrip::markerAt(int x) const {
@@ -148,21 +204,38 @@ int TWaveformStrip::markerAt(int x) const {
 void TWaveformStrip::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     m_pressed = true;
+    m_scrolling = false;
     m_pressX = int(e->position().x());
+    m_pressViewMs = viewAt();
     m_dragged = markerAt(m_pressX);
     if (m_dragged >= 0) m_dragMs = m_markers[size_t(m_dragged)].ms;
 }
 
 void TWaveformStrip::mouseMoveEvent(QMouseEvent* e) {
-    if (!m_pressed || m_dragged < 0) return;
-    m_dragMs = std::max<int64_t>(0, msAt(int(e->position().x())));
-    update();
+    if (!m_pressed) return;
+    const int x = int(e->position().x());
+    if (m_dragged >= 0) {
+        m_dragMs = std::max<int64_t>(0, msAt(x));
+        update();
+        return;
+    }
+    // The background: while nothing plays, the view goes with the mouse.
+    if (m_playing) return;
+    if (!m_scrolling && std::abs(x - m_pressX) <= kDragPixels) return;
+    m_scrolling = true;
+    setCursor(Qt::ClosedHandCursor);
+    scrollTo(m_pressViewMs - int64_t(x - m_pressX) * m_spanMs / std::max(width(), 1));
 }
 
 void TWaveformStrip::mouseReleaseEvent(QMouseEvent* e) {
     if (!m_pressed || e->button() != Qt::LeftButton) return;
     m_pressed = false;
     const int x = int(e->position().x());
+    if (m_scrolling) {
+        m_scrolling = false;
+        unsetCursor();
+        return;
+    }
     if (m_dragged >= 0) {
         const Marker m = m_markers[size_t(m_dragged)];
         const int64_t to = std::max<int64_t>(0, msAt(x));
@@ -176,13 +249,22 @@ void TWaveformStrip::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void TWaveformStrip::wheelEvent(QWheelEvent* e) {
-    const int notches = e->angleDelta().y() / 120;
+    // Shift turns the wheel into a move along the track (some desktops
+    // hand it on as a sideways wheel), while nothing plays.
+    const bool along = e->modifiers() & Qt::ShiftModifier || e->angleDelta().y() == 0;
+    const int delta = e->angleDelta().y() != 0 ? e->angleDelta().y() : e->angleDelta().x();
+    const int notches = delta / 120;
     if (notches == 0) return;
+    e->accept();
+    if (along) {
+        // Up or left goes back in the track.
+        if (!m_playing) scrollTo(viewAt() - int64_t(notches * kScrollShare * double(m_spanMs)));
+        return;
+    }
     // Up zooms in (less time across), down out.
     double span = double(m_spanMs);
     for (int i = 0; i < std::abs(notches); ++i)
         span = notches > 0 ? span / 1.25 : span * 1.25;
     m_spanMs = std::clamp<int64_t>(int64_t(span), kMinSpanMs, kMaxSpanMs);
     update();
-    e->accept();
 }

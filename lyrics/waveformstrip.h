@@ -1,7 +1,10 @@
 // The band under the lyrics editor that shows the sound around the playhead:
 // the loudness envelope, where the voice starts (ticks), and each timed line
-// as a marker at its time, with a small mark where each timed word starts. A click plays from
-// there; a marker dragged moves its line's time; the wheel zooms.
+// as a marker at its time, its words in the room up to the next marker, with
+// a small mark where each timed word starts. A click plays from there; a
+// marker dragged moves its line's time; the wheel zooms. While nothing
+// plays, dragging the background or Shift+wheel moves the view along the
+// track; playing brings it back to the playhead.
 #pragma once
 
 #include "platform/soundmap.h"
@@ -34,6 +37,13 @@ class TWaveformStrip : public QWidget {
     void setMarkers(std::vector<Marker> markers);
     const std::vector<Marker>& markers() const { return m_markers; }
     void setCaretLine(int line);
+    // A marker's label as drawn: its words in the room up to the next
+    // marker, shortened with an ellipsis only when they do not fit.
+    QString label(size_t marker) const;
+    // Playing, the view follows the playhead; otherwise it may be moved.
+    void setPlaying(bool playing);
+    // The time that stands where the playhead stands when following it.
+    int64_t viewAt() const { return m_following ? m_playhead : m_viewMs; }
     int64_t spanMs() const { return m_spanMs; }
     // The time under a column, and the column of a time.
     int64_t msAt(int x) const;
@@ -52,13 +62,21 @@ class TWaveformStrip : public QWidget {
 
   private:
     int markerAt(int x) const;
+    QFont labelFont() const;
+    QString elided(const QString& text, int room) const;
+    std::vector<int> labelRooms() const;
     void findVoiceStarts();
+    void scrollTo(int64_t viewMs);
 
     const audio::SoundMap* m_map = nullptr;
     uint16_t m_loudest = 1;
     std::vector<int64_t> m_voiceStarts; // ms
     size_t m_stepsSeen = 0;
     int64_t m_playhead = 0;
+    bool m_playing = false;
+    // Moved by the user, the view stays at its time until playing starts.
+    bool m_following = true;
+    int64_t m_viewMs = 0;
     int64_t m_spanMs = kDefaultSpanMs;
     std::vector<Marker> m_markers;
     int m_caretLine = -1;
@@ -67,4 +85,8 @@ class TWaveformStrip : public QWidget {
     int64_t m_dragMs = 0;
     bool m_pressed = false;
     int m_pressX = 0;
+    // The background dragged: the view moves with the mouse, and the press
+    // does not play from there.
+    bool m_scrolling = false;
+    int64_t m_pressViewMs = 0;
 };

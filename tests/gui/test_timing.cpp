@@ -485,6 +485,96 @@ TEST_F(Editor, TheSoundStripShowsTheTrackAndMovesLines) {
     EXPECT_EQ(strip.spanMs(), TWaveformStrip::kMaxSpanMs);
 }
 
+// Paused far into the track, the strip is moved back to a line by
+// Shift+wheel and by dragging its background, neither of which plays or
+// moves playback; the marker found there is dragged to a new time without
+// playing there; playing brings the view back to the playhead, and while
+// playing the background does not move. Labels take the room up to the
+// next marker: whole when they fit, shortened with an ellipsis when not.
+TEST_F(Editor, TheSoundStripMovesAlongWhileNothingPlays) {
+    const std::string song = track("voice_song.mp3", "song.mp3");
+    start({QString::fromStdString(song)});
+    openEditor();
+    TWaveformStrip& strip = *e().onda_som;
+    ASSERT_TRUE(waitFor([&] { return p().mapa_som.complete(); }, 10000));
+    const QString longLine = "Fading lights along the boulevard tonight";
+    const std::string words = longLine.toStdString();
+    e().setTimedSheet(
+        {{"00:02 = " + words, 2000}, {"00:03 = Hold on", 3000}, {"00:12 = " + words}});
+
+    p().tocar_de(20000);
+    ASSERT_TRUE(
+        waitFor([&] { return p().sessao.state() == PlaybackSession::State::Playing; }, 3000));
+    p().act_pause->Execute();
+    ASSERT_EQ(p().sessao.state(), PlaybackSession::State::Paused);
+    const int64_t paused = p().tocador->Position();
+    ASSERT_TRUE(waitFor([&] { return strip.playhead() == paused; }, 1000));
+    EXPECT_EQ(strip.viewAt(), paused);
+    EXPECT_LT(strip.xOf(12000), 0) << "the lines are out of view to begin with";
+
+    // Shift+wheel up: back a tenth of the view per notch.
+    auto shiftWheel = [&](int notches) {
+        QWheelEvent wheel(QPointF(10, 10), strip.mapToGlobal(QPointF(10, 10)), {},
+                          {0, 120 * notches}, Qt::NoButton, Qt::ShiftModifier, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(&strip, &wheel);
+    };
+    const int64_t span = strip.spanMs();
+    shiftWheel(10);
+    EXPECT_EQ(strip.viewAt(), paused - span);
+    EXPECT_EQ(strip.spanMs(), span) << "no zoom";
+    // The background dragged 100 px to the right: the view goes back by
+    // what 100 px show, and playback stays where it was.
+    auto drag = [&](int fromX, int toX) {
+        QTest::mousePress(&strip, Qt::LeftButton, {}, QPoint(fromX, 40));
+        for (int x = fromX; x != toX; x += toX > fromX ? 10 : -10) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(x, 40), strip.mapToGlobal(QPointF(x, 40)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&strip, &move);
+        }
+        QMouseEvent move(QEvent::MouseMove, QPointF(toX, 40), strip.mapToGlobal(QPointF(toX, 40)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&strip, &move);
+        QTest::mouseRelease(&strip, Qt::LeftButton, {}, QPoint(toX, 40));
+    };
+    const int64_t before = strip.viewAt();
+    const int free = strip.xOf(13000); // past the last marker's label start
+    drag(free, free + 100);
+    EXPECT_NEAR(double(strip.viewAt()), double(before - 100 * span / strip.width()), 2.0);
+    EXPECT_EQ(p().sessao.state(), PlaybackSession::State::Paused);
+    EXPECT_NEAR(double(p().tocador->Position()), double(paused), 1.0);
+    shiftWheel(3);
+    const int x2 = strip.xOf(2000);
+    ASSERT_GE(x2, 0);
+    ASSERT_LT(x2 + 60, strip.width());
+
+    // Labels: the first has only the room up to "Hold on", a second on.
+    EXPECT_TRUE(strip.label(0).endsWith(QChar(0x2026))) << strip.label(0).toStdString();
+    EXPECT_LT(strip.label(0).size(), longLine.size());
+    EXPECT_EQ(strip.label(1), "Hold on");
+    EXPECT_EQ(strip.label(2), longLine) << "ten seconds of room: whole";
+
+    // The marker at 2 s, dragged 30 px later, without playing there.
+    QTest::mousePress(&strip, Qt::LeftButton, {}, QPoint(x2, 10));
+    QMouseEvent move(QEvent::MouseMove, QPointF(x2 + 30, 10),
+                     strip.mapToGlobal(QPointF(x2 + 30, 10)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&strip, &move);
+    QTest::mouseRelease(&strip, Qt::LeftButton, {}, QPoint(x2 + 30, 10));
+    EXPECT_NEAR(double(lyrics::lineTime(e().sheetLine(0))), double(strip.msAt(x2 + 30)), 1.0);
+    EXPECT_GT(lyrics::lineTime(e().sheetLine(0)), 2000);
+    EXPECT_EQ(p().sessao.state(), PlaybackSession::State::Paused);
+    EXPECT_NEAR(double(p().tocador->Position()), double(paused), 1.0);
+
+    // Playing again: the view is back on the playhead, and stays there.
+    p().act_play->Execute();
+    ASSERT_EQ(p().sessao.state(), PlaybackSession::State::Playing);
+    EXPECT_EQ(strip.viewAt(), strip.playhead());
+    shiftWheel(5);
+    drag(free, free + 100);
+    EXPECT_EQ(strip.viewAt(), strip.playhead());
+}
+
 // A track that changes while its map is being made: the old work is given
 // up and only the new track's map is shown.
 TEST_F(Editor, AMapUnderWayGivesWayToTheNextTrack) {
