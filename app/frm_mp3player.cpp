@@ -469,8 +469,8 @@ void Tform_principal::buildMenus() {
     pop_editor = new QMenu(this);
     pop_editor->setObjectName("pop_editor");
     using G = TGradientButton::Glyph;
-    auto editorItem = [&](const char* name, TAction* action, G glyph) {
-        bound(pop_editor, name, action)->setIcon(TGradientButton::glyphIcon(glyph));
+    auto editorItem = [&](const char* name, TAction* action, G glyph, QMenu* menu = nullptr) {
+        bound(menu ? menu : pop_editor, name, action)->setIcon(TGradientButton::glyphIcon(glyph));
     };
     editorItem("InserirTempo1", act_tempo, G::Time);
     editorItem("InserirEspao1", act_inserirespaco, G::Blank);
@@ -483,26 +483,57 @@ void Tform_principal::buildMenus() {
     editorItem("Excluir1", act_excluir, G::Delete);
     pop_editor->addSeparator();
     editorItem("SelecionarTudo2", act_selectall, G::SelectAll);
-    // Our own timing helpers, after the editor's usual items.
+    // Our own timing helpers, after the editor's usual items: the commands
+    // used on every line first, the rest grouped so the menu fits a small
+    // screen.
     pop_editor->addSeparator()->setObjectName("N_timing");
     editorItem("InserirTempoAvancar1", act_stampAndAdvance, G::Time);
-    editorItem("AdiantarTempos1", act_shiftEarlier, G::Undo);
-    editorItem("AtrasarTempos1", act_shiftLater, G::Time);
     editorItem("ImportarLrc1", act_importLrc, G::Open);
     editorItem("ExportarLrc1", act_exportLrc, G::Save);
-    editorItem("Voltar5s1", act_seekBack, G::Undo);
-    editorItem("Avancar5s1", act_seekForward, G::Time);
-    editorItem("TempoLinhaAntes1", act_nudgeEarlier, G::Undo);
-    editorItem("TempoLinhaDepois1", act_nudgeLater, G::Time);
-    editorItem("NudgeEarlierFine1", act_nudgeEarlierFine, G::Undo);
-    editorItem("NudgeLaterFine1", act_nudgeLaterFine, G::Time);
-    editorItem("AdiantarTemposDecimo1", act_shiftEarlierTenth, G::Undo);
-    editorItem("AtrasarTemposDecimo1", act_shiftLaterTenth, G::Time);
-    editorItem("CalibrarAtraso1", act_calibrar, G::Time);
-    editorItem("ForgetTapDelay1", act_forgetTapDelay, G::Undo);
-    editorItem("TimeAutomatically1", act_timeAutomatically, G::Time);
-    editorItem("RefineTimes1", act_refineTimes, G::Time);
-    QMenu* languages = pop_editor->addMenu(QString());
+    auto submenu = [&](const char* name) {
+        QMenu* menu = pop_editor->addMenu(QString());
+        menu->menuAction()->setObjectName(name);
+        return menu;
+    };
+    // A checkable copy of a command that is on or off.
+    auto checkItem = [&](QMenu* menu, const char* name, TAction* action) {
+        QAction* a = bound(menu, name, action);
+        a->setCheckable(true);
+        a->setChecked(action->isChecked());
+        connect(action, &QAction::toggled, a, &QAction::setChecked);
+    };
+
+    QMenu* times = submenu("TimesMenu1");
+    editorItem("AdiantarTempos1", act_shiftEarlier, G::Undo, times);
+    editorItem("AtrasarTempos1", act_shiftLater, G::Time, times);
+    editorItem("AdiantarTemposDecimo1", act_shiftEarlierTenth, G::Undo, times);
+    editorItem("AtrasarTemposDecimo1", act_shiftLaterTenth, G::Time, times);
+    times->addSeparator();
+    editorItem("TempoLinhaAntes1", act_nudgeEarlier, G::Undo, times);
+    editorItem("TempoLinhaDepois1", act_nudgeLater, G::Time, times);
+    editorItem("NudgeEarlierFine1", act_nudgeEarlierFine, G::Undo, times);
+    editorItem("NudgeLaterFine1", act_nudgeLaterFine, G::Time, times);
+
+    QMenu* play = submenu("PlayMenu1");
+    editorItem("Voltar5s1", act_seekBack, G::Undo, play);
+    editorItem("Avancar5s1", act_seekForward, G::Time, play);
+    play->addSeparator();
+    checkItem(play, "RepetirLinha1", act_repetirLinha);
+    play->addSeparator();
+    for (auto [name, action] : {std::pair{"VelocidadeNormal1", act_velocidadeNormal},
+                                {"Velocidade751", act_velocidade75},
+                                {"Velocidade501", act_velocidade50}})
+        checkItem(play, name, action);
+
+    QMenu* stamping = submenu("StampingMenu1");
+    checkItem(stamping, "EncaixarVoz1", act_encaixarVoz); // whether stamps snap to the voice
+    editorItem("CalibrarAtraso1", act_calibrar, G::Time, stamping);
+    editorItem("ForgetTapDelay1", act_forgetTapDelay, G::Undo, stamping);
+
+    QMenu* automatic = submenu("AutomaticMenu1");
+    editorItem("TimeAutomatically1", act_timeAutomatically, G::Time, automatic);
+    editorItem("RefineTimes1", act_refineTimes, G::Time, automatic);
+    QMenu* languages = automatic->addMenu(QString());
     languages->menuAction()->setObjectName("LyricsLanguage1");
     m_lyricsLanguages = new QActionGroup(this);
     // Each language by its own name, as a language menu shows them.
@@ -519,21 +550,6 @@ void Tform_principal::buildMenus() {
         m_lyricsLanguages->addAction(a);
         connect(a, &QAction::triggered, this,
                 [this, c = std::string(code)] { m_lyricsLanguage = c; });
-    }
-    QAction* snap = bound(pop_editor, "EncaixarVoz1", act_encaixarVoz);
-    snap->setCheckable(true); // shows whether stamps snap to the voice
-    snap->setChecked(act_encaixarVoz->isChecked());
-    connect(act_encaixarVoz, &QAction::toggled, snap, &QAction::setChecked);
-    QAction* loop = bound(pop_editor, "RepetirLinha1", act_repetirLinha);
-    loop->setCheckable(true);
-    connect(act_repetirLinha, &QAction::toggled, loop, &QAction::setChecked);
-    for (auto [name, action] : {std::pair{"VelocidadeNormal1", act_velocidadeNormal},
-                                {"Velocidade751", act_velocidade75},
-                                {"Velocidade501", act_velocidade50}}) {
-        QAction* speed = bound(pop_editor, name, action);
-        speed->setCheckable(true);
-        speed->setChecked(action->isChecked());
-        connect(action, &QAction::toggled, speed, &QAction::setChecked);
     }
 }
 

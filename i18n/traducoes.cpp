@@ -192,6 +192,10 @@ Traducoes build() {
         /* b136 */
         "Sim usa este atraso; Não mede de novo; Cancelar deixa o atraso como estava (%1 ms).",
         /* b137 */ "Esquecer o Atraso do Toque",
+        /* b138 */ "Mover os Tempos",
+        /* b139 */ "Tocar",
+        /* b140 */ "Marcação",
+        /* b141 */ "Sincronização Automática",
     };
     for (int i = 0; i < kLastKey; ++i)
         t[static_cast<size_t>(i + 1)] = texts[i];

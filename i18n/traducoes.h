@@ -78,7 +78,11 @@ enum class Extra {
     TapDelayEffectEarly,
     TapDelayChoice,
     ForgetTapDelay,
-    Last = ForgetTapDelay
+    TimesMenu,
+    PlayMenu,
+    StampingMenu,
+    AutomaticMenu,
+    Last = AutomaticMenu
 };
 constexpr int kLastKey = static_cast<int>(Extra::Last);
 

@@ -111,12 +111,15 @@ state() { xprop -id $MAIN WM_STATE | awk '/window state/ {print $3}'; }
 xdotool windowmove $MAIN 120 100
 sleep 1
 xdotool mousemove $((120 + 345)) $((100 + 10)) click 1
-sleep 1
+for _ in $(seq 50); do [ "$(state)" = Iconic ] && break; sleep 0.2; done
+sleep 0.5
 [ "$(state)" = Iconic ] || fail "the minimise button left the player $(state)"
 [ -z "$(win 'Editar Letra MP3')" ] || fail "the editor stayed on screen while the player was minimised"
 xdotool windowactivate $MAIN
-sleep 1.5
+# The window manager takes its time on a busy machine: up to 10 s.
+for _ in $(seq 50); do [ "$(state)" = Normal ] && break; sleep 0.2; done
 [ "$(state)" = Normal ] || fail "the player did not come back from the window manager: $(state)"
+sleep 0.5
 for name in 'Lista de MP3' 'ID3 Tag MP3' 'Editar Letra MP3'; do
   [ -n "$(win "$name")" ] || fail "$name did not come back with the player"
 done

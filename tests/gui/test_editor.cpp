@@ -63,7 +63,9 @@ TEST_F(Editor, ButtonsPopupAndShortcuts) {
                            {},
                            QKeySequence::SelectAll};
     auto actions = p().pop_editor->actions();
-    ASSERT_EQ(actions.size(), 35); // the editor's eleven, then our timing helpers
+    // The editor's eleven, then our timing helpers: the three used most,
+    // and four groups, so that the menu fits a small screen.
+    ASSERT_EQ(actions.size(), 19);
     for (int i = 0; i < 11; ++i) {
         EXPECT_EQ(actions[i]->isSeparator(), items[i][0] == 0) << i;
         if (items[i][0]) {
@@ -72,6 +74,39 @@ TEST_F(Editor, ButtonsPopupAndShortcuts) {
         EXPECT_EQ(actions[i]->shortcut(), keys[i]) << i;
     }
     EXPECT_EQ(actions[1]->text(), QString::fromUtf8("Inserir Espaço"));
+    struct Group {
+        const char* name;
+        const char* caption;
+        std::vector<std::string> items;
+    } groups[] = {
+        {"TimesMenu1",
+         "Mover os Tempos",
+         {"AdiantarTempos1", "AtrasarTempos1", "AdiantarTemposDecimo1", "AtrasarTemposDecimo1", "",
+          "TempoLinhaAntes1", "TempoLinhaDepois1", "NudgeEarlierFine1", "NudgeLaterFine1"}},
+        {"PlayMenu1",
+         "Tocar",
+         {"Voltar5s1", "Avancar5s1", "", "RepetirLinha1", "", "VelocidadeNormal1", "Velocidade751",
+          "Velocidade501"}},
+        {"StampingMenu1", "Marcação", {"EncaixarVoz1", "CalibrarAtraso1", "ForgetTapDelay1"}},
+        {"AutomaticMenu1",
+         "Sincronização Automática",
+         {"TimeAutomatically1", "RefineTimes1", "LyricsLanguage1"}},
+    };
+    for (size_t g = 0; g < std::size(groups); ++g) {
+        QAction* group = actions[int(15 + g)];
+        EXPECT_EQ(group->objectName().toStdString(), groups[g].name);
+        EXPECT_EQ(group->text(), QString::fromUtf8(groups[g].caption));
+        ASSERT_TRUE(group->menu()) << groups[g].name;
+        std::vector<std::string> names;
+        for (QAction* a : group->menu()->actions()) {
+            names.push_back(a->objectName().toStdString());
+            if (!a->isSeparator()) EXPECT_FALSE(a->text().isEmpty()) << names.back();
+        }
+        EXPECT_EQ(names, groups[g].items) << groups[g].name;
+    }
+    // Every key still shows beside its command.
+    EXPECT_EQ(p().pop_editor->findChild<QAction*>("NudgeLaterFine1")->shortcut(),
+              p().act_nudgeLaterFine->shortcut());
 }
 
 TEST_F(Editor, LrcInAndOutShiftAndStampAndAdvance) {
