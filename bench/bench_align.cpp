@@ -35,11 +35,20 @@ int main(int argc, char** argv) {
             if (!l.empty()) lines.push_back(l);
     }
     align::SpeechSearch search(align::defaultModelFolder(), align::defaultDictionary());
-    const std::clock_t cpu0 = std::clock();
-    const align::TrackAudio audio = align::trackAt16k(argv[1]);
-    const auto normal = align::alignLines(search, audio, lines, {}, language);
-    const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
-    const double minutes = double(audio.size()) / 16000 / 60;
+    // The CPU of the median of three runs, decoding included: one run on a
+    // shared machine can be a quarter off.
+    std::vector<double> cpus;
+    std::vector<align::LineTiming> normal;
+    double minutes = 0;
+    for (int run = 0; run < 3; ++run) {
+        const std::clock_t cpu0 = std::clock();
+        const align::TrackAudio audio = align::trackAt16k(argv[1]);
+        normal = align::alignLines(search, audio, lines, {}, language);
+        cpus.push_back(double(std::clock() - cpu0) / CLOCKS_PER_SEC);
+        minutes = double(audio.size()) / 16000 / 60;
+    }
+    std::sort(cpus.begin(), cpus.end());
+    const double cpu = cpus[1];
 
     std::vector<int64_t> errors;
     int within = 0;
