@@ -434,7 +434,12 @@ size_t TMediaPlayer::decodeStretched(Block& block) {
             m_stretchFlushed = true;
         }
     }
-    block.trackFrames = trackAt() - block.trackStart;
+    // The last block of a stretch ends where its data does: the stretcher
+    // hands out about, not exactly, speed/100 frames a frame, and a clock a
+    // frame short of the end would never see the track end.
+    const int64_t end =
+        m_stretchFlushed && stretch.numSamples() == 0 ? m_decodeBase + m_fed : trackAt();
+    block.trackFrames = std::max<int64_t>(0, end - block.trackStart);
     return made;
 }
 

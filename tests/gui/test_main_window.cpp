@@ -362,6 +362,32 @@ TEST_F(Program, EndOfTrackAdvancesAndEndOfQueueResetsTheDisplay) {
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
+// The desktop's Rate slows the first of three short tracks a moment after
+// it starts: the slowed track plays to its end and the next one follows,
+// at normal speed. (The queue once stood still at the end, silent, with
+// the clock a millisecond short.)
+TEST_F(Program, ATrackSlowedWhilePlayingEndsAndTheNextFollows) {
+    for (int atMs : {300, 550}) {
+        SCOPED_TRACE(atMs);
+        QStringList queue;
+        for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
+            queue << QString::fromStdString(track("mono.mp3", name));
+        start(queue);
+        Tform_principal& p = *w.principal;
+        ASSERT_TRUE(waitFor([&] { return p.tocador->Position() >= atMs; }, 3000));
+        p.aplicar_velocidade(75);
+        EXPECT_EQ(p.tocador->speed(), 75);
+        ASSERT_TRUE(waitFor([&] { return p.fila.faixa_atual() == 1; }, 9000))
+            << "stood at " << p.tocador->Position() << " of " << p.tocador->Length();
+        EXPECT_TRUE(waitFor([&] { return p.tocador->Position() > 200; }, 2000));
+        EXPECT_EQ(p.tocador->speed(), 100);
+        EXPECT_EQ(p.sessao.state(), PlaybackSession::State::Playing);
+        TearDown(); // the next moment starts a program of its own
+        w = {};
+        setDialogs(&dialogs);
+    }
+}
+
 TEST_F(Program, DamagedTracksEndWhereTheirDataEndsAndTheQueueGoesOn) {
     setenv("SDL_DISKAUDIODELAY", "0", 1); // as fast as the disk takes it
     const std::string good = testutil::readAll(testutil::fixture("cbr.mp3"));
