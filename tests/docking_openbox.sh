@@ -118,7 +118,15 @@ sleep 0.5
 xdotool windowactivate $MAIN
 # The window manager takes its time on a busy machine: up to 10 s.
 for _ in $(seq 50); do [ "$(state)" = Normal ] && break; sleep 0.2; done
-[ "$(state)" = Normal ] || fail "the player did not come back from the window manager: $(state)"
+if [ "$(state)" != Normal ]; then
+  # What the window manager and the program make of it, for whoever reads
+  # the failure.
+  xprop -id $MAIN WM_STATE _NET_WM_STATE WM_HINTS _NET_WM_DESKTOP WM_TRANSIENT_FOR
+  xdotool getactivewindow getwindowname 2>&1
+  kill -0 $OB 2>/dev/null && echo "openbox runs" || echo "openbox is gone"
+  tail -n 5 "$WORK/openbox.log" "$WORK/err.txt"
+  fail "the player did not come back from the window manager: $(state)"
+fi
 sleep 0.5
 for name in 'Lista de MP3' 'ID3 Tag MP3' 'Editar Letra MP3'; do
   [ -n "$(win "$name")" ] || fail "$name did not come back with the player"
