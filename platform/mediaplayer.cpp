@@ -11,9 +11,10 @@
 namespace audio {
 namespace {
 
-// Blocks decoded ahead before a seek returns, so the device's next buffer
-// finds them there.
-constexpr uint64_t kPrimedBlocks = 2;
+// Blocks decoded ahead before a seek returns, so the device's next request
+// finds them there: a sound server asks for its whole buffer (150 ms) at
+// once after a flush.
+constexpr uint64_t kPrimedBlocks = 8;
 
 // About 45 ms of audio per buffer (2048 frames at 44.1 kHz): the audio
 // thread wakes half as often as with 1024, while pause, stop and the change
@@ -164,7 +165,7 @@ TMediaPlayer::~TMediaPlayer() {
         std::lock_guard lock(m_decodeMutex);
         m_quit = true;
     }
-    m_decodeWake.notify_all();
+    wakeDecoder();
     m_decodeThread.join();
     m_spare.reset();
 }
@@ -186,7 +187,7 @@ void TMediaPlayer::withAudioHeld(const std::function<void()>& f) {
         m_output->locked(held);
     else
         held();
-    m_decodeWake.notify_all();
+    wakeDecoder();
 }
 
 void TMediaPlayer::Open() {
@@ -305,9 +306,17 @@ void TMediaPlayer::Close() {
 
 // ---- The decode thread --------------------------------------------------
 
+void TMediaPlayer::wakeDecoder() {
+    m_wakes.fetch_add(1, std::memory_order_release);
+    m_wakes.notify_one();
+}
+
 void TMediaPlayer::decodeLoop() {
     std::unique_lock lock(m_decodeMutex);
     while (!m_quit) {
+        // Read before looking for work: a wake that comes after the look
+        // moves it on, and the wait below returns at once.
+        const uint32_t seen = m_wakes.load(std::memory_order_acquire);
         const Work work = produceSafely();
         {
             std::lock_guard ring(m_ringMutex);
@@ -317,9 +326,11 @@ void TMediaPlayer::decodeLoop() {
         }
         m_ringFilled.notify_all();
         if (work == Work::Done) continue;
-        // Woken by the callback as it empties a block, and by every change;
-        // the timeout only covers a wake that came between check and wait.
-        m_decodeWake.wait_for(lock, std::chrono::milliseconds(100));
+        // Sleeps until the callback empties a block or something changes:
+        // stopped or paused, this thread does not wake at all.
+        lock.unlock();
+        m_wakes.wait(seen, std::memory_order_acquire);
+        lock.lock();
     }
 }
 
@@ -504,6 +515,7 @@ void TMediaPlayer::restartAt(int64_t frame) {
 }
 
 void TMediaPlayer::startListening(int64_t frame) {
+    if (m_output) m_output->discard();
     clearRing();
     m_pieceCount = 0;
     m_outIndex = 0;
@@ -565,8 +577,10 @@ void TMediaPlayer::fill(int16_t* out, size_t frames) {
         done += n;
         if (m_tailUsed == block.frames) {
             m_tailUsed = 0;
-            m_tail.fetch_add(1, std::memory_order_release);
-            m_decodeWake.notify_one();
+            const uint64_t tail = m_tail.fetch_add(1, std::memory_order_release) + 1;
+            // Woken once half the ring has played, it decodes the half in
+            // one go: a few wake-ups a second instead of one per block.
+            if (m_head.load(std::memory_order_acquire) - tail <= kBlocks / 2) wakeDecoder();
         }
     }
     if (done < frames)

@@ -66,6 +66,10 @@ class Output {
     virtual int64_t bufferedFrames() const = 0;
     // Runs `f` while the fill callback cannot run.
     virtual void locked(const std::function<void()>& f) = 0;
+    // Drops what was handed over and is not heard yet (a seek: it was
+    // decoded for the old place). An output that cannot leaves it to play
+    // out; the position is the seek's target until it has.
+    virtual void discard() {}
     // True once the device has gone away; it never calls `fill` again.
     virtual bool lost() const { return false; }
     // Odd while `fill` runs, moved on by each call: a reader that sees the
@@ -78,13 +82,15 @@ class Output {
 };
 
 std::unique_ptr<Output> makeSdlOutput();
+// The sound server's output when one answers, else SDL's (pulseoutput.cpp).
+std::unique_ptr<Output> makeDesktopOutput();
 
 class TMediaPlayer {
   public:
     using DecoderFactory = std::function<std::unique_ptr<Decoder>(const std::string&)>;
     using OutputFactory = std::function<std::unique_ptr<Output>()>;
 
-    TMediaPlayer(DecoderFactory decoders = openMp3, OutputFactory outputs = makeSdlOutput);
+    TMediaPlayer(DecoderFactory decoders = openMp3, OutputFactory outputs = makeDesktopOutput);
     ~TMediaPlayer();
     TMediaPlayer(const TMediaPlayer&) = delete;
     TMediaPlayer& operator=(const TMediaPlayer&) = delete;
@@ -194,6 +200,7 @@ class TMediaPlayer {
 
     // The decode thread and what it runs (with m_decodeMutex held).
     void decodeLoop();
+    void wakeDecoder();
     enum class Work { Done, Full, None };
     Work produceBlock();
     Work produceSafely();
@@ -247,7 +254,7 @@ class TMediaPlayer {
     // Owned by the decode thread (changed by others only with m_decodeMutex
     // held and the callback kept out).
     std::mutex m_decodeMutex;
-    std::condition_variable m_decodeWake;
+    std::atomic<uint32_t> m_wakes{0}; // moved on by each wake-up of the decode thread
     bool m_quit = false;
     std::unique_ptr<Decoder> m_decoder;
     int64_t m_decodeBase = 0; // the frame the decoder last started from

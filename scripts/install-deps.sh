@@ -3,7 +3,7 @@
 # Only packages that are missing are installed, so a second run costs nothing.
 set -e
 PACKAGES="build-essential cmake ninja-build pkg-config clang-format
-qt6-base-dev libmpg123-dev libsdl2-dev libsoundtouch-dev zlib1g-dev
+qt6-base-dev libmpg123-dev libsdl2-dev libsoundtouch-dev zlib1g-dev libpulse-dev
 libpocketsphinx-dev pocketsphinx-en-us libespeak-ng-dev
 libgtest-dev
 qt6-translations-l10n
