@@ -184,8 +184,8 @@ Traducoes build() {
         /* b133 */ "Suas teclas vieram %1 ms antes dos cliques, com uma variação de %2 ms.",
         /* b134 */
         "Com este atraso, um tempo marcado com uma tecla fica %1 ms antes do momento em que você "
-        "a pressiona, onde ouviu a linha. O atraso da saída de som que o programa conhece é "
-        "descontado à parte: este é o da sua reação.",
+        "a pressiona, onde ouviu a linha. O atraso da saída de som (o do servidor de som e o da "
+        "placa) já é descontado à parte: o que foi medido é só a sua reação.",
         /* b135 */
         "Com este atraso, um tempo marcado com uma tecla fica %1 ms depois do momento em que você "
         "a pressiona.",

@@ -99,7 +99,9 @@ Recorder::~Recorder() {
 bool Recorder::start() {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return false;
-    m_pid = spawn({"parec", "-d", "nullsink.monitor", "--latency-msec=20", "--format=s16le",
+    // Asked for 5 ms, the sink renders in blocks of 5 ms: each block's
+    // arrival tells when it played, within a millisecond or two.
+    m_pid = spawn({"parec", "-d", "nullsink.monitor", "--latency-msec=5", "--format=s16le",
                    "--rate=" + std::to_string(kRate), "--channels=2", "--raw"},
                   {"PULSE_SERVER=" + m_address}, pipeFds[1], -1);
     ::close(pipeFds[1]);
@@ -152,11 +154,21 @@ std::vector<int16_t> Recorder::left() const {
 
 Clock::time_point Recorder::timeOf(size_t index) const {
     std::lock_guard lock(m_mutex);
-    // The block holding the sample arrived when its last sample was played
-    // (give or take the recorder's 20 ms).
-    for (const auto& [count, when] : m_arrivals)
-        if (count > index)
-            return when - std::chrono::microseconds((count - 1 - index) * 1000000LL / kRate);
+    // The null sink renders a block the moment the block starts to play, by
+    // the server's clock, and its monitor hands the whole block over at
+    // once: a block's first sample plays when the block arrives, the rest
+    // one after another from there. Reads that come within a millisecond of
+    // each other are pieces of one block.
+    for (size_t j = 0; j < m_arrivals.size(); ++j) {
+        if (m_arrivals[j].first <= index) continue;
+        size_t b = j;
+        while (b > 0 &&
+               m_arrivals[b].second - m_arrivals[b - 1].second < std::chrono::milliseconds(1))
+            --b;
+        const size_t blockStart = b > 0 ? m_arrivals[b - 1].first : 0;
+        return m_arrivals[b].second +
+               std::chrono::microseconds((index - blockStart) * 1000000LL / kRate);
+    }
     return m_arrivals.empty() ? Clock::now() : m_arrivals.back().second;
 }
 

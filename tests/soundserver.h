@@ -55,8 +55,9 @@ class Recorder {
 
     // The left channel so far.
     std::vector<int16_t> left() const;
-    // When sample `index` of the left channel was played, as near as the
-    // block arrival times tell.
+    // When sample `index` of the left channel was played by the server's
+    // own reckoning, as near as the block arrival times tell (within a
+    // millisecond or so on a quiet machine).
     Clock::time_point timeOf(size_t index) const;
     // The first sample from `from` on whose magnitude passes `threshold`;
     // -1 when none.

@@ -1,6 +1,6 @@
 // The real program playing through a real PulseAudio server (private, with a
 // null sink), checked against a recording of what the sink played.
-#include "program.h"
+#include "editorfixture.h"
 #include "soundserver.h"
 
 #include <chrono>
@@ -14,10 +14,10 @@ namespace {
 // tone440.mp3: one second of silence, then 440 Hz.
 constexpr int kToneThreshold = 4000;
 
-class ThroughSoundServer : public Program {
+class ThroughSoundServer : public Editor {
   protected:
     void SetUp() override {
-        Program::SetUp();
+        Editor::SetUp();
         ASSERT_TRUE(server.start()) << server.log();
         setenv("PULSE_SERVER", server.address().c_str(), 1);
         ASSERT_TRUE(recorder.start());
@@ -28,6 +28,24 @@ class ThroughSoundServer : public Program {
         ASSERT_LE(from + kRate / 4, left.size()) << what;
         EXPECT_NEAR(soundserver::crossingFrequency(left, from, kRate / 4), 440.0, 3.0) << what;
         EXPECT_GT(soundserver::rms(left, from, kRate / 4), 8000) << what; // half scale: 11585
+    }
+
+    // The first loud sample from `from` on that follows a tenth of a second
+    // of silence; -1 when none yet.
+    long toneAfterSilence(size_t from) const {
+        const auto left = recorder.left();
+        size_t quiet = 0;
+        for (size_t i = from; i < left.size(); ++i) {
+            if (std::abs(int(left[i])) <= kToneThreshold / 4) {
+                ++quiet;
+            } else if (quiet >= size_t(kRate / 10)) {
+                const long loud = recorder.firstLoud(i, kToneThreshold);
+                return loud >= 0 && size_t(loud) < i + kRate / 100 ? loud : -1;
+            } else {
+                quiet = 0;
+            }
+        }
+        return -1;
     }
 
     testutil::TempDir serverDir;
@@ -114,4 +132,59 @@ TEST_F(ThroughSoundServer, LosingTheServerIsToldOnceAndPlayWorksWhenItIsBack) {
     EXPECT_TRUE(p.tempo.isActive());
     EXPECT_GE(clock(), lostAt);
     EXPECT_EQ(dialogs.messages.size(), 2u);
+}
+
+// Nobody has measured a tap delay: a stamp is the track position leaving the
+// sound server at the key press, and a line shows when its time is heard,
+// though the server holds 150 ms of our audio and its sink more. Played from
+// the start, and after a seek while playing (what the server held is
+// flushed).
+TEST_F(ThroughSoundServer, StampsAndLinesAreWhereTheServerPlays) {
+    using Clock = soundserver::Clock;
+    const auto ms = [](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count();
+    };
+    const std::string song = track("tone440.mp3", "tone.mp3");
+    writeLyrics(song, "00:01 = Tone\r\nTwo\r\nThree");
+    start({QString::fromStdString(song)});
+    openEditor();
+    ASSERT_EQ(p().atraso_toque, 0);
+    std::vector<Clock::time_point> toneShown;
+    const auto listening =
+        QObject::connect(&p(), &Tform_principal::linhaExibida, [&](qint64 lineMs, qint64) {
+            if (lineMs == 1000) toneShown.push_back(Clock::now());
+        });
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "from the start" : "after a seek while playing");
+        size_t from = recorder.left().size();
+        if (run == 0) {
+            p().act_stop->Execute();
+            p().act_play->Execute();
+        } else {
+            ASSERT_TRUE(waitFor([&] { return p().tocador->Position() >= 3000; }, 5000));
+            from = recorder.left().size();
+            p().tocar_de(300);
+        }
+        ASSERT_TRUE(waitFor([&] { return toneShown.size() == size_t(run + 1); }, 5000));
+        // The tone's start: the first loud sample after the track's first
+        // second of silence has begun to play.
+        long onset = -1;
+        ASSERT_TRUE(waitFor([&] { return (onset = toneAfterSilence(from)) >= 0; }, 2000));
+        const Clock::time_point heard = recorder.timeOf(size_t(onset));
+        EXPECT_NEAR(ms(toneShown.back() - heard), 0, 5)
+            << "the line showed after the tone was heard";
+
+        // The track time heard at a moment, counted from the tone's start.
+        const auto trackMsAt = [&](Clock::time_point t) { return 1000 + ms(t - heard); };
+        caretTo(1 + run);
+        ASSERT_TRUE(waitFor([&] { return p().tocador->Position() >= 1700; }, 5000));
+        const auto before = Clock::now();
+        QTest::keyClick(e().editor_letra, Qt::Key_F2);
+        const auto after = Clock::now();
+        const double pressed = trackMsAt(before + (after - before) / 2);
+        EXPECT_NEAR(double(e().sheetLine(1 + run).ms), pressed, 5 + ms(after - before) / 2)
+            << "stamped against what was heard";
+    }
+    QObject::disconnect(listening);
+    EXPECT_TRUE(dialogs.messages.empty());
 }
