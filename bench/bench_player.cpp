@@ -1,9 +1,12 @@
 // Figures for the player, one "name: value unit" line each:
 //   bench_player tick <cantolux> <track.mp3>   tick_us_median (in this process, offscreen)
 //   bench_player start <cantolux> <track.mp3>  start_to_audio_ms
-//   bench_player cpu <cantolux> <track.mp3>    playback_, hidden_, stopped_cpu_s_per_min and
+//   bench_player cpu <cantolux> <track.mp3>    playback_, slow_playback_, hidden_, paused_ and
+//                                              stopped_cpu_s_per_min, peak_rss_mb and
 //                                              decode_floor_cpu_s_per_min (needs an X display)
 //   bench_player lyrics <cantolux> <song.mp3> display_lateness_ms_median and _max
+//   bench_player heard <cantolux> <tone.mp3>   heard_position_error_ms_max, through a private
+//                                              PulseAudio server
 //   bench_player pulse <cantolux> <beep.mp3>   start_to_audio_ms_pulse and
 //                                              track_change_gap_ms_pulse, through a private
 //                                              PulseAudio server (the track: a tone from its
@@ -16,6 +19,7 @@
 #include "lyrics/tracklyrics.h"
 #include "platform/audiodecoder.h"
 #include "platform/dialogs.h"
+#include "platform/mediaplayer.h"
 #include "playlist/frm_lista_criada.h"
 #include "playlist/frm_listamp3.h"
 #include "soundserver.h"
@@ -32,6 +36,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -186,6 +191,84 @@ int throughSoundServer(const std::string& program, const std::string& beep) {
     return 0;
 }
 
+// How far the position the player gives is from what the sound server
+// plays, by the server's own clock (the null sink plays each block from the
+// moment its monitor gets it): the track is a second of silence then a tone,
+// and the moment the position passes 1000 ms is set against the tone's first
+// sample in the recording; from the start and after a seek while playing,
+// five times each.
+int heardPositionError(const std::string& toneTrack) {
+    std::string dir = tempDir();
+    soundserver::Server server(dir);
+    if (!server.start()) {
+        std::fprintf(stderr, "pulseaudio did not start:\n%s", server.log().c_str());
+        return 1;
+    }
+    setenv("PULSE_SERVER", server.address().c_str(), 1);
+    unsetenv("SDL_AUDIODRIVER");
+    soundserver::Recorder recorder(server);
+    if (!recorder.start()) return 1;
+    audio::TMediaPlayer player;
+    player.setFileName(toneTrack);
+    player.Open();
+    const auto waitUntil = [](const std::function<bool()>& done) {
+        const auto giveUp = Clock::now() + std::chrono::seconds(5);
+        while (!done() && Clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::microseconds(250));
+        return done();
+    };
+    std::vector<double> errors;
+    for (int i = 0; i < 10; ++i) {
+        size_t from = recorder.left().size();
+        if (i % 2 == 0) {
+            player.Stop();
+            player.From(0);
+            player.Play();
+        } else {
+            waitUntil([&] { return player.Position() >= 2000; });
+            from = recorder.left().size();
+            player.From(300);
+            player.Play();
+        }
+        if (!waitUntil([&] { return player.Position() >= 1000; })) return 1;
+        const auto crossed = Clock::now();
+        // The tone's start: the first loud sample after a tenth of a second
+        // of silence.
+        long onset = -1;
+        waitUntil([&] {
+            const auto left = recorder.left();
+            size_t quiet = 0;
+            for (size_t k = from; k < left.size(); ++k) {
+                if (std::abs(int(left[k])) <= 1000) {
+                    ++quiet;
+                } else if (quiet >= size_t(soundserver::kRate / 10)) {
+                    onset = recorder.firstLoud(k, 4000);
+                    return onset >= 0;
+                } else {
+                    quiet = 0;
+                }
+            }
+            return false;
+        });
+        if (onset < 0) return 1;
+        errors.push_back(
+            std::chrono::duration<double, std::milli>(crossed - recorder.timeOf(size_t(onset)))
+                .count());
+    }
+    player.Close();
+    recorder.stop();
+    server.kill();
+    std::string rm = "rm -rf " + dir;
+    (void)!system(rm.c_str());
+    double worst = 0;
+    for (double e : errors) {
+        if (getenv("BENCH_VERBOSE")) std::fprintf(stderr, "heard error %.2f ms\n", e);
+        worst = std::max(worst, std::abs(e));
+    }
+    std::printf("heard_position_error_ms_max: %.1f ms\n", worst);
+    return 0;
+}
+
 double processCpuSeconds() {
     struct rusage r {};
     getrusage(RUSAGE_SELF, &r);
@@ -233,14 +316,23 @@ double cpuPerMinuteWhile(int seconds) {
     return (processCpuSeconds() - before) * 60.0 / seconds;
 }
 
-// The real window set in this process under the X display it is given, on
-// SDL's silent real-time driver: playing with the window visible, hidden in
-// the tray, and stopped; and the decoder alone on the same file.
+// The real window set in this process under the X display it is given,
+// through a private PulseAudio server (SDL's silent real-time driver when
+// none can be started): playing with the window visible, slowed, hidden in
+// the tray, paused and stopped; the peak memory; and the decoder alone on the
+// same file.
 int cpuPhases(int argc, char** argv, const std::string& track) {
     std::string dir = tempDir();
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    soundserver::Server server(dir);
+    if (server.start()) {
+        setenv("PULSE_SERVER", server.address().c_str(), 1);
+        unsetenv("SDL_AUDIODRIVER");
+    } else {
+        std::fprintf(stderr, "no sound server: SDL's silent driver instead\n");
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
     // Five copies: the track never ends during the phases.
     QStringList queue;
     for (int i = 0; i < 5; ++i)
@@ -259,8 +351,15 @@ int cpuPhases(int argc, char** argv, const std::string& track) {
     p.popMinimizar1Click(); // hidden in the tray, still playing
     std::printf("hidden_cpu_s_per_min: %.2f s\n", cpuPerMinuteWhile(seconds));
     p.popMinimizar1Click();
+    p.act_pause->Execute();
+    std::printf("paused_cpu_s_per_min: %.2f s\n", cpuPerMinuteWhile(seconds));
+    p.act_pause->Execute();
+    cpuPerMinuteWhile(1);
     p.act_stop->Execute(); // a track loaded, stopped
     std::printf("stopped_cpu_s_per_min: %.2f s\n", cpuPerMinuteWhile(seconds));
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak_rss_mb: %.1f MB\n", usage.ru_maxrss / 1024.0);
     p.close();
     delete w.editor;
     delete w.lista;
@@ -484,6 +583,7 @@ int main(int argc, char** argv) {
     std::string mode = argv[1], program = argv[2], track = argv[3];
     if (mode == "start") return startToAudio(program, track);
     if (mode == "pulse") return throughSoundServer(program, track);
+    if (mode == "heard") return heardPositionError(track);
     int qtArgc = 1;
     if (mode == "cpu") return cpuPhases(qtArgc, argv, track);
     if (mode == "lyrics") return lyricLateness(qtArgc, argv, track);
