@@ -123,8 +123,7 @@ void PlaybackSession::prepareNext(int32_t remainingMs) {
     const int32_t next = m_queue.faixa_atual() + 1;
     const bool wanted = remainingMs < kAheadMs && isOpen() && m_player->isPlaying() &&
                         m_continuedInto.empty() && m_queue.canGoNext() && next >= 0 &&
-                        m_player->speed() == 100 && !m_player->loop() &&
-                        (!m_mayContinue || m_mayContinue());
+                        !m_player->loop() && (!m_mayContinue || m_mayContinue());
     const std::string path = wanted ? m_queue.path(size_t(next)) : std::string();
     if (path.empty() || path == m_failedNext) {
         m_player->clearNext();

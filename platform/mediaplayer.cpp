@@ -350,7 +350,7 @@ TMediaPlayer::Work TMediaPlayer::produceBlock() {
     if (m_head - m_tail >= kBlocks) return Work::Full;
     if (m_decodedToEnd) {
         // A next track prepared after the end was decoded still follows.
-        return m_speed == 100 && goOnIntoNext() ? Work::Done : Work::None;
+        return goOnIntoNext() ? Work::Done : Work::None;
     }
     Block& block = m_blocks[m_head % kBlocks];
     block.serial = m_serial;
@@ -477,6 +477,10 @@ bool TMediaPlayer::goOnIntoNext() {
     m_dataEnd = m_decoder->lengthFrames();
     ++m_serial;
     m_switched = true;
+    // A new track plays at normal speed, also one that follows a slowed
+    // track without a gap.
+    m_speedBeforeNext = m_speed.load();
+    setStretchSpeed(100);
     restartDecode(0);
     return true;
 }
@@ -490,6 +494,12 @@ void TMediaPlayer::goBackFromNext() {
     m_dataEnd = m_endBeforeNext.load();
     m_serial = m_takenSerial;
     m_switched = false;
+    setStretchSpeed(m_speedBeforeNext);
+}
+
+void TMediaPlayer::setStretchSpeed(int percent) {
+    m_speed = percent;
+    m_stretch->setTempo(percent / 100.0);
 }
 
 void TMediaPlayer::clearRing() {
@@ -711,9 +721,11 @@ void TMediaPlayer::setSpeed(int percent) {
     percent = std::clamp(percent, 25, 100);
     if (!m_open || percent == m_speed) return;
     withAudioHeld([&] {
-        // Goes on from the audio the device gets next, at the new speed.
-        m_speed = percent;
-        m_stretch->setTempo(percent / 100.0);
+        // Goes on from the audio the device gets next, at the new speed
+        // (also in the track that was ending, when the listener is still in
+        // it and decoding goes back there).
+        m_speedBeforeNext = percent;
+        setStretchSpeed(percent);
         redecodeFromNextDelivered();
     });
 }

@@ -136,8 +136,8 @@ class TMediaPlayer {
     int speed() const { return m_speed; }
 
     // The track that follows: when this one's data ends, playing goes on
-    // into `next` within the same buffer, without a gap (at normal speed,
-    // with no loop, and only when both have the same format; otherwise
+    // into `next` within the same buffer, without a gap and at normal speed
+    // (with no loop, and only when both have the same format; otherwise
     // `next` is not kept and the track ends as ever). Open and Close drop it.
     void setNext(std::unique_ptr<Decoder> next, const std::string& name);
     void clearNext();
@@ -212,6 +212,7 @@ class TMediaPlayer {
     void dataRanOut();
     bool goOnIntoNext();
     void goBackFromNext();
+    void setStretchSpeed(int percent);
     void prime();
     void clearRing();
     // Starts over at `frame`: what was decoded ahead and what the device was
@@ -247,6 +248,7 @@ class TMediaPlayer {
     std::atomic<int64_t> m_loopStart{0};
     std::atomic<int64_t> m_loopEnd{0};
     std::atomic<int> m_speed{100};
+    int m_speedBeforeNext = 100; // the ending track's, while the next one waits to be heard
     // Where the decodable data ends: the length, or less once a damaged file
     // ran out early.
     std::atomic<int64_t> m_dataEnd{0};

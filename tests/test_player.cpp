@@ -601,8 +601,8 @@ TEST(MediaPlayer, TheNextTrackFollowsWithoutAGap) {
     EXPECT_TRUE(std::all_of(end.begin() + 2205 * 2, end.end(), [](int16_t s) { return s == 0; }));
     EXPECT_FALSE(p.takeContinued());
 
-    // A loop or slow speed keeps the track from going on; a new Open drops
-    // what was prepared.
+    // A loop keeps the track from going on; a new Open drops what was
+    // prepared.
     p.setNext(openMp3(testutil::fixture("cbr.mp3")), testutil::fixture("cbr.mp3"));
     p.setLoop(std::pair{5000, 6000});
     p.From(5900);
@@ -612,6 +612,63 @@ TEST(MediaPlayer, TheNextTrackFollowsWithoutAGap) {
     p.setLoop(std::nullopt);
     p.Open();
     EXPECT_EQ(p.nextName(), "");
+}
+
+// A slowed track goes on into the next one without a gap too, and the next
+// one plays at normal speed; a seek back before the listener gets there
+// keeps the slowed speed for the track that was ending.
+TEST(MediaPlayer, ASlowedTrackGoesOnIntoTheNextAtNormalSpeed) {
+    TMediaPlayer p(openMp3, [] { return std::make_unique<PulledOutput>(); });
+    p.setFileName(testutil::fixture("cbr.mp3"));
+    p.Open();
+    PulledOutput& out = *PulledOutput::last;
+    const std::string vbr = testutil::fixture("vbr.mp3");
+    const auto second = decodeAll(vbr);
+    p.setSpeed(50);
+    p.setNext(openMp3(vbr), vbr);
+    ASSERT_EQ(p.nextName(), vbr);
+    p.From(11800);
+    p.Play();
+    // 200 ms of track at half speed: about 17,640 frames, then the next.
+    const auto across = out.pull(17640 + 2000 + 4410);
+    EXPECT_EQ(p.speed(), 100);
+    size_t at = 0;
+    while (at < 17640 + 2000 &&
+           !sameAudio({across.begin() + at * 2, across.begin() + (at + 4410) * 2}, second, 0))
+        ++at;
+    ASSERT_GT(at, 17640u - 2000) << "the next track came too early";
+    ASSERT_LT(at, 17640u + 2000) << "the next track did not follow at normal speed";
+    size_t quiet = 0, longest = 0;
+    for (size_t i = 0; i < at; ++i) {
+        quiet = across[i * 2] == 0 && across[i * 2 + 1] == 0 ? quiet + 1 : 0;
+        longest = std::max(longest, quiet);
+    }
+    // The stretcher's flush leaves the last 11 ms or so of a slowed track
+    // silent; a change through a new load left 50 to 130 ms.
+    EXPECT_LT(longest, 882u) << "silence before the next track";
+    EXPECT_TRUE(p.takeContinued());
+    EXPECT_EQ(p.FileName(), vbr);
+    EXPECT_EQ(p.speed(), 100);
+
+    // Prepared again and decoded into, but a seek back comes first: the
+    // ending track plays on slowed.
+    p.setFileName(testutil::fixture("cbr.mp3"));
+    p.Open();
+    p.setSpeed(50);
+    p.setNext(openMp3(vbr), vbr);
+    p.From(11950);
+    p.Play();
+    out.pull(2048);
+    for (int i = 0; i < 500 && !p.goingOn(); ++i) // the decode thread gets there on its own
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(p.goingOn());
+    p.From(11000);
+    p.Play();
+    EXPECT_EQ(p.speed(), 50);
+    out.pull(4410);
+    EXPECT_FALSE(p.takeContinued());
+    EXPECT_EQ(p.FileName(), testutil::fixture("cbr.mp3"));
+    EXPECT_EQ(p.speed(), 50);
 }
 
 namespace {
