@@ -21,3 +21,5 @@ xvfb-run -a -s "-screen 0 800x600x24" "$BUILD/bench/bench_player" cpu "$APP" "$S
 "$BUILD/bench/bench_player" builder "$TRACK"
 "$BUILD/bench/bench_player" pulse "$APP" "$BUILD/fixtures/beep440.mp3"
 "$BUILD/bench/bench_player" heard "$APP" "$BUILD/fixtures/tone440.mp3"
+# Beside the players people would pick instead, when they are installed.
+xvfb-run -a -s "-screen 0 800x600x24" /usr/bin/python3 "$(dirname "$0")/bench-peers.py" "$BUILD"
