@@ -16,6 +16,7 @@ namespace {
 // a third of it at a time: about 20 wake-ups a second while playing.
 constexpr pa_usec_t kTargetUs = 150'000;
 constexpr pa_usec_t kRequestUs = 50'000;
+constexpr pa_usec_t kTimingEveryUs = 250'000;
 // How long a server may take to answer before we take it as not there.
 constexpr int kAnswerMs = 3000;
 
@@ -80,8 +81,9 @@ class PulseOutput : public Output {
         // heard position: it counts the device's latency and the server's.
         // Not kept monotonic: after a flush the server plays from an earlier
         // read point, and the true time is what is wanted.
+        // The timing is asked for as audio is written, not on a timer of the
+        // library's: corked, the stream wakes nobody.
         const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
-                                             PA_STREAM_AUTO_TIMING_UPDATE |
                                              PA_STREAM_NOT_MONOTONIC | PA_STREAM_ADJUST_LATENCY);
         if (pa_stream_connect_playback(m_stream, nullptr, &attr, flags, nullptr, nullptr) < 0 ||
             !waitUntil([this] {
@@ -107,6 +109,7 @@ class PulseOutput : public Output {
         m_paused = paused;
         if (pa_operation* op = pa_stream_cork(m_stream, paused ? 1 : 0, nullptr, nullptr))
             pa_operation_unref(op);
+        updateTiming();
         // Asked for while corked and not given then: given now, from what
         // the decoder has ready for where playing starts.
         if (!paused) writeWanted();
@@ -133,6 +136,7 @@ class PulseOutput : public Output {
         // What the server holds unplayed was decoded for the old place.
         if (pa_operation* op = pa_stream_flush(m_stream, nullptr, nullptr)) pa_operation_unref(op);
         m_written = 0;
+        updateTiming();
     }
 
     void locked(const std::function<void()>& f) override {
@@ -231,6 +235,15 @@ class PulseOutput : public Output {
             m_sequence.fetch_add(1);
             wanted -= bytes;
         }
+        // The interpolation between the server's reports drifts little: a
+        // fresh one four times a second keeps the position exact.
+        if (pa_rtclock_now() - m_lastUpdate >= kTimingEveryUs) updateTiming();
+    }
+
+    void updateTiming() {
+        m_lastUpdate = pa_rtclock_now();
+        if (pa_operation* op = pa_stream_update_timing_info(m_stream, nullptr, nullptr))
+            pa_operation_unref(op);
     }
 
     static void wanted(pa_stream*, size_t, void* self) {
@@ -262,6 +275,7 @@ class PulseOutput : public Output {
     bool m_paused = true;
     int64_t m_written = 0; // frames written since the stream started or was flushed
     mutable int64_t m_lastBuffered = 0;
+    pa_usec_t m_lastUpdate = 0; // when the server's timing was last asked for
     std::atomic<bool> m_lost{false};
     std::atomic<uint64_t> m_sequence{0};
 };
