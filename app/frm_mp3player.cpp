@@ -248,6 +248,8 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     act_editarletra = makeAction(
         "act_editarletra", {}, QKeySequence(Qt::CTRL | Qt::Key_E),
         [this] { act_editarletraExecute(); }, nullptr);
+    act_letra = makeAction(
+        "act_letra", {}, Qt::Key_F9, [this] { act_letraExecute(); }, nullptr);
     act_volumeUp = makeAction(
         "act_volumeUp", {}, QKeySequence(Qt::CTRL | Qt::Key_Up), [this] { mudar_volume(+5); },
         nullptr);
@@ -414,6 +416,8 @@ void Tform_principal::buildMenus() {
     });
     EditarLetradeMsica1 = bound(PopMenu, "EditarLetradeMsica1", act_editarletra); // 10
     EditarLetradeMsica1->setCheckable(true);
+    Letra1 = bound(PopMenu, "Letra1", act_letra);
+    Letra1->setCheckable(true);
     separator(PopMenu, "N5");               // 11
     Navegao1 = PopMenu->addMenu(QString()); // 12
     Navegao1->menuAction()->setObjectName("Navegao1");
@@ -442,6 +446,7 @@ void Tform_principal::buildMenus() {
     separator(PopTray, "N6");
     bound(PopTray, "popAbrirArquivos1", act_open);
     bound(PopTray, "popEditarLetra1", act_editarletra);
+    popLetra1 = bound(PopTray, "popLetra1", act_letra);
     separator(PopTray, "N7");
     bound(PopTray, "popVoltar1", act_back);
     bound(PopTray, "poptocar1", act_play);

@@ -31,6 +31,7 @@
 class Tform_tag;
 class Tform_listamp3;
 class Tform_editor;
+class Tform_letra;
 class Tform_progressolista;
 
 class Tform_calibracao;
@@ -74,6 +75,9 @@ class Tform_principal : public TSkinnedWindow {
     id3::TJvID3v1 ID3MP3;
     TAction *act_play, *act_pause, *act_stop, *act_back, *act_next, *act_open, *act_ajuda,
         *act_remove, *act_salvar, *act_editarletra;
+    // The sing-along view: the whole sheet scrolling with the song.
+    TAction* act_letra;
+    QAction *Letra1 = nullptr, *popLetra1 = nullptr;
     // The editor's commands (shown on the editor window).
     TAction *act_tempo, *act_inserirespaco, *act_desfazer, *act_recortar, *act_copiar, *act_colar,
         *act_excluir, *act_selectall, *act_salvartag, *act_apagartag;
@@ -129,6 +133,7 @@ class Tform_principal : public TSkinnedWindow {
     Tform_tag* form_tag = nullptr;
     Tform_listamp3* form_listamp3 = nullptr;
     Tform_editor* form_editor = nullptr;
+    Tform_letra* form_letra = nullptr;
 
     // --- handlers ---
     void FormCreate();
@@ -217,6 +222,7 @@ class Tform_principal : public TSkinnedWindow {
     void ListadeMsicas1Click();
     void ID3TagInformao1Click();
     void act_editarletraExecute();
+    void act_letraExecute();
     void buton_minimizeClick();
     void popMinimizar1Click();
     void TrayIconeDblClick() { popMinimizar1Click(); }

@@ -9,6 +9,7 @@
 #include "lyrics/draft.h"
 #include "lyrics/frm_calibracao.h"
 #include "lyrics/frm_editor.h"
+#include "lyrics/frm_letra.h"
 #include "lyrics/lrc.h"
 #include "lyrics/lyricsheet.h"
 #include "lyrics/tapdelay.h"
@@ -97,6 +98,11 @@ void Tform_principal::exibir_entrada(int entry) {
 }
 
 void Tform_principal::mostrar_linha_da_letra() {
+    if (form_letra && form_letra->isVisible()) {
+        // The sing-along view follows the same sheet and position.
+        form_letra->showTimeline(linha_do_tempo());
+        form_letra->follow(sessao.position());
+    }
     if (!tem_letra()) return;
     const lyrics::Timeline& t = linha_do_tempo();
     const int64_t position = tocador->Position();

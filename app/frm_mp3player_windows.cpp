@@ -3,6 +3,7 @@
 #include "app/frm_mp3player.h"
 
 #include "lyrics/frm_editor.h"
+#include "lyrics/frm_letra.h"
 #include "platform/dialogs.h"
 #include "platform/fileio.h"
 #include "platform/paths.h"
@@ -118,6 +119,29 @@ void Tform_principal::act_editarletraExecute() {
         form_editor->show();
         EditarLetradeMsica1->setChecked(true);
     }
+}
+
+void Tform_principal::act_letraExecute() {
+    if (form_letra && form_letra->isVisible()) {
+        form_letra->close();
+        Letra1->setChecked(false);
+        return;
+    }
+    if (!form_letra) {
+        form_letra = new Tform_letra([this] { return int64_t(sessao.position()); },
+                                     [this] { return sessao.running() && !sessao.paused(); }, this);
+        form_letra->setWindowIcon(windowIcon());
+        connect(form_letra, &Tform_letra::lineClicked, this, [this](qint64 ms) {
+            guarded(form_letra, [this, ms] {
+                if (sessao.hasTrack()) tocar_de(ms);
+            });
+        });
+    }
+    form_letra->setTimeline(linha_do_tempo());
+    form_letra->show();
+    form_letra->raise();
+    form_letra->activateWindow();
+    Letra1->setChecked(true);
 }
 
 void Tform_principal::buton_minimizeClick() {

@@ -196,6 +196,7 @@ Traducoes build() {
         /* b139 */ "Tocar",
         /* b140 */ "Marcação",
         /* b141 */ "Sincronização Automática",
+        /* b142 */ "Letra",
     };
     for (int i = 0; i < kLastKey; ++i)
         t[static_cast<size_t>(i + 1)] = texts[i];

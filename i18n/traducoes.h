@@ -82,7 +82,8 @@ enum class Extra {
     PlayMenu,
     StampingMenu,
     AutomaticMenu,
-    Last = AutomaticMenu
+    LyricsView,
+    Last = LyricsView
 };
 constexpr int kLastKey = static_cast<int>(Extra::Last);
 

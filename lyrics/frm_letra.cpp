@@ -1,0 +1,290 @@
+#include "lyrics/frm_letra.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QSettings>
+#include <QSizeGrip>
+#include <QWindow>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kFrameMs = 40;      // the fill and the scroll move 25 times a second
+constexpr int kComeBackMs = 3000; // after the wheel stops, back to the sung line
+constexpr double kEaseMs = 120;   // how quickly the view catches up with the sung line
+
+const QColor kBackground(10, 12, 14);
+const QColor kPast(110, 110, 110);
+const QColor kComing(200, 200, 200);
+const QColor kUnfilled(235, 235, 235);
+const QColor kFilled(60, 230, 90); // the player's green
+
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+} // namespace
+
+Tform_letra::Tform_letra(std::function<int64_t()> position, std::function<bool()> playing,
+                         QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_position(std::move(position)),
+      m_playing(std::move(playing)) {
+    setObjectName("form_letra");
+    setWindowTitle("Cantolux");
+    setMinimumSize(240, 160);
+    resize(480, 360);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    m_grip = new QSizeGrip(this);
+    m_grip->setObjectName("letra_grip");
+    m_moment.setObjectName("letra_momento");
+    m_moment.setSingleShot(true);
+    m_moment.setTimerType(Qt::PreciseTimer);
+    connect(&m_moment, &QTimer::timeout, this, [this] { onMoment(); });
+    m_frame.setObjectName("letra_quadro");
+    m_frame.setInterval(kFrameMs);
+    connect(&m_frame, &QTimer::timeout, this, [this] { onFrame(); });
+    m_comeBack.setSingleShot(true);
+    m_comeBack.setInterval(kComeBackMs);
+    connect(&m_comeBack, &QTimer::timeout, this, [this] { updateFrameTimer(); });
+    const QByteArray kept = QSettings("Cantolux").value("LyricsView/geometry").toByteArray();
+    if (!kept.isEmpty()) restoreGeometry(kept);
+}
+
+void Tform_letra::showTimeline(const lyrics::Timeline& timeline) {
+    const auto& e = timeline.entries();
+    const bool same = std::equal(
+        e.begin(), e.end(), m_entries.begin(), m_entries.end(), [](const auto& a, const auto& b) {
+            return a.ms == b.ms && a.line == b.line && a.display == b.display && a.words == b.words;
+        });
+    if (!same) setTimeline(timeline);
+}
+
+void Tform_letra::setTimeline(const lyrics::Timeline& timeline) {
+    m_entries = timeline.entries();
+    m_model = lyrics::SingAlong(timeline);
+    m_current = -1;
+    m_wordsBegun = 0;
+    m_userScroll = 0;
+    follow(m_position());
+    m_scroll = std::max(m_current, 0);
+    update();
+}
+
+void Tform_letra::follow(int64_t positionMs) {
+    const int line = m_model.lineAt(positionMs);
+    const int begun = line >= 0 ? m_model.wordsBegun(line, positionMs) : 0;
+    const bool hasWords = line >= 0 && !m_model.lines()[size_t(line)].words.empty();
+    if (line != m_current) {
+        m_current = line;
+        m_wordsBegun = 0;
+        if (line >= 0) emit lineLit(m_model.lines()[size_t(line)].ms, positionMs);
+        update();
+    }
+    if (hasWords && begun > m_wordsBegun) {
+        emit wordBegan(m_model.lines()[size_t(line)].words[size_t(begun - 1)].startMs, positionMs);
+        update();
+    }
+    m_wordsBegun = begun;
+    const int64_t next = m_model.nextMomentAfter(positionMs);
+    if (next >= 0 && isVisible() && m_playing())
+        m_moment.start(int(std::clamp<int64_t>(next - positionMs, 1, 60'000)));
+    else
+        m_moment.stop();
+    updateFrameTimer();
+}
+
+void Tform_letra::onMoment() {
+    follow(m_position());
+}
+
+void Tform_letra::updateFrameTimer() {
+    const double target = std::max(m_current, 0);
+    bool moving =
+        std::abs(m_scroll - target) > 0.001 || (m_userScroll != 0 && !m_comeBack.isActive());
+    if (!moving && m_current >= 0 && m_playing()) {
+        // A word still filling.
+        const auto& words = m_model.lines()[size_t(m_current)].words;
+        const int64_t at = m_position() % 3'600'000;
+        moving = !words.empty() && at < words.back().endMs;
+    }
+    moving = moving && isVisible();
+    if (moving && !m_frame.isActive()) {
+        m_frameClock.start();
+        m_frame.start();
+    } else if (!moving) {
+        m_frame.stop();
+    }
+}
+
+void Tform_letra::onFrame() {
+    const double dt = m_frameClock.isValid() ? double(m_frameClock.restart()) : kFrameMs;
+    const double ease = std::min(1.0, dt / kEaseMs);
+    const double target = std::max(m_current, 0);
+    m_scroll += (target - m_scroll) * ease;
+    if (std::abs(m_scroll - target) < 0.002) m_scroll = target;
+    if (m_userScroll != 0 && !m_comeBack.isActive()) {
+        m_userScroll -= m_userScroll * ease;
+        if (std::abs(m_userScroll) < 0.002) m_userScroll = 0;
+    }
+    update();
+    updateFrameTimer();
+}
+
+double Tform_letra::lineHeight() const {
+    return std::clamp(height() / 11.0, 22.0, 110.0);
+}
+
+double Tform_letra::anchorY() const {
+    return height() * 0.4;
+}
+
+QFont Tform_letra::lineFont(const QString& text) const {
+    QFont f = font();
+    f.setBold(true);
+    int px = std::max(10, int(lineHeight() * 0.55));
+    f.setPixelSize(px);
+    // A long line is drawn smaller, never cut.
+    const int room = width() - 24;
+    const int wide = QFontMetrics(f).horizontalAdvance(text);
+    if (wide > room && wide > 0) f.setPixelSize(std::max(8, px * room / wide));
+    return f;
+}
+
+int Tform_letra::lineAtY(int y) const {
+    if (m_model.empty()) return -1;
+    const long i = std::lround(shownLine() + (y - anchorY()) / lineHeight());
+    if (i < 0 || i >= long(m_model.lines().size())) return -1;
+    return int(i);
+}
+
+QString Tform_letra::text() const {
+    QStringList lines;
+    for (const auto& l : m_model.lines())
+        lines << q(l.text);
+    return lines.join('\n');
+}
+
+void Tform_letra::paintEvent(QPaintEvent* e) {
+    QPainter p(this);
+    p.setClipRegion(e->region());
+    QLinearGradient back(0, 0, 0, height());
+    back.setColorAt(0, kBackground);
+    back.setColorAt(1, QColor(24, 28, 34));
+    p.fillRect(rect(), back);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const double lh = lineHeight();
+    const double shown = shownLine();
+    const auto& lines = m_model.lines();
+    const int64_t at = m_current >= 0 ? m_position() : 0;
+    const int first = std::max(0, int(std::floor(shown - anchorY() / lh)) - 1);
+    for (int i = first; i < int(lines.size()); ++i) {
+        const double y = anchorY() + (i - shown) * lh;
+        if (y - lh > height()) break;
+        const QString text = q(lines[size_t(i)].text);
+        const QFont f = lineFont(text);
+        p.setFont(f);
+        const QFontMetrics fm(f);
+        const QRectF box(0, y - lh / 2, width(), lh);
+        if (!e->region().intersects(box.toAlignedRect())) continue;
+        if (i != m_current) {
+            p.setPen(i < m_current ? kPast : kComing);
+            p.drawText(box, Qt::AlignCenter, text);
+            continue;
+        }
+        const auto& words = lines[size_t(i)].words;
+        if (words.empty()) { // lit whole
+            p.setPen(kFilled);
+            p.drawText(box, Qt::AlignCenter, text);
+            continue;
+        }
+        p.setPen(kUnfilled);
+        p.drawText(box, Qt::AlignCenter, text);
+        // Each word fills from its left edge as it is sung.
+        const double left = (width() - fm.horizontalAdvance(text)) / 2.0;
+        int from = 0;
+        p.setPen(kFilled);
+        for (size_t w = 0; w < words.size(); ++w) {
+            const QString word = q(words[w].text);
+            const int found = text.indexOf(word, from);
+            if (found < 0) break;
+            from = found + int(word.size());
+            const double fill = m_model.fillOf(i, int(w), at);
+            if (fill <= 0) break;
+            const double x = left + fm.horizontalAdvance(text.left(found));
+            const double wide = fm.horizontalAdvance(word) * fill;
+            p.save();
+            p.setClipRect(QRectF(x, box.top(), wide, box.height()), Qt::IntersectClip);
+            p.drawText(box, Qt::AlignCenter, text);
+            p.restore();
+        }
+    }
+}
+
+void Tform_letra::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    m_pressAt = e->globalPosition().toPoint();
+    m_windowAt = pos();
+    m_moved = false;
+}
+
+void Tform_letra::mouseMoveEvent(QMouseEvent* e) {
+    if (!(e->buttons() & Qt::LeftButton) || m_moved) {
+        if (m_moved && !windowHandle())
+            move(m_windowAt + e->globalPosition().toPoint() - m_pressAt);
+        return;
+    }
+    if ((e->globalPosition().toPoint() - m_pressAt).manhattanLength() < 6) return;
+    // A drag moves the window; the window manager's move when there is one.
+    m_moved = true;
+    if (windowHandle() && windowHandle()->startSystemMove()) return;
+    move(m_windowAt + e->globalPosition().toPoint() - m_pressAt);
+}
+
+void Tform_letra::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton || m_moved) return;
+    const int line = lineAtY(int(e->position().y()));
+    if (line >= 0) emit lineClicked(m_model.lines()[size_t(line)].ms);
+}
+
+void Tform_letra::wheelEvent(QWheelEvent* e) {
+    if (m_model.empty()) return;
+    const double notches = e->angleDelta().y() / 120.0;
+    const double last = double(m_model.lines().size() - 1);
+    m_userScroll = std::clamp(m_scroll + m_userScroll - notches, 0.0, last) - m_scroll;
+    m_comeBack.start();
+    m_frame.stop();
+    update();
+}
+
+void Tform_letra::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_F11) {
+        isFullScreen() ? showNormal() : showFullScreen();
+    } else if (e->key() == Qt::Key_Escape && isFullScreen()) {
+        showNormal();
+    } else if (e->matches(QKeySequence::Copy)) {
+        QApplication::clipboard()->setText(text());
+    } else {
+        QWidget::keyPressEvent(e);
+    }
+}
+
+void Tform_letra::resizeEvent(QResizeEvent*) {
+    m_grip->move(width() - m_grip->sizeHint().width(), height() - m_grip->sizeHint().height());
+    m_grip->setVisible(!isFullScreen());
+}
+
+void Tform_letra::showEvent(QShowEvent*) {
+    follow(m_position());
+    m_scroll = std::max(m_current, 0);
+}
+
+void Tform_letra::hideEvent(QHideEvent*) {
+    m_moment.stop();
+    m_frame.stop();
+    if (!isFullScreen()) QSettings("Cantolux").setValue("LyricsView/geometry", saveGeometry());
+}

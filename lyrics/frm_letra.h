@@ -1,0 +1,83 @@
+// The sing-along view: the whole sheet in large type, scrolling with the
+// song, the line being sung lit at a fixed height and its words filling as
+// they are sung. It follows the position the player hears, aiming a precise
+// timer at the next line or word, as the lyric panel does.
+#pragma once
+
+#include "lyrics/singalong.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+class QSizeGrip;
+
+class Tform_letra : public QWidget {
+    Q_OBJECT
+  public:
+    // `position` gives the heard position; `playing` whether it moves.
+    Tform_letra(std::function<int64_t()> position, std::function<bool()> playing,
+                QWidget* parent = nullptr);
+
+    void setTimeline(const lyrics::Timeline& timeline);
+    // The same, when the sheet differs from the one shown (called at every
+    // tick with what the display follows: the saved or the edited sheet).
+    void showTimeline(const lyrics::Timeline& timeline);
+    // Takes the position in (a tick, a seek, a new sheet) and aims the
+    // timer at what comes next.
+    void follow(int64_t positionMs);
+
+    // What the view shows, for tests and the figures.
+    int currentLine() const { return m_current; }
+    int wordsFilled() const { return m_wordsBegun; }
+    const lyrics::SingAlong& model() const { return m_model; }
+    // The line kept at the view's fixed height (the lit one, or where the
+    // user scrolled to).
+    double shownLine() const { return m_scroll + m_userScroll; }
+    bool scrolledByUser() const { return m_userScroll != 0; }
+    // The sheet line under a point of the view, or -1.
+    int lineAtY(int y) const;
+    QString text() const;
+
+  signals:
+    void lineClicked(qint64 ms);
+    void lineLit(qint64 lineMs, qint64 positionMs);
+    void wordBegan(qint64 wordMs, qint64 positionMs);
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+
+  private:
+    void onMoment();
+    void onFrame();
+    void updateFrameTimer();
+    double lineHeight() const;
+    double anchorY() const;
+    QFont lineFont(const QString& text) const;
+
+    std::function<int64_t()> m_position;
+    std::function<bool()> m_playing;
+    lyrics::SingAlong m_model;
+    std::vector<lyrics::Timeline::Entry> m_entries; // what the model was made from
+    int m_current = -1;
+    int m_wordsBegun = 0;
+    double m_scroll = 0;        // the line at the anchor height, moving towards m_current
+    double m_userScroll = 0;    // lines the wheel moved the view by
+    QTimer m_moment;            // at the next line or word
+    QTimer m_frame;             // the fill and the scroll moving, while they move
+    QTimer m_comeBack;          // back to the sung line after a scroll
+    QElapsedTimer m_frameClock; // time between two frames
+    QPoint m_pressAt;
+    QPoint m_windowAt;
+    bool m_moved = false;
+    QSizeGrip* m_grip = nullptr;
+};
