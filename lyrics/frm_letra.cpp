@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kFrameMs = 40;      // the fill and the scroll move 25 times a second
 constexpr int kComeBackMs = 3000; // after the wheel stops, back to the sung line
-constexpr double kEaseMs = 120;   // how quickly the view catches up with the sung line
+constexpr double kEaseMs = 80;    // how quickly the view catches up with the sung line
 
 const QColor kBackground(10, 12, 14);
 const QColor kPast(110, 110, 110);

@@ -1,0 +1,149 @@
+// The sing-along view in the real windows, followed as the song plays: what
+// it lights and fills is read from its state as it changes.
+#include "lyrics/frm_letra.h"
+#include "program.h"
+
+#include <QTest>
+#include <QWheelEvent>
+
+namespace {
+
+// LRC in the lyrics frame, with word tags on the first two lines.
+constexpr const char* kSheet = "[00:01.00]<00:01.00>One <00:01.40>two <00:01.80>three\r\n"
+                               "[00:03.00]<00:03.00>Four <00:03.50>five\r\n"
+                               "[00:05.00]Six";
+
+struct Seen {
+    int64_t ms, at; // the line's or word's time, and the position when the view showed it
+};
+
+} // namespace
+
+// At normal speed, at half speed and in a loop, each line lights and each
+// word begins to fill at its time (never before it, and soon after).
+TEST_F(Program, TheSingAlongViewLightsLinesAndFillsWordsOnTime) {
+    const std::string song = track("cbr.mp3", "song.mp3");
+    writeLyrics(song, kSheet);
+    start({QString::fromStdString(song)});
+    Tform_principal& p = *w.principal;
+    p.act_stop->Execute();
+    p.act_letra->Execute();
+    ASSERT_TRUE(p.form_letra && p.form_letra->isVisible());
+    Tform_letra& v = *p.form_letra;
+    ASSERT_EQ(v.model().lines().size(), 3u);
+    ASSERT_EQ(v.model().lines()[0].words.size(), 3u);
+    EXPECT_TRUE(v.model().lines()[2].words.empty());
+    EXPECT_EQ(v.text(), "One two three\nFour five\nSix");
+
+    std::vector<Seen> lines, words;
+    QObject::connect(&v, &Tform_letra::lineLit, [&](qint64 ms, qint64 at) {
+        lines.push_back({ms, at});
+    });
+    QObject::connect(&v, &Tform_letra::wordBegan, [&](qint64 ms, qint64 at) {
+        words.push_back({ms, at});
+    });
+    struct Case {
+        const char* name;
+        int speed;
+        bool loop;
+        int untilMs;
+        std::vector<int64_t> lines, words;
+    } cases[] = {
+        {"normal", 100, false, 3700, {1000, 3000}, {1000, 1400, 1800, 3000, 3500}},
+        {"half speed", 50, false, 2000, {1000}, {1000, 1400, 1800}},
+        {"loop", 100, true, 0, {1000, 1000}, {1000, 1400, 1800, 1000, 1400, 1800}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        words.clear();
+        p.act_stop->Execute();
+        p.tocar_de(0);
+        p.aplicar_velocidade(c.speed);
+        if (c.loop) p.tocador->setLoop(std::pair{500, 2200});
+        if (c.loop)
+            ASSERT_TRUE(waitFor([&] { return words.size() >= 6; }, 6000));
+        else
+            ASSERT_TRUE(waitFor([&] { return p.tocador->Position() >= c.untilMs; }, 9000));
+        p.tocador->setLoop(std::nullopt);
+        std::vector<int64_t> lineTimes, wordTimes;
+        for (const Seen& s : lines) {
+            lineTimes.push_back(s.ms);
+            EXPECT_GE(s.at, s.ms) << "a line lit before its time";
+            EXPECT_LE(s.at, s.ms + 40) << "line " << s.ms;
+        }
+        for (const Seen& s : words) {
+            wordTimes.push_back(s.ms);
+            EXPECT_GE(s.at, s.ms) << "a word filled before its time";
+            EXPECT_LE(s.at, s.ms + 40) << "word " << s.ms;
+        }
+        lineTimes.resize(std::min(lineTimes.size(), c.lines.size()));
+        wordTimes.resize(std::min(wordTimes.size(), c.words.size()));
+        EXPECT_EQ(lineTimes, c.lines);
+        EXPECT_EQ(wordTimes, c.words);
+    }
+    p.aplicar_velocidade(100);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// A click on a line plays from its time; the wheel scrolls the view and it
+// comes back to the sung line a few seconds later; F9 closes it.
+TEST_F(Program, TheSingAlongViewSeeksOnAClickAndComesBackAfterTheWheel) {
+    const std::string song = track("cbr.mp3", "song.mp3");
+    writeLyrics(song, kSheet);
+    start({QString::fromStdString(song)});
+    Tform_principal& p = *w.principal;
+    p.act_stop->Execute();
+    p.act_letra->Execute();
+    Tform_letra& v = *p.form_letra;
+    pump(50);
+    int y = 0;
+    while (y < v.height() && v.lineAtY(y) != 1)
+        ++y;
+    ASSERT_LT(y, v.height()) << "the second line is not on view";
+    QTest::mouseClick(&v, Qt::LeftButton, {}, QPoint(v.width() / 2, y + 4));
+    ASSERT_TRUE(waitFor([&] { return p.sessao.running() && v.currentLine() == 1; }, 3000));
+    EXPECT_GE(p.tocador->Position(), 3000);
+    EXPECT_LT(p.tocador->Position(), 3600);
+
+    pump(700); // the view settles on the sung line
+    EXPECT_NEAR(v.shownLine(), 1.0, 0.05);
+    QWheelEvent wheel(QPointF(10, 10), v.mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -240),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&v, &wheel);
+    EXPECT_TRUE(v.scrolledByUser());
+    EXPECT_NEAR(v.shownLine(), 2.0, 0.05); // as far as the last line
+    pump(1500);
+    EXPECT_TRUE(v.scrolledByUser()) << "it came back while the user looked";
+    ASSERT_TRUE(waitFor([&] { return !v.scrolledByUser(); }, 3000));
+    EXPECT_NEAR(v.shownLine(), double(v.currentLine()), 0.05);
+
+    p.act_letra->Execute();
+    EXPECT_FALSE(v.isVisible());
+    EXPECT_FALSE(p.Letra1->isChecked());
+}
+
+// Across a change without a gap the view takes the next track's lyrics and
+// lights its first line on time.
+TEST_F(Program, TheSingAlongViewGoesOnIntoTheNextTrack) {
+    const std::string first = track("beep440.mp3", "a.mp3"), second = track("beep440.mp3", "b.mp3");
+    writeLyrics(first, "[00:01.00]First track");
+    writeLyrics(second, "[00:00.50]<00:00.50>Second <00:01.00>track");
+    start({QString::fromStdString(first), QString::fromStdString(second)});
+    Tform_principal& p = *w.principal;
+    p.act_letra->Execute();
+    Tform_letra& v = *p.form_letra;
+    std::vector<Seen> words;
+    QObject::connect(&v, &Tform_letra::wordBegan, [&](qint64 ms, qint64 at) {
+        words.push_back({ms, at});
+    });
+    ASSERT_TRUE(waitFor([&] { return p.fila.faixa_atual() == 1; }, 6000));
+    ASSERT_TRUE(waitFor([&] { return words.size() >= 2; }, 3000));
+    EXPECT_EQ(v.text(), "Second track");
+    EXPECT_EQ(words[0].ms, 500);
+    EXPECT_EQ(words[1].ms, 1000);
+    for (const Seen& s : words) {
+        EXPECT_GE(s.at, s.ms);
+        EXPECT_LE(s.at, s.ms + 40) << "word " << s.ms;
+    }
+}
