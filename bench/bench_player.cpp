@@ -5,6 +5,8 @@
 //                                              stopped_cpu_s_per_min, peak_rss_mb and
 //                                              decode_floor_cpu_s_per_min (needs an X display)
 //   bench_player lyrics <cantolux> <song.mp3> display_lateness_ms_median and _max
+//   bench_player singalong <cantolux> <song.mp3>  word_fill_lateness_ms_median and _max,
+//                                              lyrics_view_cpu_s_per_min (needs an X display)
 //   bench_player heard <cantolux> <tone.mp3>   heard_position_error_ms_max, through a private
 //                                              PulseAudio server
 //   bench_player pulse <cantolux> <beep.mp3>   start_to_audio_ms_pulse and
@@ -15,6 +17,7 @@
 #include "app/frm_mp3player.h"
 #include "id3/id3v2.h"
 #include "lyrics/frm_editor.h"
+#include "lyrics/frm_letra.h"
 #include "lyrics/timeline.h"
 #include "lyrics/tracklyrics.h"
 #include "platform/audiodecoder.h"
@@ -481,6 +484,67 @@ int lyricLateness(int argc, char** argv, const std::string& track) {
     return 0;
 }
 
+// The sing-along view on a three-minute song with a line every two seconds,
+// each of four words with their times, under the X display it is given and
+// through a private sound server: how late each word begins to fill, and
+// the CPU per minute with the view showing against the player alone with
+// its lyric panel.
+int singAlong(int argc, char** argv, const std::string& track) {
+    std::string dir = tempDir();
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    soundserver::Server server(dir);
+    if (server.start()) {
+        setenv("PULSE_SERVER", server.address().c_str(), 1);
+        unsetenv("SDL_AUDIODRIVER");
+    } else {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    std::string song = copyTrack(track, dir, "song.mp3");
+    lyrics::TimedSheet sheet;
+    for (int i = 0; i < 85; ++i) {
+        const int64_t ms = 1000 + i * 2000;
+        const std::vector<std::string> words = {"la" + std::to_string(i), "la", "le", "lo"};
+        lyrics::SheetLine line = lyrics::stampedAt(words[0] + " la le lo", ms);
+        for (size_t k = 0; k < words.size(); ++k)
+            line.words.push_back({words[k], ms + int64_t(k) * 400});
+        sheet.push_back(line);
+    }
+    id3::TJvID3v2 tag;
+    lyrics::writeLyrics(tag, song, sheet, false);
+
+    CantoluxApplication app(argc, argv);
+    JanelasDoPrograma w = criarJanelas(app, {QString::fromStdString(song)});
+    Tform_principal& p = *w.principal;
+    p.show();
+    cpuPerMinuteWhile(3);
+    const int seconds = 20;
+    const double panel = cpuPerMinuteWhile(seconds);
+    p.act_letra->Execute();
+    std::vector<double> late;
+    QObject::connect(p.form_letra, &Tform_letra::wordBegan,
+                     [&](qint64 wordMs, qint64 at) { late.push_back(double(at - wordMs)); });
+    const double view = cpuPerMinuteWhile(seconds);
+    if (late.empty()) {
+        std::fprintf(stderr, "no word filled\n");
+        return 1;
+    }
+    std::sort(late.begin(), late.end());
+    std::printf("word_fill_lateness_ms_median: %.1f ms\n", late[late.size() / 2]);
+    std::printf("word_fill_lateness_ms_max: %.1f ms\n", late.back());
+    std::printf("player_with_panel_cpu_s_per_min: %.2f s\n", panel);
+    std::printf("lyrics_view_cpu_s_per_min: %.2f s\n", view);
+    std::printf("lyrics_view_cpu_vs_panel: %.2f\n", view / panel);
+    p.close();
+    delete w.editor;
+    delete w.lista;
+    delete w.tag;
+    delete w.principal;
+    std::string rm = "rm -rf " + dir;
+    (void)!system(rm.c_str());
+    return 0;
+}
+
 // Putting a 1 MB lyric sheet into the coloured editor, until it is shown.
 int editorLoad(int argc, char** argv) {
     std::string dir = tempDir();
@@ -587,5 +651,6 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     if (mode == "cpu") return cpuPhases(qtArgc, argv, track);
     if (mode == "lyrics") return lyricLateness(qtArgc, argv, track);
+    if (mode == "singalong") return singAlong(qtArgc, argv, track);
     return tickMedian(qtArgc, argv, track);
 }

@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr int kFrameMs = 40;      // the fill and the scroll move 25 times a second
+constexpr int kFrameMs = 40;      // the view scrolls in 25 steps a second
 constexpr int kComeBackMs = 3000; // after the wheel stops, back to the sung line
-constexpr double kEaseMs = 80;    // how quickly the view catches up with the sung line
+constexpr double kEaseMs = 60;    // how quickly the view catches up with the sung line
 
 const QColor kBackground(10, 12, 14);
 const QColor kPast(110, 110, 110);
@@ -67,6 +67,9 @@ void Tform_letra::showTimeline(const lyrics::Timeline& timeline) {
 void Tform_letra::setTimeline(const lyrics::Timeline& timeline) {
     m_entries = timeline.entries();
     m_model = lyrics::SingAlong(timeline);
+    m_fonts.clear();
+    m_pastPictures.clear();
+    m_comingPictures.clear();
     m_current = -1;
     m_wordsBegun = 0;
     m_userScroll = 0;
@@ -90,6 +93,10 @@ void Tform_letra::follow(int64_t positionMs) {
         update();
     }
     m_wordsBegun = begun;
+    // The words fill on the player's tick (ten steps a second, no wake-up of
+    // our own); only their line is painted.
+    if (hasWords && positionMs % 3'600'000 < m_model.lines()[size_t(line)].words.back().endMs + 100)
+        updateCurrentLine();
     const int64_t next = m_model.nextMomentAfter(positionMs);
     if (next >= 0 && isVisible() && m_playing())
         m_moment.start(int(std::clamp<int64_t>(next - positionMs, 1, 60'000)));
@@ -102,17 +109,17 @@ void Tform_letra::onMoment() {
     follow(m_position());
 }
 
+void Tform_letra::updateCurrentLine() {
+    if (m_current < 0) return;
+    const double y = anchorY() + (m_current - shownLine()) * lineHeight();
+    update(QRectF(0, y - lineHeight() / 2, width(), lineHeight()).toAlignedRect());
+}
+
 void Tform_letra::updateFrameTimer() {
+    // Frames of our own only while the view scrolls.
     const double target = std::max(m_current, 0);
-    bool moving =
-        std::abs(m_scroll - target) > 0.001 || (m_userScroll != 0 && !m_comeBack.isActive());
-    if (!moving && m_current >= 0 && m_playing()) {
-        // A word still filling.
-        const auto& words = m_model.lines()[size_t(m_current)].words;
-        const int64_t at = m_position() % 3'600'000;
-        moving = !words.empty() && at < words.back().endMs;
-    }
-    moving = moving && isVisible();
+    const bool moving = isVisible() && (std::abs(m_scroll - target) > 0.001 ||
+                                        (m_userScroll != 0 && !m_comeBack.isActive()));
     if (moving && !m_frame.isActive()) {
         m_frameClock.start();
         m_frame.start();
@@ -125,13 +132,14 @@ void Tform_letra::onFrame() {
     const double dt = m_frameClock.isValid() ? double(m_frameClock.restart()) : kFrameMs;
     const double ease = std::min(1.0, dt / kEaseMs);
     const double target = std::max(m_current, 0);
+    const double was = shownLine();
     m_scroll += (target - m_scroll) * ease;
-    if (std::abs(m_scroll - target) < 0.002) m_scroll = target;
+    if (std::abs(m_scroll - target) < 0.01) m_scroll = target; // under a pixel
     if (m_userScroll != 0 && !m_comeBack.isActive()) {
         m_userScroll -= m_userScroll * ease;
-        if (std::abs(m_userScroll) < 0.002) m_userScroll = 0;
+        if (std::abs(m_userScroll) < 0.01) m_userScroll = 0;
     }
-    update();
+    if (shownLine() != was) update();
     updateFrameTimer();
 }
 
@@ -143,7 +151,11 @@ double Tform_letra::anchorY() const {
     return height() * 0.4;
 }
 
-QFont Tform_letra::lineFont(const QString& text) const {
+QFont Tform_letra::lineFont(int line) const {
+    if (m_fonts.size() != m_model.lines().size()) m_fonts.assign(m_model.lines().size(), QFont());
+    QFont& kept = m_fonts[size_t(line)];
+    if (kept.pixelSize() > 0) return kept;
+    const QString text = q(m_model.lines()[size_t(line)].text);
     QFont f = font();
     f.setBold(true);
     int px = std::max(10, int(lineHeight() * 0.55));
@@ -152,6 +164,7 @@ QFont Tform_letra::lineFont(const QString& text) const {
     const int room = width() - 24;
     const int wide = QFontMetrics(f).horizontalAdvance(text);
     if (wide > room && wide > 0) f.setPixelSize(std::max(8, px * room / wide));
+    kept = f;
     return f;
 }
 
@@ -172,10 +185,18 @@ QString Tform_letra::text() const {
 void Tform_letra::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     p.setClipRegion(e->region());
-    QLinearGradient back(0, 0, 0, height());
-    back.setColorAt(0, kBackground);
-    back.setColorAt(1, QColor(24, 28, 34));
-    p.fillRect(rect(), back);
+    const qreal dpr = devicePixelRatioF();
+    if (m_backdrop.size() != size() * dpr) {
+        m_backdrop = QPixmap(size() * dpr);
+        m_backdrop.setDevicePixelRatio(dpr);
+        QPainter b(&m_backdrop);
+        QLinearGradient back(0, 0, 0, height());
+        back.setColorAt(0, kBackground);
+        back.setColorAt(1, QColor(24, 28, 34));
+        b.fillRect(rect(), back);
+    }
+    p.drawPixmap(e->rect(), m_backdrop,
+                 QRectF(QPointF(e->rect().topLeft()) * dpr, QSizeF(e->rect().size()) * dpr));
     p.setRenderHint(QPainter::TextAntialiasing);
     const double lh = lineHeight();
     const double shown = shownLine();
@@ -186,14 +207,27 @@ void Tform_letra::paintEvent(QPaintEvent* e) {
         const double y = anchorY() + (i - shown) * lh;
         if (y - lh > height()) break;
         const QString text = q(lines[size_t(i)].text);
-        const QFont f = lineFont(text);
+        const QFont f = lineFont(i);
         p.setFont(f);
         const QFontMetrics fm(f);
         const QRectF box(0, y - lh / 2, width(), lh);
         if (!e->region().intersects(box.toAlignedRect())) continue;
         if (i != m_current) {
-            p.setPen(i < m_current ? kPast : kComing);
-            p.drawText(box, Qt::AlignCenter, text);
+            // Lines not sung now are drawn once and kept as pictures.
+            auto& kept = i < m_current ? m_pastPictures : m_comingPictures;
+            if (kept.size() != lines.size()) kept.assign(lines.size(), QPixmap());
+            QPixmap& picture = kept[size_t(i)];
+            if (picture.isNull()) {
+                picture = QPixmap((QSizeF(width(), lh) * dpr).toSize());
+                picture.setDevicePixelRatio(dpr);
+                picture.fill(Qt::transparent);
+                QPainter t(&picture);
+                t.setRenderHint(QPainter::TextAntialiasing);
+                t.setFont(f);
+                t.setPen(i < m_current ? kPast : kComing);
+                t.drawText(QRectF(0, 0, width(), lh), Qt::AlignCenter, text);
+            }
+            p.drawPixmap(box.topLeft(), picture);
             continue;
         }
         const auto& words = lines[size_t(i)].words;
@@ -274,6 +308,9 @@ void Tform_letra::keyPressEvent(QKeyEvent* e) {
 }
 
 void Tform_letra::resizeEvent(QResizeEvent*) {
+    m_fonts.clear(); // sized to the view
+    m_pastPictures.clear();
+    m_comingPictures.clear();
     m_grip->move(width() - m_grip->sizeHint().width(), height() - m_grip->sizeHint().height());
     m_grip->setVisible(!isFullScreen());
 }

@@ -7,6 +7,7 @@
 #include "lyrics/singalong.h"
 
 #include <QElapsedTimer>
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -60,20 +61,26 @@ class Tform_letra : public QWidget {
     void onMoment();
     void onFrame();
     void updateFrameTimer();
+    void updateCurrentLine();
     double lineHeight() const;
     double anchorY() const;
-    QFont lineFont(const QString& text) const;
+    // The line's type: smaller for a line too long to fit (kept per line).
+    QFont lineFont(int line) const;
 
     std::function<int64_t()> m_position;
     std::function<bool()> m_playing;
     lyrics::SingAlong m_model;
     std::vector<lyrics::Timeline::Entry> m_entries; // what the model was made from
+    mutable std::vector<QFont> m_fonts;
+    // The lines drawn once, in the colours of lines sung and to come.
+    std::vector<QPixmap> m_pastPictures, m_comingPictures;
+    QPixmap m_backdrop;
     int m_current = -1;
     int m_wordsBegun = 0;
     double m_scroll = 0;        // the line at the anchor height, moving towards m_current
     double m_userScroll = 0;    // lines the wheel moved the view by
     QTimer m_moment;            // at the next line or word
-    QTimer m_frame;             // the fill and the scroll moving, while they move
+    QTimer m_frame;             // the scroll moving, while it moves
     QTimer m_comeBack;          // back to the sung line after a scroll
     QElapsedTimer m_frameClock; // time between two frames
     QPoint m_pressAt;

@@ -17,6 +17,7 @@ fi
 "$BUILD/bench/bench_player" tick "$APP" "$TRACK"
 "$BUILD/bench/bench_player" lyrics "$APP" "$SONG"
 xvfb-run -a -s "-screen 0 800x600x24" "$BUILD/bench/bench_player" cpu "$APP" "$SONG"
+xvfb-run -a -s "-screen 0 800x600x24" "$BUILD/bench/bench_player" singalong "$APP" "$SONG"
 "$BUILD/bench/bench_player" editor
 "$BUILD/bench/bench_player" builder "$TRACK"
 "$BUILD/bench/bench_player" pulse "$APP" "$BUILD/fixtures/beep440.mp3"
