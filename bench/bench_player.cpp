@@ -142,19 +142,31 @@ int throughSoundServer(const std::string& program, const std::string& beep) {
         "SDL_AUDIODRIVER=pulseaudio", "PULSE_SERVER=" + server.address(), "XDG_RUNTIME_DIR=" + dir,
         "XDG_CONFIG_HOME=" + dir};
     constexpr int kRate = soundserver::kRate;
-    std::vector<double> starts, gaps;
-    for (int i = 0; i < 7; ++i) {
-        const size_t from = recorder.left().size();
+    std::vector<double> starts, gaps, mpvStarts;
+    // From a launch to the first loud sample at the sink, in ms; -1 if none.
+    const auto startToSound = [&](const std::string& exe, const std::vector<std::string>& args,
+                                  size_t& from) {
+        from = recorder.left().size();
         const auto t0 = Clock::now();
-        pid_t pid = launch(program, {beep, second}, env);
+        pid_t pid = launch(exe, args, env);
         long loud = -1;
         while (loud < 0 && Clock::now() - t0 < std::chrono::seconds(15)) {
             usleep(2000);
             loud = recorder.firstLoud(from);
         }
+        return std::pair{pid, loud < 0 ? -1.0
+                                       : std::chrono::duration<double, std::milli>(
+                                             recorder.timeOf(size_t(loud)) - t0)
+                                             .count()};
+    };
+    const std::string mpv = "/usr/bin/mpv";
+    const bool withMpv = access(mpv.c_str(), X_OK) == 0;
+    for (int i = 0; i < 7; ++i) {
+        size_t from = 0;
+        auto [pid, ms] = startToSound(program, {beep, second}, from);
+        const long loud = ms < 0 ? -1 : recorder.firstLoud(from);
         if (loud >= 0) {
-            starts.push_back(
-                std::chrono::duration<double, std::milli>(recorder.timeOf(loud) - t0).count());
+            starts.push_back(ms);
             // The first track is a tone to its end: the gap is the first
             // stretch of 1 ms without a loud sample after two seconds of it,
             // up to the next loud sample.
@@ -176,6 +188,14 @@ int throughSoundServer(const std::string& program, const std::string& beep) {
             if (!found && left.size() > size_t(loud) + 4 * kRate) gaps.push_back(0);
         }
         stop(pid);
+        if (withMpv) { // the same, for mpv playing the same track
+            auto [mpvPid, mpvMs] = startToSound(
+                mpv, {"--no-video", "--no-terminal", "--ao=pulse", "--no-config", beep}, from);
+            if (mpvMs >= 0) mpvStarts.push_back(mpvMs);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stop(mpvPid);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
     }
     recorder.stop();
     server.kill();
@@ -189,6 +209,10 @@ int throughSoundServer(const std::string& program, const std::string& beep) {
             std::fprintf(stderr, "gap %.0f\n", v);
     }
     std::printf("start_to_audio_ms_pulse: %.0f ms\n", median(starts));
+    if (!mpvStarts.empty()) {
+        std::printf("start_to_audio_ms_pulse_mpv: %.0f ms\n", median(mpvStarts));
+        std::printf("start_vs_mpv: %.2f\n", median(starts) / median(mpvStarts));
+    }
     std::printf("track_change_gap_ms_pulse: %.0f ms\n", median(gaps));
     std::printf("track_end_gap_ms_pulse: %.0f ms\n", median(gaps));
     return 0;

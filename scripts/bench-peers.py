@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Cantolux beside the players people would pick instead, through one private
 PulseAudio server on a virtual X display: CPU per minute while playing a
-three-minute song, peak memory, and (for mpv and Cantolux) the time from the
-start to the first sound at the sink. Peers that are not installed are left
+three-minute song, and peak memory (the start to the first sound beside
+mpv's is bench_player's "pulse" figure). Peers that are not installed are left
 out (qmmp, audacious and mpv are Debian packages; none is needed to build or
 test Cantolux).
 
@@ -13,10 +13,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
-RATE = 44100
 WARM_UP = 4
 SECONDS = 20
 
@@ -41,7 +39,7 @@ def run(build, folder):
     if shutil.which("qmmp"):
         players.append(("qmmp", lambda f: ["qmmp", f]))
     if shutil.which("audacious"):
-        players.append(("audacious", lambda f: ["audacious", "-H", f]))
+        players.append(("audacious", lambda f: ["audacious", f]))
     if shutil.which("mpv"):
         players.append(("mpv", lambda f: ["mpv", "--no-video", "--no-terminal", "--ao=pulse",
                                           "--force-window=no", f]))
@@ -75,25 +73,6 @@ def run(build, folder):
         print("playback_cpu_vs_cheapest_windowed_peer: %.2f" % (cpu["cantolux"] / cpu[cheapest]))
         smallest = min(windowed, key=lambda n: rss[n])
         print("peak_rss_vs_smallest_windowed_peer: %.2f" % (rss["cantolux"] / rss[smallest]))
-    starts = {}
-    for name, command in players:
-        if name not in ("cantolux", "mpv"):
-            continue
-        home = os.path.join(folder, "home-" + name)
-        env = dict(pulse, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-                   XDG_RUNTIME_DIR=os.path.join(folder, "run"))
-        env.pop("SDL_AUDIODRIVER", None)
-        runs = []
-        for _ in range(5):
-            ms = start_to_sound(pulse, env, command(beep))
-            if ms is not None:
-                runs.append(ms)
-        if runs:
-            runs.sort()
-            starts[name] = runs[len(runs) // 2]
-            print("start_to_audio_ms_pulse_%s: %.0f ms" % (name, starts[name]))
-    if "mpv" in starts and "cantolux" in starts:
-        print("start_vs_mpv: %.2f" % (starts["cantolux"] / starts["mpv"]))
     server.terminate()
     server.wait()
     return 0
@@ -130,47 +109,6 @@ def peak_rss_mb(pid):
             if line.startswith("VmHWM:"):
                 return int(line.split()[1]) / 1024
     return 0
-
-
-def start_to_sound(pulse, env, command):
-    """From the launch to the first loud sample at the sink, in ms (the sink's
-    blocks are 5 ms: the recorder asks for them)."""
-    recorder = subprocess.Popen(
-        ["parec", "-d", "nullsink.monitor", "--latency-msec=5", "--format=s16le",
-         "--rate=%d" % RATE, "--channels=2", "--raw"], env=pulse, stdout=subprocess.PIPE)
-    found = {}
-
-    def read():
-        import array
-        while True:
-            block = recorder.stdout.read1(65536)
-            now = time.monotonic()
-            if not block:
-                return
-            samples = array.array("h")
-            samples.frombytes(block[: len(block) // 4 * 4])
-            if any(abs(v) > 1000 for v in samples[0::2]) and "at" not in found:
-                first = next(i for i, v in enumerate(samples[0::2]) if abs(v) > 1000)
-                # The block's first sample played when it came.
-                found["at"] = now + first / RATE
-
-    reader = threading.Thread(target=read)
-    reader.start()
-    time.sleep(0.5)
-    t0 = time.monotonic()
-    p = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    while "at" not in found and time.monotonic() - t0 < 10:
-        time.sleep(0.002)
-    p.terminate()
-    try:
-        p.wait(5)
-    except subprocess.TimeoutExpired:
-        p.kill()
-        p.wait()
-    recorder.terminate()
-    recorder.wait()
-    reader.join()
-    return (found["at"] - t0) * 1000 if "at" in found else None
 
 
 if __name__ == "__main__":
