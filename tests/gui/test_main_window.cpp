@@ -66,6 +66,7 @@ TEST_F(Program, MenusInTheirOrder) {
                               "ListadeMsicas1",
                               "ID3TagInformao1",
                               "EditarLetradeMsica1",
+                              "Letra1", // the sing-along view, beside the editor
                               "N5",
                               "Navegao1",
                               "N2",
@@ -75,15 +76,16 @@ TEST_F(Program, MenusInTheirOrder) {
                               "N1",
                               "Sair2"};
     auto actions = w.principal->PopMenu->actions();
-    ASSERT_EQ(actions.size(), 19);
-    for (int i = 0; i < 19; ++i)
+    ASSERT_EQ(actions.size(), 20);
+    for (int i = 0; i < 20; ++i)
         EXPECT_EQ(actions[i]->objectName().toStdString(), expected[i]) << "position " << i;
-    const char* tray[] = {
-        "popMinimizar1", "N6",        "popAbrirArquivos1", "popEditarLetra1", "N7", "popVoltar1",
-        "poptocar1",     "popPausa1", "popParar1",         "popAvanar1",      "N8", "popSair1"};
+    const char* tray[] = {"popMinimizar1", "N6",        "popAbrirArquivos1", "popEditarLetra1",
+                          "popLetra1",     "N7",        "popVoltar1",        "poptocar1",
+                          "popPausa1",     "popParar1", "popAvanar1",        "N8",
+                          "popSair1"};
     auto trayActions = w.principal->PopTray->actions();
-    ASSERT_EQ(trayActions.size(), 12);
-    for (int i = 0; i < 12; ++i)
+    ASSERT_EQ(trayActions.size(), 13);
+    for (int i = 0; i < 13; ++i)
         EXPECT_EQ(trayActions[i]->objectName().toStdString(), tray[i]);
     struct {
         TAction* action;
@@ -94,6 +96,7 @@ TEST_F(Program, MenusInTheirOrder) {
                 {w.principal->act_stop, Qt::Key_F6},
                 {w.principal->act_back, Qt::Key_F7},
                 {w.principal->act_next, Qt::Key_F8},
+                {w.principal->act_letra, Qt::Key_F9},
                 {w.principal->act_open, QKeySequence(Qt::CTRL | Qt::Key_O)},
                 {w.principal->act_editarletra, QKeySequence(Qt::CTRL | Qt::Key_E)}};
     for (const auto& k : keys)
