@@ -518,6 +518,9 @@ void Tform_principal::buildMenus() {
     editorItem("TempoLinhaDepois1", act_nudgeLater, G::Time, times);
     editorItem("NudgeEarlierFine1", act_nudgeEarlierFine, G::Undo, times);
     editorItem("NudgeLaterFine1", act_nudgeLaterFine, G::Time, times);
+    times->addSeparator();
+    editorItem("WordEarlier1", act_wordEarlier, G::Undo, times);
+    editorItem("WordLater1", act_wordLater, G::Time, times);
 
     QMenu* play = submenu("PlayMenu1");
     editorItem("Voltar5s1", act_seekBack, G::Undo, play);
@@ -532,6 +535,7 @@ void Tform_principal::buildMenus() {
 
     QMenu* stamping = submenu("StampingMenu1");
     checkItem(stamping, "EncaixarVoz1", act_encaixarVoz); // whether stamps snap to the voice
+    checkItem(stamping, "TimingWords1", act_timingWords); // F2 stamps words, not lines
     editorItem("CalibrarAtraso1", act_calibrar, G::Time, stamping);
     editorItem("ForgetTapDelay1", act_forgetTapDelay, G::Undo, stamping);
 
@@ -658,11 +662,27 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
     editor->setPopupMenu(pop_editor, [this] { updateActions(); });
     // F2 and F3 act while the editor has the keyboard focus; the other keys
     // of the popup are the editor's own.
-    for (TAction* a :
-         {act_tempo, act_inserirespaco, act_stampAndAdvance, act_shiftEarlier, act_shiftLater,
-          act_seekBack, act_seekForward, act_nudgeEarlier, act_nudgeLater, act_nudgeEarlierFine,
-          act_nudgeLaterFine, act_shiftEarlierTenth, act_shiftLaterTenth, act_salvartag,
-          act_repetirLinha, act_velocidade, act_timeAutomatically, act_refineTimes})
+    for (TAction* a : {act_tempo,
+                       act_inserirespaco,
+                       act_stampAndAdvance,
+                       act_shiftEarlier,
+                       act_shiftLater,
+                       act_seekBack,
+                       act_seekForward,
+                       act_nudgeEarlier,
+                       act_nudgeLater,
+                       act_nudgeEarlierFine,
+                       act_nudgeLaterFine,
+                       act_shiftEarlierTenth,
+                       act_shiftLaterTenth,
+                       act_salvartag,
+                       act_repetirLinha,
+                       act_velocidade,
+                       act_timeAutomatically,
+                       act_refineTimes,
+                       act_timingWords,
+                       act_wordEarlier,
+                       act_wordLater})
         editor->addEditorKey(a);
     // A change in the editor shows at once: the display follows its sheet
     // until it is saved.

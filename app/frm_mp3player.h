@@ -85,9 +85,13 @@ class Tform_principal : public TSkinnedWindow {
     // stamping and moving on to the next line.
     TAction *act_importLrc, *act_exportLrc, *act_shiftEarlier, *act_shiftLater,
         *act_stampAndAdvance, *act_seekBack, *act_seekForward;
-    // Moving times by ear: the caret line's (Alt+Up/Down 100 ms, with Shift
-    // 10 ms) and every line's (Ctrl+Shift+PgUp/PgDn, 100 ms).
     TAction* act_forgetTapDelay = nullptr;
+    // Timing words: F2 stamps the caret line's next word; Alt+Left/Right
+    // move the caret word's time by 10 ms.
+    TAction *act_timingWords, *act_wordEarlier, *act_wordLater;
+    bool m_timingWords = false;
+    // Moving times by ear: the caret line's (Alt+Up/Down 100 ms, Alt+, and
+    // Alt+. 10 ms) and every line's (Ctrl+Shift+PgUp/PgDn, 100 ms).
     TAction *act_nudgeEarlier, *act_nudgeLater, *act_nudgeEarlierFine, *act_nudgeLaterFine,
         *act_shiftEarlierTenth, *act_shiftLaterTenth;
     // Measuring how late the user's keys come (the tap delay).

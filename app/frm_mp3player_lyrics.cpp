@@ -398,6 +398,20 @@ void Tform_principal::makeEditorActions() {
         {QKeySequence(Qt::ALT | Qt::Key_Comma), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Up)});
     act_nudgeLaterFine->setShortcuts(
         {QKeySequence(Qt::ALT | Qt::Key_Period), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Down)});
+    act_timingWords = helper(
+        "act_timingWords", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W),
+        [this] {
+            m_timingWords = !m_timingWords;
+            act_timingWords->setChecked(m_timingWords);
+        },
+        nullptr);
+    act_timingWords->setCheckable(true);
+    act_wordEarlier = helper(
+        "act_wordEarlier", QKeySequence(Qt::ALT | Qt::Key_Left),
+        [this] { form_editor->nudgeCaretWord(-10); }, timed);
+    act_wordLater = helper(
+        "act_wordLater", QKeySequence(Qt::ALT | Qt::Key_Right),
+        [this] { form_editor->nudgeCaretWord(+10); }, timed);
     act_shiftEarlierTenth = helper(
         "act_shiftEarlierTenth", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_PageUp),
         [this] { mover_tempos(-100); }, timed);
@@ -461,7 +475,10 @@ void Tform_principal::makeEditorActions() {
 }
 
 void Tform_principal::act_tempoExecute() {
-    form_editor->stampTime(carimbo_por_tecla());
+    if (m_timingWords)
+        form_editor->stampWord(carimbo_por_tecla());
+    else
+        form_editor->stampTime(carimbo_por_tecla());
 }
 
 void Tform_principal::act_inserirespacoExecute() {

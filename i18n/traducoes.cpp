@@ -197,6 +197,9 @@ Traducoes build() {
         /* b140 */ "Marcação",
         /* b141 */ "Sincronização Automática",
         /* b142 */ "Letra",
+        /* b143 */ "Marcar Palavras",
+        /* b144 */ "Palavra 10 ms Antes",
+        /* b145 */ "Palavra 10 ms Depois",
     };
     for (int i = 0; i < kLastKey; ++i)
         t[static_cast<size_t>(i + 1)] = texts[i];

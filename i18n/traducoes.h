@@ -83,7 +83,10 @@ enum class Extra {
     StampingMenu,
     AutomaticMenu,
     LyricsView,
-    Last = LyricsView
+    TimingWords,
+    WordEarlier,
+    WordLater,
+    Last = WordLater
 };
 constexpr int kLastKey = static_cast<int>(Extra::Last);
 

@@ -224,6 +224,62 @@ bool Tform_editor::nudgeCaretLine(int64_t deltaMs) {
     return true;
 }
 
+namespace {
+// Columns of the editor count characters; the line's words are found in its
+// UTF-8 text.
+int byteColumn(const QString& line, int column) {
+    return int(line.left(column).toUtf8().size());
+}
+int charColumn(const QString& line, int byteColumn) {
+    return int(QString::fromUtf8(line.toUtf8().left(byteColumn)).size());
+}
+} // namespace
+
+void Tform_editor::stampWord(int64_t ms) {
+    int line = editor_letra->caretLine();
+    const std::vector<std::string> all = lines();
+    if (line != m_wordLine) {
+        line = all.empty() ? -1 : lyrics::nextSungLine(all, size_t(std::max(line, 0)));
+        if (line < 0) return;
+        m_wordLine = line;
+        m_nextWord = 0;
+    }
+    const lyrics::SheetLine current = editor_letra->sheetLine(line);
+    // A line without its stamp takes it with its first word.
+    const lyrics::SheetLine timed =
+        lyrics::lineTime(current) < 0 ? lyrics::restampedAt(current, ms) : current;
+    const size_t count = lyrics::lineWords(timed.text).size();
+    if (m_nextWord >= count) return; // the last line's words are all timed
+    const lyrics::SheetLine stamped = lyrics::wordStampedAt(timed, m_nextWord, ms);
+    const QString text = QString::fromStdString(stamped.text);
+    const int column =
+        charColumn(text, std::max(0, lyrics::columnOfWord(stamped.text, m_nextWord)));
+    editor_letra->setFocus();
+    editor_letra->replaceLine(line, stamped, column);
+    editor_letra->setModified(true);
+    if (++m_nextWord < count) return;
+    // The line's last word: the next sung line is the next to time.
+    const int next = lyrics::nextSungLine(lines(), size_t(line) + 1);
+    if (next < 0) return;
+    editor_letra->setTextCursor(QTextCursor(editor_letra->document()->findBlockByNumber(next)));
+    m_wordLine = next;
+    m_nextWord = 0;
+}
+
+bool Tform_editor::nudgeCaretWord(int64_t deltaMs) {
+    const int line = editor_letra->caretLine();
+    const lyrics::SheetLine current = editor_letra->sheetLine(line);
+    const QString text = QString::fromStdString(current.text);
+    const int word =
+        lyrics::wordAtColumn(current.text, byteColumn(text, editor_letra->caretColumn()));
+    if (word < 0) return false;
+    const lyrics::SheetLine moved = lyrics::wordMovedBy(current, size_t(word), deltaMs);
+    if (moved == current) return false;
+    editor_letra->replaceLine(line, moved, editor_letra->caretColumn());
+    editor_letra->setModified(true);
+    return true;
+}
+
 void Tform_editor::shiftAll(int64_t deltaMs) {
     const lyrics::TimedSheet sheet = timedSheet();
     std::vector<std::pair<int, lyrics::SheetLine>> changed;

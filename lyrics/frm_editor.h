@@ -69,6 +69,13 @@ class Tform_editor : public TSkinnedWindow {
     void stampTimeAndAdvance(int64_t ms);
     // The caret line's time moved (one undo step); false on an untimed line.
     bool nudgeCaretLine(int64_t deltaMs);
+    // Timing words: the next word of the caret line sung from `ms` (the
+    // first one when the caret came to the line anew); after the line's last
+    // word the caret goes on to the next sung line. One undo step each.
+    void stampWord(int64_t ms);
+    // The time of the word the caret stands in moved by `deltaMs`; false
+    // when that word has none.
+    bool nudgeCaretWord(int64_t deltaMs);
     // Every time moved (one undo step).
     void shiftAll(int64_t deltaMs);
     // A line's time set (one undo step); false on an untimed line.
@@ -115,5 +122,7 @@ class Tform_editor : public TSkinnedWindow {
     void showMarkers();
     // Where Ctrl+F2 stamped the last sung line, and the text as it left it.
     int m_advanceEndLine = -1;
+    int m_wordLine = -1; // the line being timed word by word, and its next word
+    size_t m_nextWord = 0;
     int m_advanceEndRevision = -1;
 };

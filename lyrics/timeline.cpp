@@ -157,6 +157,58 @@ std::vector<WordStamp> fittingWords(const SheetLine& line) {
     return out;
 }
 
+SheetLine wordStampedAt(const SheetLine& line, size_t word, int64_t ms) {
+    ms = std::max<int64_t>(ms, 0);
+    SheetLine out = line;
+    const std::vector<int64_t> before = wordTimes(line);
+    const bool followsFirst =
+        lineTime(line) < 0 || (!before.empty() && before[0] >= 0 && before[0] == lineTime(line));
+    if (word == 0 && followsFirst) out = restampedAt(line, ms);
+    const std::vector<std::string> words = lineWords(out.text);
+    if (word >= words.size()) return line;
+    std::vector<int64_t> times = wordTimes(out);
+    times[word] = ms;
+    out.words.clear();
+    for (size_t i = 0; i < words.size(); ++i)
+        if (times[i] >= 0) out.words.push_back({words[i], times[i]});
+    return out;
+}
+
+SheetLine wordMovedBy(const SheetLine& line, size_t word, int64_t deltaMs) {
+    const std::vector<int64_t> times = wordTimes(line);
+    if (word >= times.size() || times[word] < 0) return line;
+    return wordStampedAt(line, word, std::max<int64_t>(0, times[word] + deltaMs));
+}
+
+namespace {
+// Where each word of a timed line starts and ends in the line, in columns
+// (UTF-8 bytes here; the editor counts characters of the same text).
+std::vector<std::pair<size_t, size_t>> wordSpans(std::string_view line) {
+    std::vector<std::pair<size_t, size_t>> spans;
+    if (stampSeconds(line) < 0) return spans;
+    size_t at = line.find('=') + 1;
+    if (stampedWords(line) == "blank") return spans;
+    while ((at = line.find_first_not_of(" \t", at)) != std::string_view::npos) {
+        const size_t end = std::min(line.find_first_of(" \t", at), line.size());
+        spans.emplace_back(at, end);
+        at = end;
+    }
+    return spans;
+}
+} // namespace
+
+int wordAtColumn(std::string_view line, int column) {
+    const auto spans = wordSpans(line);
+    for (size_t i = 0; i < spans.size(); ++i)
+        if (size_t(column) >= spans[i].first && size_t(column) <= spans[i].second) return int(i);
+    return -1;
+}
+
+int columnOfWord(std::string_view line, size_t word) {
+    const auto spans = wordSpans(line);
+    return word < spans.size() ? int(spans[word].first) : -1;
+}
+
 bool isSung(std::string_view line) {
     std::string_view t = trimBlanks(line);
     // A timed line is judged by its words.

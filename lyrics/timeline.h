@@ -81,6 +81,18 @@ std::vector<std::string> lineWords(std::string_view line);
 std::vector<int64_t> wordTimes(const SheetLine& line);
 // The line's word times that fit it, as they would be stored.
 std::vector<WordStamp> fittingWords(const SheetLine& line);
+// Word `word` (of lineWords) sung from `ms`; the other words keep their
+// times. The line's own time follows its first word while it has none or
+// was that word's; a line the user timed apart keeps its time.
+SheetLine wordStampedAt(const SheetLine& line, size_t word, int64_t ms);
+// Word `word`'s time moved by `deltaMs` (kept at 0 or later); a word
+// without a time is left as it is.
+SheetLine wordMovedBy(const SheetLine& line, size_t word, int64_t deltaMs);
+// The word of a timed line (as lineWords counts them) a column of the line
+// stands in or right after; -1 outside the words.
+int wordAtColumn(std::string_view line, int column);
+// The column where word `word` of a timed line starts; -1 when none.
+int columnOfWord(std::string_view line, size_t word);
 
 // Lines that are not sung take no stamp from Ctrl+F2: empty lines, "///" and
 // "{ … }" comments, "[…]" section labels.

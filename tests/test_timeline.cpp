@@ -232,3 +232,35 @@ TEST(Timeline, TapDelayIsTheMedianOfThePresses) {
     EXPECT_EQ(early->delayMs, -100);
     EXPECT_EQ(early->spreadMs, 0);
 }
+
+// Timing words: a word stamped takes its time, the line follows its first
+// word unless it was timed apart; a word moved keeps the others; the caret's
+// column tells the word.
+TEST(Timeline, WordsStampedAndMoved) {
+    using W = std::vector<lyrics::WordStamp>;
+    const SheetLine untimed{"Hold on tight"};
+    const SheetLine first = lyrics::wordStampedAt(untimed, 0, 1'234);
+    EXPECT_EQ(first, (SheetLine{"00:01 = Hold on tight", 1'234, W{{"Hold", 1'234}}}));
+    const SheetLine second = lyrics::wordStampedAt(first, 1, 1'500);
+    EXPECT_EQ(second.words, (W{{"Hold", 1'234}, {"on", 1'500}}));
+    // Stamped again, the first word takes the line along...
+    EXPECT_EQ(lyrics::wordStampedAt(second, 0, 2'100).ms, 2'100);
+    EXPECT_EQ(lyrics::wordStampedAt(second, 0, 2'100).text, "00:02 = Hold on tight");
+    // ...but not a line the user timed apart from its words.
+    const SheetLine apart{"00:01 = Hold on tight", 1'000, W{{"Hold", 1'234}}};
+    EXPECT_EQ(lyrics::wordStampedAt(apart, 0, 1'300).ms, 1'000);
+    EXPECT_EQ(lyrics::wordTimes(lyrics::wordStampedAt(apart, 0, 1'300)),
+              (std::vector<int64_t>{1'300, -1, -1}));
+    EXPECT_EQ(lyrics::wordStampedAt(second, 7, 3'000), second); // no such word
+    EXPECT_EQ(lyrics::wordTimes(lyrics::wordMovedBy(second, 1, -10)),
+              (std::vector<int64_t>{1'234, 1'490, -1}));
+    EXPECT_EQ(lyrics::wordMovedBy(second, 2, 10), second); // it has no time
+    EXPECT_EQ(lyrics::wordTimes(lyrics::wordMovedBy(second, 0, -5'000))[0], 0);
+    struct Case {
+        int column, word;
+    } columns[] = {{0, -1}, {7, -1}, {8, 0}, {12, 0}, {13, 1}, {15, 1}, {16, 2}, {21, 2}, {22, -1}};
+    for (const auto& c : columns)
+        EXPECT_EQ(lyrics::wordAtColumn("00:01 = Hold on tight", c.column), c.word) << c.column;
+    EXPECT_EQ(lyrics::columnOfWord("00:01 = Hold on tight", 2), 16);
+    EXPECT_EQ(lyrics::wordAtColumn("Hold on tight", 2), -1); // untimed: no words to time
+}

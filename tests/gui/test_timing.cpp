@@ -999,3 +999,63 @@ TEST_F(Editor, LinesThePlayerWillNotShowAreMarked) {
     EXPECT_TRUE(tipAt(2).isEmpty());
     QToolTip::hideText();
 }
+
+// Timing words: each F2 stamps the caret line's next word at the heard
+// position (an untimed line takes its time from its first word), the caret
+// goes on to the next sung line after the last word; Alt+Left/Right move
+// the caret word's time by 10 ms; each is one undo step; the saved file
+// keeps the word times.
+TEST_F(Editor, TimingWordsByKey) {
+    const std::string song = track("cbr.mp3", "song.mp3");
+    start({QString::fromStdString(song)});
+    openEditor();
+    e().setSheet("Hold on to me\r\n/// breath\r\nStay");
+    caretTo(0);
+    p().act_stop->Execute();
+    p().act_play->Execute();
+    p().act_timingWords->Execute();
+    ASSERT_TRUE(p().act_timingWords->isChecked());
+    std::vector<std::pair<int64_t, int64_t>> presses;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(waitFor([&] { return p().tocador->Position() >= 300 + i * 250; }, 5000));
+        const int64_t before = p().tocador->Position();
+        QTest::keyClick(e().editor_letra, Qt::Key_F2);
+        presses.emplace_back(before, p().tocador->Position());
+    }
+    p().act_stop->Execute();
+    const SheetLine first = e().sheetLine(0), last = e().sheetLine(2);
+    const std::vector<int64_t> times = lyrics::wordTimes(first);
+    ASSERT_EQ(times.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_GE(times[i], presses[i].first) << i;
+        EXPECT_LE(times[i], presses[i].second) << i;
+    }
+    EXPECT_EQ(first.ms, times[0]); // the line from its first word
+    EXPECT_EQ(e().lines()[1], "/// breath");
+    ASSERT_EQ(lyrics::wordTimes(last).size(), 1u);
+    EXPECT_EQ(last.ms, lyrics::wordTimes(last)[0]);
+    EXPECT_GE(last.ms, presses[4].first);
+
+    // The caret in "to": Alt+Right twice, Alt+Left once.
+    QTextCursor c(e().editor_letra->document()->findBlockByNumber(0));
+    c.movePosition(QTextCursor::EndOfBlock);
+    c.movePosition(QTextCursor::Left, QTextCursor::MoveAnchor, 4); // "me" is 2, " to" before
+    e().editor_letra->setTextCursor(c);
+    const int64_t to = lyrics::wordTimes(e().sheetLine(0))[2];
+    p().updateActions(); // as when the application goes idle
+    QTest::keyClick(e().editor_letra, Qt::Key_Right, Qt::AltModifier);
+    QTest::keyClick(e().editor_letra, Qt::Key_Right, Qt::AltModifier);
+    QTest::keyClick(e().editor_letra, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(lyrics::wordTimes(e().sheetLine(0))[2], to + 10);
+    EXPECT_EQ(lyrics::wordTimes(e().sheetLine(0))[1], times[1]);
+    e().editor_letra->undo();
+    EXPECT_EQ(lyrics::wordTimes(e().sheetLine(0))[2], to + 20);
+
+    p().updateActions();
+    QTest::keyClick(e().editor_letra, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(dialogs.messages.empty());
+    id3::TJvID3v2 tag;
+    const TimedSheet saved = lyrics::readLyrics(tag, song).sheet;
+    ASSERT_EQ(saved.size(), 3u);
+    EXPECT_EQ(lyrics::wordTimes(saved[0]), lyrics::wordTimes(e().sheetLine(0)));
+}
