@@ -33,7 +33,8 @@ constexpr const char* kUsage =
     "  import --all FOLDER          embed every .lrc beside an MP3 of the same\n"
     "                               name anywhere below FOLDER\n"
     "  export FILE.mp3 [FILE.lrc]   write the lyrics as an LRC file\n"
-    "  show FILE.mp3                print the lyrics with their precise times\n"
+    "  show [--words] FILE.mp3      print the lyrics with their precise times (and each\n"
+    "                               timed word under its line)\n"
     "  shift FILE.mp3 +MS|-MS       move every time (negative: earlier)\n"
     "  align FILE.mp3 [TEXT] [--lang CODE] [--refine] [--lrc OUT]\n"
     "                               place the sung lines on the voice (TEXT: a\n"
@@ -108,7 +109,17 @@ void exportTo(const std::string& mp3, const std::string& lrcPath) {
     fileio::writeFileReplacing(lrcPath, exportLrc(lyrics.sheet));
 }
 
-void show(const std::string& mp3, std::ostream& out) {
+// Seconds with milliseconds, right-aligned in ten columns.
+std::string secondsColumn(int64_t ms) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%10s", "");
+    if (ms >= 0)
+        std::snprintf(buf, sizeof buf, "%6lld.%03lld", static_cast<long long>(ms / 1000),
+                      static_cast<long long>(ms % 1000));
+    return buf;
+}
+
+void show(const std::string& mp3, std::ostream& out, bool words) {
     id3::TJvID3v2 tag;
     const TrackLyrics lyrics = readTrack(tag, mp3);
     if (lyrics.sheet.empty()) throw Failed(mp3 + ": no lyrics in it");
@@ -123,6 +134,12 @@ void show(const std::string& mp3, std::ostream& out) {
         }
         if (time.size() < 10) time.insert(0, 10 - time.size(), ' ');
         out << time << "  " << line.text << "\n";
+        if (!words) continue;
+        // Under the line, each of its words that has a time.
+        const std::vector<std::string> names = lineWords(line.text);
+        const std::vector<int64_t> times = wordTimes(line);
+        for (size_t i = 0; i < names.size(); ++i)
+            if (times[i] >= 0) out << secondsColumn(times[i]) << "    " << names[i] << "\n";
     }
 }
 
@@ -249,7 +266,11 @@ int run(const std::vector<std::string>& args, Console io) {
             return 0;
         }
         if (command == "show" && args.size() == 2) {
-            show(args[1], io.out);
+            show(args[1], io.out, false);
+            return 0;
+        }
+        if (command == "show" && args.size() == 3 && args[1] == "--words") {
+            show(args[2], io.out, true);
             return 0;
         }
         if (command == "shift" && args.size() == 3) {

@@ -150,6 +150,7 @@ std::vector<FrameLine> frameLines(const std::vector<Entry>& entries) {
     std::vector<WordStamp> words;
     std::string word;
     int64_t wordMs = -1;
+    size_t lineEntries = 0; // a line stored whole, as one entry, has no word times
     auto endWord = [&] {
         if (!word.empty() && wordMs >= 0) words.push_back({word, wordMs});
         word.clear();
@@ -159,16 +160,18 @@ std::vector<FrameLine> frameLines(const std::vector<Entry>& entries) {
         endWord();
         if (!lines.empty()) {
             lines.back().text = clean(joined);
-            lines.back().words = std::move(words);
+            if (lineEntries > 1) lines.back().words = std::move(words);
         }
         joined.clear();
         words.clear();
+        lineEntries = 0;
     };
     for (const Entry& e : entries) {
         if (lines.empty() || startsLine(e.text)) {
             endLine();
             lines.push_back({e.ms, {}, {}});
         }
+        ++lineEntries;
         bool first = true; // the entry's first letter starts a word: it has this time
         for (const char c : e.text) {
             joined += c;

@@ -207,3 +207,27 @@ TEST(LyricsTool, KilledInTheMiddleOfABatchLeavesEveryFileWhole) {
         }
     }
 }
+
+// Word tags: imported with their words, shown under each line, and written
+// back by an export exactly as they came. (A line without them once came
+// back with a tag on its first word: our frame stores it whole, as one
+// entry, and that entry was read as the word's time.)
+TEST(LyricsTool, WordTagsGoInAndComeBackOut) {
+    testutil::TempDir dir;
+    const std::string mp3 = testutil::copyFixture(dir, "cbr.mp3", "song.mp3");
+    const std::string lrc = "[00:01.25]<00:01.25>Um <00:01.75>dois <00:02.10>três\r\n"
+                            "[00:03.00]Quatro\r\n";
+    testutil::writeAll(dir.file("in.lrc"), lrc);
+    Result r = tool({"import", mp3, dir.file("in.lrc")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = tool({"show", "--words", mp3});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "     1.250  00:01 = Um dois três\n"
+                     "     1.250    Um\n"
+                     "     1.750    dois\n"
+                     "     2.100    três\n"
+                     "     3.000  00:03 = Quatro\n");
+    r = tool({"export", mp3, dir.file("out.lrc")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(testutil::readAll(dir.file("out.lrc")), lrc);
+}

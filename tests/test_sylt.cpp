@@ -245,7 +245,10 @@ TEST(Sylt, WordTimesTravelInTheFrame) {
     ASSERT_EQ(read.size(), 2u);
     EXPECT_EQ(read[0].text, "00:00 = Strangers in the night");
     EXPECT_EQ(lyrics::wordTimes(read[0]), (std::vector<int64_t>{500, 900, 1'100, -1}));
-    EXPECT_EQ(lyrics::wordTimes(read[1]), (std::vector<int64_t>{3'000}));
+    // A line stored as one entry has no word times of its own: its time is
+    // the line's (so a line saved without word times comes back without).
+    EXPECT_EQ(lyrics::wordTimes(read[1]), (std::vector<int64_t>{-1}));
+    EXPECT_EQ(lyrics::lineTime(read[1]), 3'000);
 }
 
 // Tags no song has, made by an independent tagger: lyrics beyond the limits
