@@ -116,6 +116,14 @@ Tform_editor::Tform_editor(const std::string& rulesText, QWidget* parent)
     connect(alignCancel, &QDialogButtonBox::rejected, this, &Tform_editor::alignCancelled);
     connect(onda_som, &TWaveformStrip::markerMoved, this,
             [this](int line, qint64 ms) { setLineTime(line, ms); });
+    connect(onda_som, &TWaveformStrip::wordMoved, this, [this](int line, int word, qint64 ms) {
+        const lyrics::SheetLine current = editor_letra->sheetLine(line);
+        const lyrics::SheetLine moved = lyrics::wordStampedAt(current, size_t(word), ms);
+        if (moved == current) return;
+        const int column = line == editor_letra->caretLine() ? editor_letra->caretColumn() : 0;
+        editor_letra->replaceLine(line, moved, column);
+        setModified(true);
+    });
     connect(editor_letra->document(), &QTextDocument::contentsChanged, this,
             &Tform_editor::showMarkers);
     connect(editor_letra, &QPlainTextEdit::cursorPositionChanged, this,
@@ -128,9 +136,9 @@ void Tform_editor::showMarkers() {
     std::vector<TWaveformStrip::Marker> markers;
     for (size_t i = 0; i < sheet.size(); ++i)
         if (const int64_t ms = lyrics::lineTime(sheet[i]); ms >= 0) {
-            std::vector<int64_t> words;
-            for (const lyrics::WordStamp& w : lyrics::fittingWords(sheet[i]))
-                words.push_back(w.ms);
+            std::vector<int64_t> words = lyrics::wordTimes(sheet[i]);
+            if (std::none_of(words.begin(), words.end(), [](int64_t w) { return w >= 0; }))
+                words.clear();
             markers.push_back({int(i), ms,
                                QString::fromStdString(lyrics::stampedWords(sheet[i].text)), words,
                                editor_letra->isShown(int(i))});

@@ -143,9 +143,14 @@ void TWaveformStrip::paintEvent(QPaintEvent*) {
                        elided(m.text, room[i]));
         // The words go with their line while it is dragged.
         p.setPen(kWordMark);
-        for (const int64_t w : m.words)
-            if (const int wx = xOf(w + ms - m.ms); wx >= 0 && wx < width())
-                p.drawLine(wx, 13, wx, 19);
+        for (size_t k = 0; k < m.words.size(); ++k) {
+            if (m.words[k] < 0) continue;
+            const bool moving = int(i) == m_dragged && int(k) == m_draggedWord;
+            const int64_t w = moving                                      ? m_dragMs
+                              : m_draggedWord >= 0 && int(i) == m_dragged ? m.words[k]
+                                                                          : m.words[k] + ms - m.ms;
+            if (const int wx = xOf(w); wx >= 0 && wx < width()) p.drawLine(wx, 13, wx, 19);
+        }
     }
     p.setPen(kPlayheadColor);
     const int head = xOf(m_playhead);
@@ -201,14 +206,36 @@ int TWaveformStrip::markerAt(int x) const {
     return best;
 }
 
+std::pair<int, int> TWaveformStrip::wordMarkAt(QPoint at) const {
+    // The marks' row, a little taller than the marks.
+    if (at.y() < 10 || at.y() > 22) return {-1, -1};
+    std::pair<int, int> best{-1, -1};
+    int bestDistance = kGrabPixels + 1;
+    for (size_t i = 0; i < m_markers.size(); ++i)
+        for (size_t k = 0; k < m_markers[i].words.size(); ++k) {
+            if (m_markers[i].words[k] < 0) continue;
+            const int distance = std::abs(xOf(m_markers[i].words[k]) - at.x());
+            if (distance < bestDistance) {
+                best = {int(i), int(k)};
+                bestDistance = distance;
+            }
+        }
+    return best;
+}
+
 void TWaveformStrip::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     m_pressed = true;
     m_scrolling = false;
     m_pressX = int(e->position().x());
     m_pressViewMs = viewAt();
-    m_dragged = markerAt(m_pressX);
-    if (m_dragged >= 0) m_dragMs = m_markers[size_t(m_dragged)].ms;
+    // A word's mark is taken before its line's marker.
+    const auto [marker, word] = wordMarkAt(e->position().toPoint());
+    m_dragged = marker >= 0 ? marker : markerAt(m_pressX);
+    m_draggedWord = word;
+    if (m_dragged >= 0)
+        m_dragMs = word >= 0 ? m_markers[size_t(m_dragged)].words[size_t(word)]
+                             : m_markers[size_t(m_dragged)].ms;
 }
 
 void TWaveformStrip::mouseMoveEvent(QMouseEvent* e) {
@@ -238,10 +265,16 @@ void TWaveformStrip::mouseReleaseEvent(QMouseEvent* e) {
     }
     if (m_dragged >= 0) {
         const Marker m = m_markers[size_t(m_dragged)];
+        const int word = m_draggedWord;
+        const int64_t from = word >= 0 ? m.words[size_t(word)] : m.ms;
         const int64_t to = std::max<int64_t>(0, msAt(x));
         m_dragged = -1;
-        if (std::abs(x - m_pressX) > 1 && to != m.ms) {
-            emit markerMoved(m.line, to);
+        m_draggedWord = -1;
+        if (std::abs(x - m_pressX) > 1 && to != from) {
+            if (word >= 0)
+                emit wordMoved(m.line, word, to);
+            else
+                emit markerMoved(m.line, to);
             return;
         }
     }

@@ -20,8 +20,10 @@ class TWaveformStrip : public QWidget {
         int line;
         int64_t ms;
         QString text;
-        std::vector<int64_t> words = {}; // where its words start, drawn as small marks
-        bool shown = true;               // false: past the end of the lyrics the player shows
+        // Where each of its words starts (-1: a word without a time), drawn
+        // as small marks that can be dragged.
+        std::vector<int64_t> words = {};
+        bool shown = true; // false: past the end of the lyrics the player shows
     };
     static constexpr int64_t kDefaultSpanMs = 10'000;
     static constexpr int64_t kMinSpanMs = 2'000;
@@ -52,6 +54,7 @@ class TWaveformStrip : public QWidget {
   signals:
     void seekRequested(qint64 ms);
     void markerMoved(int line, qint64 ms);
+    void wordMoved(int line, int word, qint64 ms);
 
   protected:
     void paintEvent(QPaintEvent*) override;
@@ -62,6 +65,8 @@ class TWaveformStrip : public QWidget {
 
   private:
     int markerAt(int x) const;
+    // The word mark under a point (its marker and word), or {-1, -1}.
+    std::pair<int, int> wordMarkAt(QPoint at) const;
     QFont labelFont() const;
     QString elided(const QString& text, int room) const;
     std::vector<int> labelRooms() const;
@@ -82,6 +87,7 @@ class TWaveformStrip : public QWidget {
     int m_caretLine = -1;
     // A marker being dragged: its index and where it would go.
     int m_dragged = -1;
+    int m_draggedWord = -1; // a word mark of that marker, when one is dragged
     int64_t m_dragMs = 0;
     bool m_pressed = false;
     int m_pressX = 0;

@@ -1051,6 +1051,30 @@ TEST_F(Editor, TimingWordsByKey) {
     e().editor_letra->undo();
     EXPECT_EQ(lyrics::wordTimes(e().sheetLine(0))[2], to + 20);
 
+    // A word's mark in the sound strip dragged 30 px later: that word takes
+    // the time there, its line and the other words stay; one undo step.
+    TWaveformStrip& strip = *e().onda_som;
+    ASSERT_FALSE(strip.markers().empty());
+    const SheetLine beforeDrag = e().sheetLine(0);
+    const int64_t on = lyrics::wordTimes(beforeDrag)[1];
+    ASSERT_EQ(strip.markers()[0].words[1], on);
+    const int from = strip.xOf(on);
+    QTest::mousePress(&strip, Qt::LeftButton, {}, QPoint(from, 16));
+    QMouseEvent move(QEvent::MouseMove, QPointF(from + 30, 16),
+                     strip.mapToGlobal(QPointF(from + 30, 16)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&strip, &move);
+    QTest::mouseRelease(&strip, Qt::LeftButton, {}, QPoint(from + 30, 16));
+    const std::vector<int64_t> dragged = lyrics::wordTimes(e().sheetLine(0));
+    EXPECT_NEAR(double(dragged[1]), double(strip.msAt(from + 30)), 1.0);
+    EXPECT_GT(dragged[1], on);
+    EXPECT_EQ(dragged[0], lyrics::wordTimes(beforeDrag)[0]);
+    EXPECT_EQ(dragged[2], lyrics::wordTimes(beforeDrag)[2]);
+    EXPECT_EQ(e().sheetLine(0).ms, beforeDrag.ms);
+    e().editor_letra->undo();
+    EXPECT_EQ(e().sheetLine(0), beforeDrag);
+    e().editor_letra->redo();
+
     p().updateActions();
     QTest::keyClick(e().editor_letra, Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(dialogs.messages.empty());
