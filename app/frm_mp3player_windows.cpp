@@ -36,6 +36,14 @@ QPoint Tform_principal::dockedPlace(const QWidget* satelite, QPoint principal, b
     const QScreen* s = QGuiApplication::screenAt(principal + QPoint(kPlayerWidth / 2, 0));
     if (!s) s = screen();
     const QRect area = s ? s->availableGeometry() : QRect();
+    if (satelite == form_letra) {
+        // The sing-along view stands to the player's left (the editor takes
+        // its right), or right of the editor where the screen has no room.
+        const int width = satelite->width();
+        if (area.isNull() || L - 2 - width >= area.left()) return {L - 2 - width, T};
+        const int editor = form_editor && form_editor->isVisible() ? form_editor->width() + 2 : 0;
+        return {L + kPlayerWidth + 2 + editor, T};
+    }
     if (satelite == form_editor) {
         const int width = satelite->width();
         const bool fitsRight = area.isNull() || L + kPlayerWidth + 2 + width <= area.right() + 1;
@@ -60,7 +68,7 @@ QPoint Tform_principal::dockedPlace(const QWidget* satelite, QPoint principal, b
 QList<QWidget*> Tform_principal::satelites_visiveis() const {
     QList<QWidget*> shown;
     for (QWidget* w : {static_cast<QWidget*>(form_listamp3), static_cast<QWidget*>(form_tag),
-                       static_cast<QWidget*>(form_editor)})
+                       static_cast<QWidget*>(form_editor), static_cast<QWidget*>(form_letra)})
         if (w && w->isVisible()) shown.append(w);
     return shown;
 }
@@ -127,6 +135,11 @@ void Tform_principal::act_letraExecute() {
         Letra1->setChecked(false);
         return;
     }
+    // Docked beside the player the first time, unless the user placed it
+    // in an earlier run; after that where the user left it (and with the
+    // player when it was left docked).
+    const bool placed = QSettings("Cantolux").contains("LyricsView/geometry");
+    const bool fresh = !form_letra;
     if (!form_letra) {
         form_letra = new Tform_letra([this] { return int64_t(sessao.position()); },
                                      [this] { return sessao.running() && !sessao.paused(); }, this);
@@ -138,6 +151,7 @@ void Tform_principal::act_letraExecute() {
         });
     }
     form_letra->setTimeline(linha_do_tempo());
+    if (fresh && !placed) form_letra->move(posicao_encaixada(form_letra, pos()));
     form_letra->show();
     form_letra->raise();
     form_letra->activateWindow();
@@ -157,7 +171,7 @@ void Tform_principal::changeEvent(QEvent* e) {
     if (isMinimized()) {
         m_hiddenWhileMinimized.clear();
         for (QWidget* w : {static_cast<QWidget*>(form_listamp3), static_cast<QWidget*>(form_tag),
-                           static_cast<QWidget*>(form_editor)})
+                           static_cast<QWidget*>(form_editor), static_cast<QWidget*>(form_letra)})
             if (w && w->isVisible()) {
                 m_hiddenWhileMinimized.append(w);
                 w->hide();
@@ -173,7 +187,8 @@ void Tform_principal::popMinimizar1Click() {
         // Only the tray icon remains: the windows leave the screen and the taskbar.
         m_hiddenToTray.clear();
         for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(form_listamp3),
-                           static_cast<QWidget*>(form_tag), static_cast<QWidget*>(form_editor)})
+                           static_cast<QWidget*>(form_tag), static_cast<QWidget*>(form_editor),
+                           static_cast<QWidget*>(form_letra)})
             if (w && w->isVisible()) {
                 m_hiddenToTray.append(w);
                 w->hide();

@@ -147,3 +147,22 @@ TEST_F(Program, TheSingAlongViewGoesOnIntoTheNextTrack) {
         EXPECT_LE(s.at, s.ms + 40) << "word " << s.ms;
     }
 }
+
+// The view docks beside the player when first shown and goes along with it
+// when the player moves; placed elsewhere by the user, it stays.
+TEST_F(Program, TheSingAlongViewDocksAndFollowsThePlayer) {
+    start();
+    Tform_principal& p = *w.principal;
+    p.act_letra->Execute();
+    Tform_letra& v = *p.form_letra;
+    pump(50);
+    EXPECT_EQ(v.pos(), p.posicao_encaixada(&v, p.pos()));
+    const QPoint was = v.pos();
+    p.move(p.pos() + QPoint(30, 20));
+    pump(50);
+    EXPECT_EQ(v.pos(), was + QPoint(30, 20));
+    v.move(v.pos() + QPoint(200, 0)); // the user's place
+    p.move(p.pos() + QPoint(-30, -20));
+    pump(50);
+    EXPECT_EQ(v.pos(), was + QPoint(230, 20));
+}
