@@ -42,7 +42,13 @@ QPoint Tform_principal::dockedPlace(const QWidget* satelite, QPoint principal, b
         const int width = satelite->width();
         if (area.isNull() || L - 2 - width >= area.left()) return {L - 2 - width, T};
         const int editor = form_editor && form_editor->isVisible() ? form_editor->width() + 2 : 0;
-        return {L + kPlayerWidth + 2 + editor, T};
+        if (L + kPlayerWidth + 2 + editor + width <= area.right() + 1)
+            return {L + kPlayerWidth + 2 + editor, T};
+        // No room on either side: under the player and whatever docks there.
+        const int under =
+            (form_listamp3 && form_listamp3->isVisible() ? form_listamp3->height() + kGap : 0) +
+            (form_tag && form_tag->isVisible() ? form_tag->height() + kGap : 0);
+        return {L, T + kPlayerHeight + kGap + under};
     }
     if (satelite == form_editor) {
         const int width = satelite->width();

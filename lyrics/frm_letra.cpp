@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QSettings>
 #include <QSizeGrip>
@@ -111,7 +110,7 @@ void Tform_letra::onMoment() {
 
 void Tform_letra::updateCurrentLine() {
     if (m_current < 0) return;
-    const double y = anchorY() + (m_current - shownLine()) * lineHeight();
+    const double y = anchorY() + m_current * lineHeight() - scrollPixels();
     update(QRectF(0, y - lineHeight() / 2, width(), lineHeight()).toAlignedRect());
 }
 
@@ -132,15 +131,26 @@ void Tform_letra::onFrame() {
     const double dt = m_frameClock.isValid() ? double(m_frameClock.restart()) : kFrameMs;
     const double ease = std::min(1.0, dt / kEaseMs);
     const double target = std::max(m_current, 0);
-    const double was = shownLine();
+    const int was = scrollPixels();
     m_scroll += (target - m_scroll) * ease;
     if (std::abs(m_scroll - target) < 0.01) m_scroll = target; // under a pixel
     if (m_userScroll != 0 && !m_comeBack.isActive()) {
         m_userScroll -= m_userScroll * ease;
         if (std::abs(m_userScroll) < 0.01) m_userScroll = 0;
     }
-    if (shownLine() != was) update();
+    // The lines move by whole pixels: what is on screen is moved, and only
+    // the strip that comes into view is drawn.
+    if (const int dy = was - scrollPixels(); dy != 0) {
+        if (std::abs(dy) < height() / 2)
+            scroll(0, dy, rect());
+        else
+            update();
+    }
     updateFrameTimer();
+}
+
+int Tform_letra::scrollPixels() const {
+    return int(std::lround(shownLine() * lineHeight()));
 }
 
 double Tform_letra::lineHeight() const {
@@ -186,20 +196,13 @@ void Tform_letra::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     p.setClipRegion(e->region());
     const qreal dpr = devicePixelRatioF();
-    if (m_backdrop.size() != size() * dpr) {
-        m_backdrop = QPixmap(size() * dpr);
-        m_backdrop.setDevicePixelRatio(dpr);
-        QPainter b(&m_backdrop);
-        QLinearGradient back(0, 0, 0, height());
-        back.setColorAt(0, kBackground);
-        back.setColorAt(1, QColor(24, 28, 34));
-        b.fillRect(rect(), back);
-    }
-    p.drawPixmap(e->rect(), m_backdrop,
-                 QRectF(QPointF(e->rect().topLeft()) * dpr, QSizeF(e->rect().size()) * dpr));
+    // A plain background: a scroll moves what is drawn instead of drawing
+    // it again.
+    p.fillRect(e->rect(), kBackground);
     p.setRenderHint(QPainter::TextAntialiasing);
     const double lh = lineHeight();
-    const double shown = shownLine();
+    // Whole pixels, as the scroll moves them.
+    const double shown = double(scrollPixels()) / lh;
     const auto& lines = m_model.lines();
     const int64_t at = m_current >= 0 ? m_position() : 0;
     const int first = std::max(0, int(std::floor(shown - anchorY() / lh)) - 1);

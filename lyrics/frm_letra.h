@@ -63,6 +63,8 @@ class Tform_letra : public QWidget {
     void updateFrameTimer();
     void updateCurrentLine();
     double lineHeight() const;
+    // How far the lines are scrolled, in whole pixels.
+    int scrollPixels() const;
     double anchorY() const;
     // The line's type: smaller for a line too long to fit (kept per line).
     QFont lineFont(int line) const;
@@ -74,7 +76,6 @@ class Tform_letra : public QWidget {
     mutable std::vector<QFont> m_fonts;
     // The lines drawn once, in the colours of lines sung and to come.
     std::vector<QPixmap> m_pastPictures, m_comingPictures;
-    QPixmap m_backdrop;
     int m_current = -1;
     int m_wordsBegun = 0;
     double m_scroll = 0;        // the line at the anchor height, moving towards m_current
