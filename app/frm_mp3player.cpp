@@ -222,7 +222,7 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
         [this] { return fila.canGoBack(); });
     act_play = makeAction(
         "act_play", {}, Qt::Key_F4, [this] { act_playExecute(); },
-        [this] { return tocador && !tocador->FileName().empty(); });
+        [this] { return sessao.hasTrack(); });
     act_pause = makeAction(
         "act_pause", {}, Qt::Key_F5, [this] { act_pauseExecute(); },
         [this] { return sessao.running(); });
@@ -239,7 +239,7 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
         [this] { return MRULista.size() > 0; });
     act_salvar = makeAction(
         "act_salvar", {}, {}, [this] { act_salvarExecute(); },
-        [this] { return !sessao.running() && tocador && !tocador->FileName().empty(); });
+        [this] { return !sessao.running() && sessao.hasTrack(); });
     act_ajuda = makeAction(
         "act_ajuda", {}, Qt::Key_F1, [this] { act_ajudaExecute(); },
         [this] { return !edicao_embutida; });

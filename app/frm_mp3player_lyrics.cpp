@@ -345,7 +345,7 @@ void Tform_principal::makeEditorActions() {
     // Erasing needs a track too: without one there is nothing to erase.
     act_apagartag = editorAction(
         "act_apagartag", {}, [this] { act_apagartagExecute(); },
-        [this] { return !sessao.running() && tocador && !tocador->FileName().empty(); });
+        [this] { return !sessao.running() && sessao.hasTrack(); });
 
     auto helper = [&](const char* name, QKeySequence key, std::function<void()> run,
                       std::function<bool()> rule) {
