@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kFrameMs = 40;      // the view scrolls in 25 steps a second
 constexpr int kComeBackMs = 3000; // after the wheel stops, back to the sung line
-constexpr double kEaseMs = 60;    // how quickly the view catches up with the sung line
+constexpr double kEaseMs = 50;    // how quickly the view catches up with the sung line
 
 const QColor kBackground(10, 12, 14);
 const QColor kPast(110, 110, 110);
@@ -132,11 +132,13 @@ void Tform_letra::onFrame() {
     const double ease = std::min(1.0, dt / kEaseMs);
     const double target = std::max(m_current, 0);
     const int was = scrollPixels();
+    // Within half a pixel it is there.
+    const double near = 0.5 / lineHeight();
     m_scroll += (target - m_scroll) * ease;
-    if (std::abs(m_scroll - target) < 0.01) m_scroll = target; // under a pixel
+    if (std::abs(m_scroll - target) < near) m_scroll = target;
     if (m_userScroll != 0 && !m_comeBack.isActive()) {
         m_userScroll -= m_userScroll * ease;
-        if (std::abs(m_userScroll) < 0.01) m_userScroll = 0;
+        if (std::abs(m_userScroll) < near) m_userScroll = 0;
     }
     // The lines move by whole pixels: what is on screen is moved, and only
     // the strip that comes into view is drawn.
