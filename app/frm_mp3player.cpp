@@ -11,6 +11,7 @@
 #include "platform/dialogs.h"
 #include "platform/fileio.h"
 #include "platform/paths.h"
+#include "platform/settings.h"
 #include "platform/textcodec.h"
 #include "playlist/frm_lista_criada.h"
 #include "playlist/frm_listamp3.h"
@@ -30,7 +31,6 @@
 #include <QMimeData>
 #include <QMoveEvent>
 #include <QScreen>
-#include <QSettings>
 #include <QWheelEvent>
 #include <typeinfo>
 #include <unistd.h>
@@ -202,8 +202,9 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     connect(&m_proximaLinha, &QTimer::timeout, this, [this] {
         if (!sessao.running()) return;
         guarded(&m_proximaLinha, [this] {
-            mostrar_relogio(tocador->Position()); // the clock turns with the line
-            mostrar_linha_da_letra();
+            const int32_t at = sessao.position();
+            mostrar_relogio(at); // the clock turns with the line
+            mostrar_linha_da_letra(at);
         });
     });
     m_draftTimer.setObjectName("draft_timer");
@@ -213,9 +214,7 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     saida_ociosa.setObjectName("saida_ociosa");
     saida_ociosa.setSingleShot(true);
     saida_ociosa.setInterval(5000);
-    connect(&saida_ociosa, &QTimer::timeout, this, [this] {
-        if (tocador && !tocador->isPlaying()) tocador->releaseOutput();
-    });
+    connect(&saida_ociosa, &QTimer::timeout, this, [this] { sessao.releaseOutput(); });
 
     act_back = makeAction(
         "act_back", {}, Qt::Key_F7, [this] { act_backExecute(); },
@@ -325,7 +324,7 @@ Tform_principal::~Tform_principal() {
     // However the program ends, nothing of ours stays in the temporary folder,
     // and the recent files are written while the window is destroyed.
     tempo.stop();
-    tocador.reset();
+    sessao.shutDown();
     limpar_pasta_temporaria();
     SettingsRecentStorage recentStorage;
     MRULista.save(recentStorage);
@@ -608,13 +607,13 @@ void Tform_principal::FormCreate() {
     PopTray->setCursor(cursor_seta);
     pop_editor->setCursor(cursor_seta);
     // 7, 8
-    tocador = m_players ? m_players() : std::make_unique<audio::TMediaPlayer>();
+    sessao.start(m_players ? m_players() : std::make_unique<audio::TMediaPlayer>());
     fila.clear();
-    aplicar_volume(QSettings("Cantolux").value("Som/volume", 100).toInt());
+    const UserSettings kept;
+    aplicar_volume(kept.volume());
     atraso_toque =
-        std::clamp<int64_t>(QSettings("Cantolux").value("Tempo/atraso_toque", 0).toLongLong(),
-                            lyrics::kMinTapDelayMs, lyrics::kMaxTapDelayMs);
-    aplicar_encaixe_voz(QSettings("Cantolux").value("Tempo/encaixar_voz", false).toBool());
+        std::clamp<int64_t>(kept.tapDelay(), lyrics::kMinTapDelayMs, lyrics::kMaxTapDelayMs);
+    aplicar_encaixe_voz(kept.snapToVoice());
     // 9
     updateActions();
 }
@@ -639,8 +638,7 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
     connect(list, &Tform_listamp3::shown, this, [this] {
         // The user sees what plays: a list shown with nothing selected
         // selects the current track.
-        if (form_listamp3->selectedRow() < 0 && !tocador->FileName().empty())
-            selecionar_faixa_atual();
+        if (form_listamp3->selectedRow() < 0 && sessao.hasTrack()) selecionar_faixa_atual();
     });
     connect(editor, &Tform_editor::closed, this,
             [this] { EditarLetradeMsica1->setChecked(false); });
@@ -653,7 +651,7 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
     connect(&mapa_som, &SoundMapWorker::mapChanged, editor->onda_som, &TWaveformStrip::mapGrew);
     connect(editor, &Tform_editor::timeChosen, this, [this](qint64 ms) {
         guarded(form_editor, [this, ms] {
-            if (tocador && tocador->isOpen()) tocar_de(ms);
+            if (sessao.isOpen()) tocar_de(ms);
         });
     });
 
@@ -689,7 +687,7 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
     connect(editor, &Tform_editor::sheetChanged, this, [this] {
         draftFollowsEditor();
         m_linhaEditorVelha = true;
-        if (tocador && form_editor->isModified()) tocador->clearNext(); // asked about first
+        if (form_editor->isModified()) sessao.clearNext(); // asked about first
         // A loop follows its line's new times at once.
         if (linha_repetida >= 0) guarded(form_editor, [this] { ajustar_repeticao(); });
         // Shown once the edit is done (queued): a change that comes from a
@@ -697,8 +695,8 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (sessao.running() && tocador)
-                    guarded(this, [this] { mostrar_linha_da_letra(); });
+                if (sessao.running())
+                    guarded(this, [this] { mostrar_linha_da_letra(sessao.position()); });
             },
             Qt::QueuedConnection);
     });
@@ -840,13 +838,13 @@ bool Tform_principal::FormClose() {
     // 1
     if (!edicao_embutida && !liberar_letra()) return false;
     // 2
-    if (tocador && tocador->Position() > 0) act_stop->Execute();
+    if (sessao.position() > 0) act_stop->Execute();
     tempo.stop(); // no tick may reach the media player from here on
     // 3, 4
     limpar_pasta_temporaria();
     // 5
     indice_letra.reset();
-    tocador.reset();
+    sessao.shutDown();
     return true;
 }
 
@@ -859,9 +857,9 @@ void Tform_principal::wheelEvent(QWheelEvent* e) {
 
 void Tform_principal::aplicar_volume(int percent) {
     percent = std::clamp(percent, 0, 100);
-    if (tocador) tocador->setVolume(percent);
+    sessao.setVolume(percent);
     volume_som->setPercent(percent);
-    QSettings("Cantolux").setValue("Som/volume", percent);
+    UserSettings().setVolume(percent);
     if (m_mpris) m_mpris->refresh();
 }
 
@@ -920,9 +918,9 @@ void Tform_principal::AplicationException(QObject* sender, const std::exception*
     QString message;
     if (falha_abertura) {
         // The message names the file, whatever was given for it.
-        const std::string name = !nome_faixa.empty()                       ? nome_faixa
-                                 : !tocador || tocador->FileName().empty() ? std::string("\"\"")
-                                                                           : tocador->FileName();
+        const std::string name = !nome_faixa.empty()  ? nome_faixa
+                                 : !sessao.hasTrack() ? std::string("\"\"")
+                                                      : sessao.fileName();
         message =
             QString::fromStdString(i18n::quebrar_linhas(i18n::comArquivo(traducoes[46], name)));
         dialogs().message(this, message.trimmed(), false);

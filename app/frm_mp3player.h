@@ -126,7 +126,8 @@ class Tform_principal : public TSkinnedWindow {
     // largura_numero) and the media player are its own.
     PlaybackSession sessao;
     playlist::PlayQueue& fila = sessao.queue();
-    std::unique_ptr<audio::TMediaPlayer>& tocador = sessao.player();
+    // Read only; every change of playback goes through the session.
+    const audio::TMediaPlayer* tocador() const { return sessao.player(); }
     bool edicao_embutida = false;
     // The recent-files list (MRULista), read at creation, written at the end.
     playlist::RecentFiles MRULista;
@@ -156,6 +157,7 @@ class Tform_principal : public TSkinnedWindow {
     // tick only has to catch the end of the track: it comes once a second,
     // and every tenth of a second in the last one. Seen again, every tenth.
     void ajustar_ritmo();
+    void ajustar_ritmo(int32_t position, int32_t length);
     void tempo_limiteBeginChange();
     void tempo_limiteChanged();
     void tempo_limiteStopChanged();
@@ -267,7 +269,7 @@ class Tform_principal : public TSkinnedWindow {
     // Shows the line in force when it changed since the last look (every
     // tick, and when the line timer goes off at the next line's time), then
     // aims the line timer at the next change.
-    void mostrar_linha_da_letra();
+    void mostrar_linha_da_letra(int64_t position);
     // What the display follows: the editor's sheet while it holds unsaved
     // changes, else the sheet of the loaded track.
     const lyrics::Timeline& linha_do_tempo();
@@ -319,8 +321,9 @@ class Tform_principal : public TSkinnedWindow {
     // user's settings.
     void aplicar_volume(int percent);
     void mudar_volume(int delta) { aplicar_volume(volume_som->percent() + delta); }
-    // Marks in the editor the line the player shows; none when nothing plays.
-    void seguir_linha();
+    // Marks in the editor the line in force at `position`; none when
+    // nothing plays (or the position is negative).
+    void seguir_linha(int64_t position);
     // Plays the track from the stamp of an editor line, to check its timing.
     void tocar_linha(int line);
     // The colouring rules the editor window is made with.

@@ -167,11 +167,9 @@ void Tform_principal::act_salvarExecute() {
     const QString destination =
         dialogs().saveFile(this, texto(45), texto(42) + "|" + texto(43), "mp3");
     if (destination.isEmpty()) return;
-    const std::string remembered = tocador->FileName();
-    tocador->Close();
-    copiar_arquivo(longForm(remembered), destination.toStdString());
-    tocador->setFileName(remembered);
-    tocador->Open();
+    const std::string remembered = sessao.fileName();
+    sessao.withFileReleased(
+        [&] { copiar_arquivo(longForm(remembered), destination.toStdString()); });
 }
 
 void Tform_principal::copiar_arquivo(const std::string& origem, const std::string& destino) {

@@ -5,6 +5,7 @@
 
 #include "platform/mpris.h"
 #include "platform/paths.h"
+#include "platform/settings.h"
 
 #include "lyrics/draft.h"
 #include "lyrics/frm_calibracao.h"
@@ -22,7 +23,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QSettings>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
@@ -97,17 +97,16 @@ void Tform_principal::exibir_entrada(int entry) {
         ed_musica->clear();
 }
 
-void Tform_principal::mostrar_linha_da_letra() {
+void Tform_principal::mostrar_linha_da_letra(int64_t position) {
     if (form_letra && form_letra->isVisible()) {
         // The sing-along view follows the same sheet and position.
         form_letra->showTimeline(linha_do_tempo());
-        form_letra->follow(sessao.position());
+        form_letra->follow(position);
     }
     if (!tem_letra()) return;
     const lyrics::Timeline& t = linha_do_tempo();
-    const int64_t position = tocador->Position();
     // Typed lines of a track that had none show as soon as they are timed.
-    if (!ed_musica->isVisible() && tocador->isPlaying()) {
+    if (!ed_musica->isVisible() && sessao.state() == PlaybackSession::State::Playing) {
         logo->setVisible(false);
         ed_musica->setVisible(true);
     }
@@ -124,40 +123,40 @@ void Tform_principal::mostrar_linha_da_letra() {
             emit linhaExibida(t.entries()[static_cast<size_t>(entry)].ms, position);
         }
         m_entradaExibida = entry;
-        seguir_linha();
+        seguir_linha(position);
     }
     mirar_proxima_linha(position);
 }
 
 void Tform_principal::mirar_proxima_linha(int64_t position) {
     const int64_t next = linha_do_tempo().nextChangeAfter(position);
-    if (next < 0 || !tocador->isPlaying()) {
+    if (next < 0 || sessao.state() != PlaybackSession::State::Playing) {
         m_proximaLinha.stop();
         return;
     }
     m_proximaLinha.start(static_cast<int>(std::clamp<int64_t>(next - position, 1, 60'000)));
 }
 
-void Tform_principal::seguir_linha() {
+void Tform_principal::seguir_linha(int64_t position) {
     if (!form_editor) return;
     int line = -1;
-    if (sessao.running() && tem_letra()) {
+    if (position >= 0 && sessao.running() && tem_letra()) {
         const lyrics::Timeline& t = linha_do_tempo();
-        if (const int entry = t.entryAt(tocador->Position()); entry >= 0)
+        if (const int entry = t.entryAt(position); entry >= 0)
             line = t.entries()[static_cast<size_t>(entry)].line;
     }
     form_editor->followLine(line);
 }
 
 void Tform_principal::seekBy(int seconds) {
-    tocar_de(std::clamp<int32_t>(tocador->Position() + seconds * 1000, 0,
-                                 std::max<int32_t>(0, tocador->Length() - 1)));
+    tocar_de(std::clamp<int32_t>(sessao.position() + seconds * 1000, 0,
+                                 std::max<int32_t>(0, sessao.length() - 1)));
 }
 
 void Tform_principal::mostrar_linha_em_vigor() {
     if (!tem_letra()) return;
     const lyrics::Timeline& t = linha_do_tempo();
-    const int64_t position = tocador->Position();
+    const int64_t position = sessao.position();
     const int entry = t.entryAt(position);
     if (entry >= 0)
         exibir_entrada(entry);
@@ -165,7 +164,7 @@ void Tform_principal::mostrar_linha_em_vigor() {
         ed_musica->clear();
     m_linhaSeguida = &t;
     m_entradaExibida = entry;
-    seguir_linha();
+    seguir_linha(position);
     mirar_proxima_linha(position);
 }
 
@@ -173,8 +172,8 @@ int64_t Tform_principal::posicao_do_carimbo() const {
     // A key comes a little after the sound it answers: the measured delay
     // is taken off while the track plays (in track time: less of the track
     // goes by in it when slowed down).
-    if (sessao.running() && tocador && tocador->isOpen())
-        return std::max<int64_t>(0, tocador->Position() - atraso_toque * tocador->speed() / 100);
+    if (sessao.running() && sessao.isOpen())
+        return std::max<int64_t>(0, sessao.position() - atraso_toque * sessao.speed() / 100);
     return m_relogioMs;
 }
 
@@ -183,14 +182,14 @@ void Tform_principal::act_repetirLinhaExecute() {
         parar_repeticao();
         return;
     }
-    if (!tocador || !tocador->isOpen()) return;
+    if (!sessao.isOpen()) return;
     linha_repetida = form_editor->caretLine();
     ajustar_repeticao();
-    if (const auto loop = tocador->loop()) tocar_de(loop->first);
+    if (const auto loop = sessao.loop()) tocar_de(loop->first);
 }
 
 void Tform_principal::ajustar_repeticao() {
-    if (linha_repetida < 0 || !tocador || !tocador->isOpen()) return;
+    if (linha_repetida < 0 || !sessao.isOpen()) return;
     // From the line's time to the next later time of the sheet, or the end.
     const lyrics::TimedSheet sheet = form_editor->timedSheet();
     const int64_t from = size_t(linha_repetida) < sheet.size()
@@ -200,31 +199,31 @@ void Tform_principal::ajustar_repeticao() {
         parar_repeticao();
         return;
     }
-    int64_t to = tocador->Length();
+    int64_t to = sessao.length();
     for (size_t i = size_t(linha_repetida) + 1; i < sheet.size(); ++i)
         if (const int64_t next = lyrics::lineTime(sheet[i]); next > from) {
             to = std::min<int64_t>(next, to);
             break;
         }
-    tocador->setLoop(std::pair{int32_t(std::min<int64_t>(from, INT32_MAX)), int32_t(to)});
-    act_repetirLinha->setChecked(bool(tocador->loop()));
-    if (!tocador->loop()) linha_repetida = -1;
+    sessao.setLoop(std::pair{int32_t(std::min<int64_t>(from, INT32_MAX)), int32_t(to)});
+    act_repetirLinha->setChecked(bool(sessao.loop()));
+    if (!sessao.loop()) linha_repetida = -1;
 }
 
 void Tform_principal::parar_repeticao() {
     linha_repetida = -1;
-    if (tocador) tocador->setLoop(std::nullopt);
+    sessao.setLoop(std::nullopt);
     act_repetirLinha->setChecked(false);
 }
 
 void Tform_principal::aplicar_velocidade(int percent) {
-    if (tocador && tocador->isOpen()) tocador->setSpeed(percent);
+    sessao.setSpeed(percent);
     mostrar_velocidade();
     if (m_mpris) m_mpris->refresh();
 }
 
 void Tform_principal::mostrar_velocidade() {
-    const int speed = tocador && tocador->isOpen() ? tocador->speed() : 100;
+    const int speed = sessao.speed();
     act_velocidadeNormal->setChecked(speed == 100);
     act_velocidade75->setChecked(speed == 75);
     act_velocidade50->setChecked(speed == 50);
@@ -239,12 +238,12 @@ int64_t Tform_principal::carimbo_por_tecla() const {
 void Tform_principal::aplicar_encaixe_voz(bool on) {
     encaixar_voz = on;
     act_encaixarVoz->setChecked(on);
-    QSettings("Cantolux").setValue("Tempo/encaixar_voz", on);
+    UserSettings().setSnapToVoice(on);
 }
 
 void Tform_principal::aplicar_atraso_toque(int64_t ms) {
     atraso_toque = std::clamp(ms, lyrics::kMinTapDelayMs, lyrics::kMaxTapDelayMs);
-    QSettings("Cantolux").setValue("Tempo/atraso_toque", static_cast<qlonglong>(atraso_toque));
+    UserSettings().setTapDelay(atraso_toque);
 }
 
 void Tform_principal::act_calibrarExecute() {
@@ -253,7 +252,7 @@ void Tform_principal::act_calibrarExecute() {
         return;
     }
     // One sound at a time: the track waits while the clicks play.
-    if (tocador->isPlaying()) act_pause->Execute();
+    if (sessao.state() == PlaybackSession::State::Playing) act_pause->Execute();
     form_calibracao = new Tform_calibracao(
         q(i18n::textoExtra(traducoes, i18n::Extra::TapDelayTitle)),
         q(i18n::textoExtra(traducoes, i18n::Extra::TapDelayInstructions)), this);
@@ -338,10 +337,7 @@ void Tform_principal::makeEditorActions() {
         [this] { return !form_editor->isEmpty(); });
     act_salvartag = editorAction(
         "act_salvartag", {}, [this] { act_salvartagExecute(); },
-        [this] {
-            return !sessao.running() && !form_editor->isEmpty() && tocador &&
-                   !tocador->FileName().empty();
-        });
+        [this] { return !sessao.running() && !form_editor->isEmpty() && sessao.hasTrack(); });
     // Erasing needs a track too: without one there is nothing to erase.
     act_apagartag = editorAction(
         "act_apagartag", {}, [this] { act_apagartagExecute(); },
@@ -443,13 +439,13 @@ void Tform_principal::makeEditorActions() {
     act_repetirLinha = helper(
         "act_repetirLinha", QKeySequence(Qt::CTRL | Qt::Key_L),
         [this] { act_repetirLinhaExecute(); },
-        [this] { return tocador && tocador->isOpen() && !form_editor->isEmpty(); });
+        [this] { return sessao.isOpen() && !form_editor->isEmpty(); });
     act_repetirLinha->setCheckable(true);
-    auto playing = [this] { return tocador && tocador->isOpen(); };
+    auto playing = [this] { return sessao.isOpen(); };
     act_velocidade = helper(
         "act_velocidade", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
         [this] {
-            const int speed = tocador->speed();
+            const int speed = sessao.speed();
             aplicar_velocidade(speed > 75 ? 75 : speed > 50 ? 50 : 100);
         },
         playing);
@@ -490,10 +486,10 @@ void Tform_principal::act_inserirespacoExecute() {
 bool Tform_principal::liberar_letra() {
     // Ending for a logout: the draft holds them, nobody is there to answer.
     if (m_endingForLogout) return true;
-    if (edicao_embutida || !form_editor || !form_editor->isModified() || !tocador ||
-        tocador->FileName().empty() || lyrics::letra_vazia(form_editor->lines()))
+    if (edicao_embutida || !form_editor || !form_editor->isModified() || !sessao.hasTrack() ||
+        lyrics::letra_vazia(form_editor->lines()))
         return true;
-    const std::string name = fileio::fileNameOf(longForm(tocador->FileName()));
+    const std::string name = fileio::fileNameOf(longForm(sessao.fileName()));
     switch (dialogs().ask(this, q(i18n::comArquivo(traducoes[75], name)), true, false)) {
     case DialogLayer::Answer::Yes:
         // A save that fails keeps everything as it is, the typed lyrics too.
@@ -509,7 +505,7 @@ bool Tform_principal::liberar_letra() {
 }
 
 bool Tform_principal::salvar_letra() {
-    const std::string track = tocador->FileName();
+    const std::string track = sessao.fileName();
     if (m_lyricsTooLarge) {
         dialogs().message(
             this,
@@ -523,17 +519,16 @@ bool Tform_principal::salvar_letra() {
         dialogs().message(this, texto(71), false);
         return false;
     }
-    tocador->Close();
     // A track whose lyrics came as LRC keeps them so for the user's other
     // players; either way our SYLT frame carries the precise times.
-    lyrics::writeLyrics(ID32, track, form_editor->timedSheet(), m_letraLrc);
-    tocador->Open();
+    sessao.withFileReleased(
+        [&] { lyrics::writeLyrics(ID32, track, form_editor->timedSheet(), m_letraLrc); });
     return true;
 }
 
 void Tform_principal::act_salvartagExecute() {
     sessao.load([this] {
-        const std::string track = tocador->FileName();
+        const std::string track = sessao.fileName();
         if (!salvar_letra()) return;
         form_editor->setModified(false);
         carregar_faixa(track);
@@ -546,7 +541,7 @@ void Tform_principal::act_apagartagExecute() {
 }
 
 void Tform_principal::apagar_tag() {
-    const std::string track = tocador->FileName();
+    const std::string track = sessao.fileName();
     // Every frame goes, not only the lyrics: asked first, No by default.
     const std::string name = fileio::fileNameOf(longForm(track).empty() ? track : longForm(track));
     if (dialogs().ask(
@@ -554,9 +549,7 @@ void Tform_principal::apagar_tag() {
             q(i18n::comArquivo(i18n::textoExtra(traducoes, i18n::Extra::EraseTagQuestion), name)),
             false, true) != DialogLayer::Answer::Yes)
         return;
-    tocador->Close();
-    lyrics::eraseTag(ID32, track);
-    tocador->Open();
+    sessao.withFileReleased([&] { lyrics::eraseTag(ID32, track); });
     // Changed lyrics are asked about during the reload, so a Yes puts them
     // back into the file just erased.
     carregar_faixa(track);
@@ -595,7 +588,7 @@ void Tform_principal::act_importLrcExecute() {
 
 void Tform_principal::act_exportLrcExecute() {
     // Beside the track, under its name, unless the user chooses otherwise.
-    const std::string track = longForm(tocador ? tocador->FileName() : std::string());
+    const std::string track = longForm(sessao.fileName());
     const QString suggested =
         track.empty() ? QString() : q(fileio::withoutExtension(track) + ".lrc");
     const QString chosen = dialogs().saveFile(
@@ -653,7 +646,7 @@ void Tform_principal::keepDraft() {
             m_draftOnDisk = false;
             return;
         }
-        lyrics::saveDraft({tocador->FileName(), form_editor->timedSheet()});
+        lyrics::saveDraft({sessao.fileName(), form_editor->timedSheet()});
         m_draftOnDisk = true;
     } catch (const std::exception& e) {
         // Said where it cannot interrupt the typing; the editor keeps the text.
@@ -722,7 +715,7 @@ void Tform_principal::startAligning(bool refine) {
     m_alignOnlyUntimed = !refine && someTimed;
     m_alignRefining = refine;
     form_editor->showAlignProgress(0);
-    alignWorker.start(tocador->FileName(), std::move(words), m_lyricsLanguage,
+    alignWorker.start(sessao.fileName(), std::move(words), m_lyricsLanguage,
                       refine ? std::move(rough) : std::vector<int64_t>{});
 }
 

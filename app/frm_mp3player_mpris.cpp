@@ -20,8 +20,8 @@ MprisControl::State ControleMpris::state() {
     s.canPlay = m_p.act_play->isEnabled();
     s.canPause = m_p.act_pause->isEnabled();
     s.canSeek = m_p.tempo_limite->isEnabled();
-    s.volume = m_p.volume_som->percent() / 100.0;
-    if (m_p.tocador && m_p.tocador->isOpen()) s.rate = m_p.tocador->speed() / 100.0;
+    s.volume = session.volume() / 100.0;
+    if (session.isOpen()) s.rate = session.speed() / 100.0;
     return s;
 }
 

@@ -53,7 +53,7 @@ void Tform_principal::act_stopExecute() {
     tempo_limite->setPosition(0);
     mostrar_relogio(0);
     relogio->setBlinking(false);
-    seguir_linha();
+    seguir_linha(-1);
     setTrayHint("Cantolux");
     showLyricLabel(false);
 }
@@ -87,7 +87,7 @@ void Tform_principal::mostrar_relogio(int64_t ms) {
 void Tform_principal::resetDisplay() {
     sessao.halt(); // the end of the queue: nothing plays on into silence
     tempo.stop();
-    seguir_linha(); // nothing plays: no line is marked
+    seguir_linha(-1); // nothing plays: no line is marked
     tempo_limite->setPosition(0);
     mostrar_relogio(0);
     showLyricLabel(false);
@@ -105,8 +105,8 @@ void Tform_principal::mostrar_posicao(int32_t position, int32_t length) {
     mostrar_relogio(position);
     relogio->setBlinking(sessao.paused());
     if (position >= length) return; // the end of the track is told next
-    mostrar_linha_da_letra();
-    ajustar_ritmo();
+    mostrar_linha_da_letra(position);
+    ajustar_ritmo(position, length);
 }
 
 void Tform_principal::fim_da_faixa() {
@@ -119,9 +119,13 @@ void Tform_principal::fim_da_faixa() {
 }
 
 void Tform_principal::ajustar_ritmo() {
+    ajustar_ritmo(sessao.position(), sessao.length());
+}
+
+void Tform_principal::ajustar_ritmo(int32_t position, int32_t length) {
     int interval = 100;
-    if ((oculto_bandeja || isMinimized()) && tocador->isOpen())
-        interval = std::clamp(tocador->Length() - tocador->Position(), 100, 1000);
+    if ((oculto_bandeja || isMinimized()) && sessao.isOpen())
+        interval = std::clamp(length - position, 100, 1000);
     if (tempo.interval() == interval) return;
     tempo.setInterval(interval); // an active timer starts its wait anew
     if (interval == 100 && tempo.isActive()) {
@@ -145,9 +149,8 @@ void Tform_principal::tempo_limiteStopChanged() {
 }
 
 void Tform_principal::tocar_de(int64_t ms) {
-    tocador->From(static_cast<int32_t>(std::clamp<int64_t>(ms, 0, INT32_MAX)));
+    sessao.seek(ms);
     act_play->Execute();
-    sessao.announceSeek();
 }
 
 // --- loading ------------------------------------------------------------------------
@@ -158,7 +161,7 @@ void Tform_principal::carregar_faixa(const std::string& caminho) {
     stopAligning(); // its result belongs to the track that goes
     // 2. A track the player went on into keeps playing.
     const bool continuing = sessao.continuingInto(caminho);
-    if (tocador->Position() > 0 && !continuing) act_stop->Execute();
+    if (sessao.position() > 0 && !continuing) act_stop->Execute();
     // 3
     if (!nome_faixa.empty()) fileio::removeIfExists(caminho_indice());
     // 4. A path that does not exist has no long form; its own name still
@@ -189,13 +192,14 @@ void Tform_principal::carregar_faixa(const std::string& caminho) {
     // naming the track. No audio output at all is a device error of its own.
     if (!sessao.open(caminho)) falha_abertura = true;
     mostrar_velocidade(); // a new track plays at normal speed
-    // 14
-    info_musica->setText(QString("| %1 kbps | %2 |")
-                             .arg(bitRate)
-                             .arg(q(playlist::formatar_tempo(tocador->Length()))));
+    // 14. The player's own length raises for a track that did not open, and
+    // the error handler names it.
+    const int32_t length = tocador()->Length();
+    info_musica->setText(
+        QString("| %1 kbps | %2 |").arg(bitRate).arg(q(playlist::formatar_tempo(length))));
     // 16 - 19
     sessao.play();
-    tempo_limite->setMaximum(tocador->Length());
+    tempo_limite->setMaximum(length);
     tempo.start();
     tempo_limite->setEnabled(true);
     // 20

@@ -10,10 +10,10 @@
 #include "playlist/frm_listamp3.h"
 #include "ui/frm_tag.h"
 
+#include "platform/settings.h"
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QSettings>
 #include <QUrl>
 
 namespace {
@@ -144,7 +144,7 @@ void Tform_principal::act_letraExecute() {
     // Docked beside the player the first time, unless the user placed it
     // in an earlier run; after that where the user left it (and with the
     // player when it was left docked).
-    const bool placed = QSettings("Cantolux").contains("LyricsView/geometry");
+    const bool placed = !UserSettings().lyricsViewGeometry().isEmpty();
     const bool fresh = !form_letra;
     if (!form_letra) {
         form_letra = new Tform_letra([this] { return int64_t(sessao.position()); },
@@ -237,32 +237,21 @@ bool Tform_principal::executar_arquivo(const std::string& path, const std::strin
 
 // --- where the windows were -------------------------------------------------------
 
-namespace {
-constexpr const char* kWindowsGroup = "Janelas";
-}
-
 void Tform_principal::lembrar_janelas() {
-    QSettings settings("Cantolux");
-    settings.beginGroup(kWindowsGroup);
-    settings.setValue("posicao", pos());
-    settings.setValue("lista", form_listamp3 && form_listamp3->isVisible());
-    settings.setValue("tag", form_tag && form_tag->isVisible());
-    settings.setValue("editor", form_editor && form_editor->isVisible());
+    UserSettings().setWindows({pos(), form_listamp3 && form_listamp3->isVisible(),
+                               form_tag && form_tag->isVisible(),
+                               form_editor && form_editor->isVisible()});
 }
 
 void Tform_principal::restaurar_posicao() {
-    QSettings settings("Cantolux");
-    settings.beginGroup(kWindowsGroup);
-    if (settings.contains("posicao")) move(settings.value("posicao").toPoint()); // kept on screen
+    if (const auto at = UserSettings().windows().position) move(*at); // kept on screen
 }
 
 void Tform_principal::restaurar_janelas() {
-    QSettings settings("Cantolux");
-    settings.beginGroup(kWindowsGroup);
-    if (settings.value("lista").toBool() && !ListadeMsicas1->isChecked()) ListadeMsicas1Click();
-    if (settings.value("tag").toBool() && !ID3TagInformao1->isChecked()) ID3TagInformao1Click();
+    const UserSettings::Windows kept = UserSettings().windows();
+    if (kept.list && !ListadeMsicas1->isChecked()) ListadeMsicas1Click();
+    if (kept.tag && !ID3TagInformao1->isChecked()) ID3TagInformao1Click();
     // The fixed-language edition has no editor.
-    if (settings.value("editor").toBool() && !edicao_embutida && !form_editor->isVisible())
-        act_editarletraExecute();
+    if (kept.editor && !edicao_embutida && !form_editor->isVisible()) act_editarletraExecute();
     encaixar_janelas();
 }

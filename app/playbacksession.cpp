@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QTimer>
+#include <algorithm>
 
 PlaybackSession::PlaybackSession(QObject* parent) : QObject(parent) {
     m_guard = [](const std::function<void()>& work) {
@@ -43,6 +44,10 @@ void PlaybackSession::play() {
     NoteOnExit told{[this] { noteState(); }};
     if (!m_player) throw audio::ENoDeviceOpen();
     m_player->Play();
+    if (m_seekPending) {
+        m_seekPending = false;
+        emit seeked(position());
+    }
 }
 
 void PlaybackSession::pause() {
@@ -63,12 +68,77 @@ void PlaybackSession::halt() {
     if (m_player) m_player->Stop();
 }
 
+void PlaybackSession::seek(int64_t ms) {
+    if (!m_player) throw audio::ENoDeviceOpen();
+    m_player->From(static_cast<int32_t>(std::clamp<int64_t>(ms, 0, INT32_MAX)));
+    m_seekPending = true;
+}
+
+void PlaybackSession::setLoop(Loop loop) {
+    if (m_player) m_player->setLoop(loop);
+}
+
+void PlaybackSession::setSpeed(int percent) {
+    if (isOpen()) m_player->setSpeed(percent);
+}
+
+void PlaybackSession::setVolume(int percent) {
+    m_volume = std::clamp(percent, 0, 100);
+    if (m_player) m_player->setVolume(m_volume);
+}
+
+void PlaybackSession::releaseOutput() {
+    if (m_player && !m_player->isPlaying()) m_player->releaseOutput();
+}
+
+void PlaybackSession::clearNext() {
+    if (m_player) m_player->clearNext();
+}
+
+void PlaybackSession::withFileReleased(const std::function<void()>& write) {
+    if (!m_player) {
+        write();
+        return;
+    }
+    NoteOnExit told{[this] { noteState(); }};
+    const std::string path = m_player->FileName();
+    m_player->Close();
+    auto reopen = [this, &path] {
+        m_player->setFileName(path);
+        m_player->Open();
+    };
+    try {
+        write();
+    } catch (...) {
+        // The write's own error is the one told; the track stays usable.
+        try {
+            reopen();
+        } catch (...) {
+        }
+        throw;
+    }
+    reopen();
+}
+
+void PlaybackSession::start(std::unique_ptr<audio::TMediaPlayer> player) {
+    m_player = std::move(player);
+    if (m_player) m_player->setVolume(m_volume);
+    noteState();
+}
+
+void PlaybackSession::shutDown() {
+    if (m_opening.valid()) m_opening.wait();
+    m_player.reset();
+    noteState();
+}
+
 bool PlaybackSession::open(const std::string& path) {
     NoteOnExit told{[this] { noteState(); }};
     if (!m_player) throw audio::ENoDeviceOpen();
     const bool continuing = continuingInto(path) && m_player->FileName() == path;
     m_continuedInto.clear();
     m_failedNext.clear();
+    m_seekPending = false;
     if (continuing && m_player->isOpen()) {
         // Already playing, from its first frame on: nothing to open.
         m_queue.setLoadedTrack(path);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 
 class PlaybackSession : public QObject {
@@ -24,8 +25,10 @@ class PlaybackSession : public QObject {
     ~PlaybackSession() override;
 
     // The player is made when the program starts and goes when it closes;
-    // every other member copes with its absence.
-    std::unique_ptr<audio::TMediaPlayer>& player() { return m_player; }
+    // every other member copes with its absence. Read only: every change
+    // goes through the members below, so the state signals miss nothing.
+    const audio::TMediaPlayer* player() const { return m_player.get(); }
+    void start(std::unique_ptr<audio::TMediaPlayer> player);
     playlist::PlayQueue& queue() { return m_queue; }
     const playlist::PlayQueue& queue() const { return m_queue; }
 
@@ -39,6 +42,13 @@ class PlaybackSession : public QObject {
     bool isOpen() const { return m_player && m_player->isOpen(); }
     int32_t position() const { return isOpen() ? m_player->Position() : 0; }
     int32_t length() const { return isOpen() ? m_player->Length() : 0; }
+    // The named track's path, empty when none.
+    std::string fileName() const { return m_player ? m_player->FileName() : std::string(); }
+    // The speed in percent (100 when nothing is open).
+    int speed() const { return isOpen() ? m_player->speed() : 100; }
+    using Loop = std::optional<std::pair<int32_t, int32_t>>;
+    Loop loop() const { return m_player ? m_player->loop() : std::nullopt; }
+    int volume() const { return m_volume; }
     // Changes with every track loaded and every save of its lyrics.
     uint64_t generation() const { return m_generation; }
 
@@ -49,8 +59,25 @@ class PlaybackSession : public QObject {
     void stop();
     // Stands where it is (the position bar held, the end of the queue).
     void halt();
-    // Playing jumped to a new position (the desktop hears of it).
-    void announceSeek() { emit seeked(position()); }
+    // The position moves to `ms` with the next play(), which tells the jump
+    // (seeked).
+    void seek(int64_t ms);
+    // The stretch from..to plays again and again; none ends it. A stretch
+    // the track cannot hold is refused (loop() stays empty).
+    void setLoop(Loop loop);
+    // Slower playback, the pitch kept (100, 75 or 50 %; only while open).
+    void setSpeed(int percent);
+    // 0 to 100 %, kept for every track that follows.
+    void setVolume(int percent);
+    // While nothing plays, the sound output goes back to the system.
+    void releaseOutput();
+    // The next track may not follow on its own (it is asked about first).
+    void clearNext();
+    // The track's file is let go (closed) while `write` changes it, and
+    // opened again after, however `write` ends (its error is the one told).
+    void withFileReleased(const std::function<void()>& write);
+    // The program ends: the player and its output go.
+    void shutDown();
 
     // Closes what is open and opens `path`. False when the file cannot be
     // played (nothing is open then); no sound output at all raises
@@ -97,6 +124,8 @@ class PlaybackSession : public QObject {
     std::unique_ptr<audio::TMediaPlayer> m_player;
     playlist::PlayQueue m_queue;
     uint64_t m_generation = 0;
+    int m_volume = 100;
+    bool m_seekPending = false;
     State m_told = State::Stopped;
     bool m_loading = false;
     std::deque<std::function<void()>> m_pending;

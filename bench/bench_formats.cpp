@@ -2,8 +2,8 @@
 // line each.
 #include "id3/id3v2.h"
 #include "lyrics/lrc.h"
-#include "lyrics/lyricindex.h"
 #include "lyrics/lyricstool.h"
+#include "lyrics/timeline.h"
 #include "mpeg/fileinfo.h"
 #include "platform/profile.h"
 
@@ -204,7 +204,7 @@ void tagSaveFigures(const fs::path& dir) {
 } // namespace
 
 // One 100 ms lookup of the lyric display in a 5,000-line sheet.
-void lyricLookupFigure(const fs::path& dir) {
+void lyricLookupFigure() {
     std::vector<std::string> sheet;
     for (int i = 0; i < 5000; ++i) {
         char line[96];
@@ -212,16 +212,13 @@ void lyricLookupFigure(const fs::path& dir) {
                       i);
         sheet.push_back(line);
     }
-    auto index = lyrics::LyricIndex::write((dir / "song.ini").string(), sheet);
+    const lyrics::Timeline timeline(lyrics::plainSheet(sheet));
     std::vector<double> us;
     size_t shown = 0;
     for (int round = 0; round < 20; ++round) {
         auto t0 = Clock::now();
-        for (int s = 0; s < 3600; ++s) {
-            char clock[8];
-            std::snprintf(clock, sizeof clock, "%02d:%02d", s / 60, s % 60);
-            shown += index.lookup(clock).kind == lyrics::Display::Show;
-        }
+        for (int s = 0; s < 3600; ++s)
+            shown += timeline.entryAt(int64_t(s) * 1000 + round) >= 0;
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / 3600);
     }
     std::sort(us.begin(), us.end());
@@ -339,7 +336,7 @@ int main(int argc, char** argv) {
     setenv("XDG_CACHE_HOME", dir.c_str(), 1); // the rewrite's copies are not the user's
     fileInfoFigures(dir);
     iniFigure(dir);
-    lyricLookupFigure(dir);
+    lyricLookupFigure();
     lrcImportFigure();
     tagSaveFigures(dir);
     if (argc > 1) batchEmbedFigures(dir, argv[1]);

@@ -372,9 +372,9 @@ int cpuPhases(int argc, char** argv, const std::string& track) {
     const int seconds = 20;
     std::printf("playback_cpu_s_per_min: %.2f s\n", cpuPerMinuteWhile(seconds));
     // Slowed to 75 % for timing, the pitch kept: per minute of listening.
-    p.tocador->setSpeed(75);
+    p.sessao.setSpeed(75);
     std::printf("slow_playback_cpu_s_per_min: %.2f s\n", cpuPerMinuteWhile(seconds));
-    p.tocador->setSpeed(100);
+    p.sessao.setSpeed(100);
     p.popMinimizar1Click(); // hidden in the tray, still playing
     std::printf("hidden_cpu_s_per_min: %.2f s\n", cpuPerMinuteWhile(seconds));
     p.popMinimizar1Click();

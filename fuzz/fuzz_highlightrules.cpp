@@ -1,10 +1,11 @@
 #include "lyrics/highlightrules.h"
-#include "lyrics/lyricindex.h"
+#include "lyrics/lyricsheet.h"
+#include "lyrics/timeline.h"
 
 #include <string>
 
-// The colouring rule reader, and the lyric index built from the same bytes
-// taken as a sheet.
+// The colouring rule reader, and the display's timeline built from the same
+// bytes taken as a sheet.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     try {
@@ -14,8 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             rules.isDelimiter(c);
     } catch (const lyrics::HighlightRulesError&) {
     }
-    auto index = lyrics::LyricIndex::fromText("[letra_musica]\r\n" + std::string(text));
-    index.lookup("00:05");
-    index.inForceAt(65000);
+    const lyrics::Timeline timeline(lyrics::plainSheet(lyrics::splitSheet(std::string(text))));
+    for (int64_t at : {int64_t(0), int64_t(5000), int64_t(65000), int64_t(3'601'000)}) {
+        timeline.entryAt(at);
+        timeline.nextChangeAfter(at);
+    }
     return 0;
 }

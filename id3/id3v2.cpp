@@ -1,5 +1,6 @@
 #include "id3/id3v2.h"
 
+#include "platform/bytes.h"
 #include "platform/textcodec.h"
 
 #include <algorithm>
@@ -46,16 +47,12 @@ void flagBytes(const FlagBit (&table)[N], uint32_t flags, uint8_t& status, uint8
         if (flags & b.flag) status |= b.status, format |= b.format;
 }
 
-uint32_t bigEndian(const unsigned char* p, int bytes) {
-    uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v = (v << 8) | p[i];
-    return v;
+uint32_t bigEndian(const unsigned char* p, int n) {
+    return static_cast<uint32_t>(bytes::bigEndian(p, size_t(n)));
 }
 
 void putBigEndian32(std::string& out, uint32_t v) {
-    for (int i = 3; i >= 0; --i)
-        out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    bytes::putBigEndian(out, v, 4);
 }
 
 const unsigned char* bytesOf(std::string_view s) {
@@ -115,8 +112,7 @@ std::string digitsOnly(std::string_view s) {
 } // namespace
 
 uint32_t readSynchsafe(const unsigned char* p) {
-    return (uint32_t(p[0] & 0x7F) << 21) | (uint32_t(p[1] & 0x7F) << 14) |
-           (uint32_t(p[2] & 0x7F) << 7) | uint32_t(p[3] & 0x7F);
+    return static_cast<uint32_t>(bytes::synchsafe(p, 4));
 }
 
 void writeSynchsafe(unsigned char* p, uint32_t v) {
@@ -293,9 +289,7 @@ bool framesChain(std::string_view data, size_t pos, bool synchsafe) {
         if (!looksLikeFrameId(data, pos, 4)) return false;
         const unsigned char* h = d + pos;
         if (synchsafe && ((h[4] | h[5] | h[6] | h[7]) & 0x80)) return false;
-        uint64_t size =
-            synchsafe ? readSynchsafe(h + 4)
-                      : (uint64_t(h[4]) << 24 | uint64_t(h[5]) << 16 | uint64_t(h[6]) << 8 | h[7]);
+        uint64_t size = synchsafe ? readSynchsafe(h + 4) : bytes::bigEndian(h + 4, 4);
         if (size > data.size() - pos - 10) return false;
         pos += 10 + static_cast<size_t>(size);
     }
@@ -333,10 +327,7 @@ void TJvID3v2::readTagArea(std::string_view data) {
             if ((flags & 0x20) && p + 6 <= data.size()) {
                 m_extended.Flags |= hefCRCDataPresent;
                 const unsigned char* c = d + p + 1;
-                m_extended.TotalFrameCRC = (uint32_t(c[0] & 0x7F) << 28) |
-                                           (uint32_t(c[1] & 0x7F) << 21) |
-                                           (uint32_t(c[2] & 0x7F) << 14) |
-                                           (uint32_t(c[3] & 0x7F) << 7) | uint32_t(c[4] & 0x7F);
+                m_extended.TotalFrameCRC = static_cast<uint32_t>(bytes::synchsafe(c, 5));
                 p += 6;
             }
             if ((flags & 0x10) && p + 2 <= data.size()) {

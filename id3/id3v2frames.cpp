@@ -1,5 +1,6 @@
 #include "id3/id3v2frames.h"
 
+#include "platform/bytes.h"
 #include "platform/textcodec.h"
 
 #include <algorithm>
@@ -451,10 +452,9 @@ void TJvID3GeneralObjFrame::collectTexts(std::vector<std::string_view>& out) con
 // --- PCNT, POPM ---------------------------------------------------------------
 
 uint64_t TJvID3PlayCounterFrame::Counter() const {
-    uint64_t v = 0;
-    for (char c : CounterBytes)
-        v = (v << 8) | static_cast<unsigned char>(c);
-    return v;
+    // Longer counters than 8 bytes keep their low 8 bytes.
+    const size_t n = std::min<size_t>(CounterBytes.size(), 8);
+    return bytes::bigEndian(CounterBytes.data() + CounterBytes.size() - n, n);
 }
 
 void TJvID3PlayCounterFrame::setCounter(uint64_t value) {

@@ -187,39 +187,34 @@ void Tform_editor::addEditorKey(QAction* action) {
     editor_letra->addAction(action);
 }
 
+void Tform_editor::applyEdit(const lyrics::LineEdit& edit) {
+    if (edit.line < 0) return;
+    editor_letra->setFocus();
+    editor_letra->replaceLine(edit.line, edit.text,
+                              edit.caretLine == edit.line ? edit.caretColumn : 0);
+    if (edit.caretLine != edit.line)
+        editor_letra->setTextCursor(
+            QTextCursor(editor_letra->document()->findBlockByNumber(edit.caretLine)));
+    editor_letra->setModified(true);
+}
+
 void Tform_editor::stampTime(int64_t ms) {
     const int line = editor_letra->caretLine();
-    const lyrics::SheetLine stamped = lyrics::restampedAt(editor_letra->sheetLine(line), ms);
-    editor_letra->setFocus();
-    // The caret goes right after "mm:ss = ".
-    editor_letra->replaceLine(line, stamped, 8);
-    editor_letra->setModified(true);
+    applyEdit(lyrics::stampEdit(editor_letra->sheetLine(line), line, ms));
 }
 
 void Tform_editor::stampBlank(int64_t ms) {
-    const int column = editor_letra->caretColumn();
-    editor_letra->replaceLine(editor_letra->caretLine(), lyrics::blankAt(ms), column);
-    editor_letra->setModified(true);
+    applyEdit(lyrics::blankEdit(editor_letra->caretLine(), editor_letra->caretColumn(), ms));
 }
 
 void Tform_editor::stampTimeAndAdvance(int64_t ms) {
-    const std::vector<std::string> all = lines();
     const int caret = editor_letra->caretLine();
     if (caret == m_advanceEndLine && editor_letra->document()->revision() == m_advanceEndRevision)
         return; // the last line is stamped; a second press must not move it
-    int line = all.empty() ? 0 : lyrics::nextSungLine(all, static_cast<size_t>(caret));
-    if (line < 0) return;
-    QTextCursor c(editor_letra->document()->findBlockByNumber(line));
-    editor_letra->setTextCursor(c);
-    stampTime(ms);
-    const int next = lyrics::nextSungLine(all, static_cast<size_t>(line) + 1);
-    if (next >= 0) {
-        editor_letra->setTextCursor(QTextCursor(editor_letra->document()->findBlockByNumber(next)));
-        m_advanceEndLine = -1;
-    } else {
-        m_advanceEndLine = line;
-        m_advanceEndRevision = editor_letra->document()->revision();
-    }
+    const lyrics::LineEdit edit = lyrics::stampAndAdvanceEdit(timedSheet(), caret, ms);
+    applyEdit(edit);
+    m_advanceEndLine = edit.line >= 0 && edit.lastSungLine ? edit.line : -1;
+    m_advanceEndRevision = editor_letra->document()->revision();
 }
 
 bool Tform_editor::nudgeCaretLine(int64_t deltaMs) {

@@ -118,6 +118,9 @@ class Tform_editor : public TSkinnedWindow {
     void closeEvent(QCloseEvent* e) override;
 
   private:
+    // One stamp on the editor: its line replaced (one undo step), the caret
+    // where the edit puts it.
+    void applyEdit(const lyrics::LineEdit& edit);
     // The strip's markers follow the timed lines and the caret.
     void showMarkers();
     // Where Ctrl+F2 stamped the last sung line, and the text as it left it.

@@ -1,10 +1,10 @@
 #include "lyrics/frm_letra.h"
 
+#include "platform/settings.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QSettings>
 #include <QSizeGrip>
 #include <QWindow>
 #include <algorithm>
@@ -50,7 +50,7 @@ Tform_letra::Tform_letra(std::function<int64_t()> position, std::function<bool()
     m_comeBack.setSingleShot(true);
     m_comeBack.setInterval(kComeBackMs);
     connect(&m_comeBack, &QTimer::timeout, this, [this] { updateFrameTimer(); });
-    const QByteArray kept = QSettings("Cantolux").value("LyricsView/geometry").toByteArray();
+    const QByteArray kept = UserSettings().lyricsViewGeometry();
     if (!kept.isEmpty()) restoreGeometry(kept);
 }
 
@@ -328,5 +328,5 @@ void Tform_letra::showEvent(QShowEvent*) {
 void Tform_letra::hideEvent(QHideEvent*) {
     m_moment.stop();
     m_frame.stop();
-    if (!isFullScreen()) QSettings("Cantolux").setValue("LyricsView/geometry", saveGeometry());
+    if (!isFullScreen()) UserSettings().setLyricsViewGeometry(saveGeometry());
 }

@@ -1,6 +1,7 @@
 #include "lyrics/sylt.h"
 
 #include "lyrics/timeline.h"
+#include "platform/bytes.h"
 #include "platform/clocktext.h"
 #include "platform/textcodec.h"
 
@@ -90,9 +91,7 @@ bool readFrame(std::string_view body, double msPerMpegFrame, std::string* descri
     std::string text;
     while (pos < body.size() && readString(body, pos, encoding, text)) {
         if (pos + 4 > body.size()) break; // a cut entry ends the list
-        uint32_t t = 0;
-        for (int i = 0; i < 4; ++i)
-            t = (t << 8) | static_cast<uint8_t>(body[pos + i]);
+        const uint32_t t = bytes::bigEndian32(body.data() + pos);
         pos += 4;
         const int64_t ms = format == Milliseconds ? int64_t(t) : int64_t(t * msPerMpegFrame);
         // More entries than any sheet may hold: not lyrics we can show.

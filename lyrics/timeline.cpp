@@ -1,6 +1,5 @@
 #include "lyrics/timeline.h"
 
-#include "lyrics/stamping.h"
 #include "platform/clocktext.h"
 #include "platform/profile.h"
 #include "platform/textcodec.h"
@@ -22,6 +21,21 @@ bool findStamp(std::string_view line, size_t& key, size_t& eq) {
     if (!digit(k[0]) || !digit(k[1]) || k[2] != ':' || !digit(k[3]) || !digit(k[4])) return false;
     eq = line.find_first_not_of(" \t", key + 5);
     return eq != std::string_view::npos && line[eq] == '=';
+}
+
+// F2's line: a line holding "=" loses its old stamp (it keeps the text
+// after the first "=" up to the second, trimmed); a line without "=" is
+// taken whole.
+std::string stampedLine(std::string_view line, std::string_view clock) {
+    std::string_view text = line;
+    if (size_t first = line.find('='); first != std::string_view::npos) {
+        std::string_view after = line.substr(first + 1);
+        text = trimBlanks(after.substr(0, after.find('=')));
+    }
+    std::string out(clock);
+    out += " = ";
+    out += text;
+    return out;
 }
 
 int64_t positionInHour(int64_t ms) {
@@ -91,7 +105,46 @@ SheetLine restampedAt(const SheetLine& line, int64_t ms) {
 
 SheetLine blankAt(int64_t ms) {
     ms = std::max<int64_t>(ms, 0);
-    return {blankLine(clocktext::clock(ms)), ms};
+    return {clocktext::clock(ms) + " = blank", ms};
+}
+
+std::string_view trimBlanks(std::string_view s) {
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+        s.remove_suffix(1);
+    return s;
+}
+
+LineEdit stampEdit(const SheetLine& current, int line, int64_t ms) {
+    LineEdit e;
+    e.line = e.caretLine = std::max(line, 0);
+    e.text = restampedAt(current, ms);
+    e.caretColumn = int(clocktext::clock(std::max<int64_t>(ms, 0)).size() + 3);
+    return e;
+}
+
+LineEdit blankEdit(int caretLine, int caretColumn, int64_t ms) {
+    LineEdit e;
+    e.line = e.caretLine = std::max(caretLine, 0);
+    e.text = blankAt(ms);
+    e.caretColumn = caretColumn;
+    return e;
+}
+
+LineEdit stampAndAdvanceEdit(const TimedSheet& sheet, int caretLine, int64_t ms) {
+    const std::vector<std::string> texts = sheetTexts(sheet);
+    const int line = texts.empty() ? 0 : nextSungLine(texts, size_t(std::max(caretLine, 0)));
+    if (line < 0) return {};
+    LineEdit e =
+        stampEdit(size_t(line) < sheet.size() ? sheet[size_t(line)] : SheetLine(), line, ms);
+    const int next = nextSungLine(texts, size_t(line) + 1);
+    if (next >= 0) {
+        e.caretLine = next;
+        e.caretColumn = 0;
+    }
+    e.lastSungLine = next < 0;
+    return e;
 }
 
 SheetLine movedBy(const SheetLine& line, int64_t deltaMs) {
@@ -257,15 +310,25 @@ Timeline::Timeline(const TimedSheet& sheet) {
     m_entries = std::move(kept);
 }
 
-int Timeline::entryAt(int64_t positionMs) const {
+namespace {
+// The entries at or before a position within its hour.
+int entriesUpTo(const std::vector<Timeline::Entry>& entries, int64_t positionMs) {
     const int64_t at = positionInHour(positionMs);
-    auto it = std::upper_bound(m_entries.begin(), m_entries.end(), at,
-                               [](int64_t t, const Entry& e) { return t < e.ms; });
-    return static_cast<int>(it - m_entries.begin()) - 1;
+    auto it = std::upper_bound(entries.begin(), entries.end(), at,
+                               [](int64_t t, const Timeline::Entry& e) { return t < e.ms; });
+    return static_cast<int>(it - entries.begin());
+}
+} // namespace
+
+int Timeline::entryAt(int64_t positionMs) const {
+    const int upTo = entriesUpTo(m_entries, positionMs);
+    if (upTo == 0 && positionMs >= clocktext::kHourMs)
+        return static_cast<int>(m_entries.size()) - 1;
+    return upTo - 1;
 }
 
 int64_t Timeline::nextChangeAfter(int64_t positionMs) const {
-    const int next = entryAt(positionMs) + 1;
+    const int next = entriesUpTo(m_entries, positionMs);
     if (next >= static_cast<int>(m_entries.size())) return -1;
     // The position's hour plus the entry's time within it.
     const int64_t hour = std::max<int64_t>(positionMs, 0) / clocktext::kHourMs;

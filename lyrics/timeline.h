@@ -3,8 +3,6 @@
 // nudge, shift) and the one lookup that the display and the editor share.
 #pragma once
 
-#include "lyrics/lyricindex.h"
-
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -59,6 +57,9 @@ TimedSheet agreeing(TimedSheet sheet);
 // else its whole second; -1 for a line without a stamp.
 int64_t lineTime(const SheetLine& line);
 
+// Blanks as stamping trims them: spaces and every control character.
+std::string_view trimBlanks(std::string_view s);
+
 // F2 at `ms`: the line's old stamp goes, the clock text goes in front of it
 // and the precise time rides with it. Word times stay with their words.
 SheetLine stampedAt(std::string_view line, int64_t ms);
@@ -66,6 +67,25 @@ SheetLine stampedAt(std::string_view line, int64_t ms);
 SheetLine restampedAt(const SheetLine& line, int64_t ms);
 // F3 at `ms`: a timed "blank".
 SheetLine blankAt(int64_t ms);
+
+// A stamp made in the editor: the line it replaces (-1: nothing changes),
+// the new line, and where the caret goes after it.
+struct LineEdit {
+    int line = -1;
+    SheetLine text;
+    int caretLine = -1;
+    int caretColumn = 0;
+    bool lastSungLine = false; // stamp-and-advance has no line left to go to
+};
+// F2 on `line` (the caret line) holding `current` (an empty editor: an
+// empty line 0); the caret goes right after the stamp's "mm:ss = ".
+LineEdit stampEdit(const SheetLine& current, int line, int64_t ms);
+// F3 on the caret line; the caret stays where it was.
+LineEdit blankEdit(int caretLine, int caretColumn, int64_t ms);
+// Stamp and advance: the caret line, or the next sung line after it, takes
+// the stamp, and the caret moves to the start of the sung line after that
+// (on the last one it stays after the stamp).
+LineEdit stampAndAdvanceEdit(const TimedSheet& sheet, int caretLine, int64_t ms);
 // A timed line moved by `deltaMs` (kept at 0 or later); its whole second
 // and its word times follow. Untimed lines are returned as they are.
 SheetLine movedBy(const SheetLine& line, int64_t deltaMs);
@@ -107,11 +127,21 @@ int nextSungLine(const std::vector<std::string>& lines, size_t from);
 // ever shown, timed or not.
 bool endsShownLyrics(std::string_view line);
 
+// What the lyric label does at an entry's time.
+struct Display {
+    enum Kind { Keep, Show, Clear };
+    Kind kind = Keep;
+    std::string text; // for Show
+    bool operator==(const Display&) const = default;
+};
+
 // What the lyric label shows over time. Built from a sheet with the lookup
 // rules of the lyric index (the section ends at the first "[name]" line,
 // keys must be clock texts, the first of equal times wins, "blank" clears,
-// an empty value changes nothing), each line at its precise time. Positions
-// are taken modulo an hour, as the clock shows them.
+// an empty value changes nothing, values are cut at 2047 characters), each
+// line at its precise time. Positions are taken modulo an hour, as the clock
+// shows them; past the hour, until the first entry's time comes round, the
+// hour's last entry stays in force, as playing through leaves the label.
 class Timeline {
   public:
     struct Entry {

@@ -1,5 +1,6 @@
 #include "mpeg/fileinfo.h"
 
+#include "platform/bytes.h"
 #include "platform/fileio.h"
 
 #include <algorithm>
@@ -137,14 +138,6 @@ class MemorySource : public TFileInfo::Source {
     size_t m_size;
 };
 
-uint32_t bigEndian32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
-uint32_t littleEndian32(const uint8_t* p) {
-    return (uint32_t(p[3]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-}
-
 // Where the "Xing"/"Info" header sits after the frame header: behind the
 // side information, whose size follows the version and the channel mode.
 int64_t xingOffset(uint8_t mpegVersion, uint8_t channelMode) {
@@ -168,8 +161,7 @@ TFileInfo::AudioRange TFileInfo::audioRange(Source& src) {
     uint8_t h[10];
     if (src.readAt(0, h, 10) == 10 && std::memcmp(h, "ID3", 3) == 0 &&
         !((h[6] | h[7] | h[8] | h[9]) & 0x80)) {
-        int64_t area =
-            10 + ((int64_t(h[6]) << 21) | (int64_t(h[7]) << 14) | (int64_t(h[8]) << 7) | h[9]);
+        int64_t area = 10 + int64_t(bytes::synchsafe(h + 6, 4));
         uint8_t footer[3];
         if (h[3] == 4 && (h[5] & 0x10) && src.readAt(area, footer, 3) == 3 &&
             std::memcmp(footer, "3DI", 3) == 0)
@@ -188,8 +180,8 @@ TFileInfo::AudioRange TFileInfo::audioRange(Source& src) {
         if (r.end - r.start >= int64_t(kApeFooterSize) &&
             src.readAt(r.end - kApeFooterSize, t, kApeFooterSize) == kApeFooterSize &&
             std::memcmp(t, "APETAGEX", 8) == 0) {
-            int64_t size = littleEndian32(t + 12);
-            if (littleEndian32(t + 20) & 0x80000000u) size += kApeFooterSize; // a header too
+            int64_t size = bytes::littleEndian32(t + 12);
+            if (bytes::littleEndian32(t + 20) & 0x80000000u) size += kApeFooterSize; // a header too
             if (size >= int64_t(kApeFooterSize) && size <= r.end - r.start) {
                 r.end -= size;
                 found = true;
@@ -359,11 +351,11 @@ void TFileInfo::readVbrHeader(Source& src, int64_t p) {
     uint8_t x[18] = {};
     if (src.readAt(p + xingOffset(m_info.MpegVersion, m_info.ChannelMode), x, 12) == 12 &&
         (std::memcmp(x, "Xing", 4) == 0 || std::memcmp(x, "Info", 4) == 0) &&
-        (bigEndian32(x + 4) & kXingFramesField)) {
-        frames = bigEndian32(x + 8);
+        (bytes::bigEndian32(x + 4) & kXingFramesField)) {
+        frames = bytes::bigEndian32(x + 8);
         constant = std::memcmp(x, "Info", 4) == 0;
     } else if (src.readAt(p + kVbriOffset, x, 18) == 18 && std::memcmp(x, "VBRI", 4) == 0)
-        frames = bigEndian32(x + 14);
+        frames = bytes::bigEndian32(x + 14);
     if (frames == 0) return;
     const double seconds =
         double(frames) * samplesPerFrame(m_info.MpegVersion, m_info.Layer) / m_info.SampleRate;

@@ -1,5 +1,7 @@
 #include "platform/cursors.h"
 
+#include "platform/bytes.h"
+
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
@@ -7,11 +9,10 @@
 namespace {
 
 uint32_t le32(const QByteArray& b, int at) {
-    return uint8_t(b[at]) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
-           uint32_t(uint8_t(b[at + 3])) << 24;
+    return bytes::littleEndian32(b.constData() + at);
 }
 uint16_t le16(const QByteArray& b, int at) {
-    return uint8_t(b[at]) | uint16_t(uint8_t(b[at + 1])) << 8;
+    return bytes::littleEndian16(b.constData() + at);
 }
 
 } // namespace

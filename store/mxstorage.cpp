@@ -1,5 +1,6 @@
 #include "store/mxstorage.h"
 
+#include "platform/bytes.h"
 #include "platform/fileio.h"
 #include "platform/textcodec.h"
 
@@ -52,16 +53,11 @@ TCompressionLevel levelFromName(const std::string& name) {
 }
 
 void putInt32(std::string& out, int32_t v) {
-    auto u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i)
-        out += static_cast<char>((u >> (8 * i)) & 0xFF);
+    bytes::putLittleEndian(out, static_cast<uint32_t>(v), 4);
 }
 
 int32_t getInt32(const char* p) {
-    uint32_t u = 0;
-    for (int i = 3; i >= 0; --i)
-        u = (u << 8) | static_cast<unsigned char>(p[i]);
-    return static_cast<int32_t>(u);
+    return static_cast<int32_t>(bytes::littleEndian32(p));
 }
 
 std::string deflateAll(const std::string& in, int level) {

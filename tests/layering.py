@@ -16,7 +16,7 @@ CORE_RANK = {"platform": 0, "mpeg": 1, "store": 1, "i18n": 1, "id3": 2,
              "playlist": 3, "lyrics": 3, "align": 3, "ui": 4, "app": 6}
 WINDOW_RANK = 5  # the windows of playlist/ and lyrics/
 # platform/'s own layer over the desktop uses Qt, and is still the bottom.
-PLATFORM_DESKTOP = {"dialogs", "cursors", "singleinstance", "mpris"}
+PLATFORM_DESKTOP = {"dialogs", "cursors", "singleinstance", "mpris", "settings"}
 WINDOW_FILES = {"lyriceditor", "lyrichighlighter", "recentstorage", "waveformstrip"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 

@@ -1,18 +1,15 @@
-// The lyrics core without windows: the sheet rules, the stamping commands,
-// the lyric index and its lookup, the rule-file reader, and the sheet inside
-// real MP3 files.
+// The lyrics core without windows: the sheet rules, the lyric index file,
+// the rule-file reader, and the sheet inside real MP3 files.
 #include "id3/id3v2.h"
 #include "lyrics/highlightrules.h"
 #include "lyrics/lyricindex.h"
 #include "lyrics/lyricsheet.h"
-#include "lyrics/stamping.h"
 #include "lyrics/tracklyrics.h"
 #include "platform/fileio.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
 
-using lyrics::Display;
 using Lines = std::vector<std::string>;
 
 TEST(LyricSheet, SplitCutsAtNulAndTakesEveryLineEnd) {
@@ -34,98 +31,16 @@ TEST(LyricSheet, EmptinessIgnoresBlanksAndControlCharacters) {
     EXPECT_FALSE(lyrics::letra_vazia({"\xc3\xa9"})); // é
 }
 
-TEST(Stamping, TheEditorsTable) {
-    struct Case {
-        const char* line;
-        const char* clock;
-        const char* stamped;
-    } cases[] = {
-        {"I love you", "01:07", "01:07 = I love you"},
-        {"00:59 = I love you", "01:07", "01:07 = I love you"},
-        {"00:59 = a = b", "01:07", "01:07 = a"},
-        {"= x", "01:07", "01:07 = x"},
-        {"", "01:07", "01:07 = "},
-        {"  spaced words  ", "00:02", "00:02 =   spaced words  "}, // taken whole
-        {"00:01=tight", "00:03", "00:03 = tight"},
-        {"00:01 =\t tabbed \t", "00:03", "00:03 = tabbed"},
-        {"00:01 = ", "00:04", "00:04 = "},
-        {"00:01 = olá ☺", "00:05", "00:05 = olá ☺"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(lyrics::stampedLine(c.line, c.clock), c.stamped) << c.line;
-    EXPECT_EQ(lyrics::blankLine("02:00"), "02:00 = blank");
-}
-
-TEST(Stamping, OnTheEditorsLines) {
-    // The caret's line changes, nothing else; the caret goes after "mm:ss = ".
-    auto s = lyrics::stampTime({"title", "I love you", "next"}, 1, "01:07");
-    EXPECT_EQ(s.lines, (Lines{"title", "01:07 = I love you", "next"}));
-    EXPECT_EQ(s.caretLine, 1u);
-    EXPECT_EQ(s.caretColumn, 8u);
-    // An editor without lines gets the stamp as its first line.
-    s = lyrics::stampTime({}, 0, "00:00");
-    EXPECT_EQ(s.lines, (Lines{"00:00 = "}));
-    s = lyrics::stampBlank({"a", "b"}, 0, 1, "02:00");
-    EXPECT_EQ(s.lines, (Lines{"02:00 = blank", "b"}));
-    EXPECT_EQ(s.caretColumn, 1u); // F3 leaves the caret where it was
-    EXPECT_EQ(lyrics::stampBlank({}, 0, 0, "00:09").lines, (Lines{"00:09 = blank"}));
-}
-
-TEST(LyricIndex, WritesTheIndexFileAndLooksUpByTheRulesOfIniFiles) {
+TEST(LyricIndex, WritesTheSheetAsTheIndexFile) {
     testutil::TempDir dir;
     const std::string path = dir.file("song.ini");
-    Lines sheet = {"Title",         "00:05 = Hello",           "00:05 = Two",
-                   "00:07=Hi",      "   00:08   =   spaced  ", "00:09 = blank",
-                   "00:10 = Blank", "00:11 = a = b",           "00:12 = \"quoted\"",
-                   "0:13 = short",  "00:61 = never",           "[Refrão]",
-                   "00:20 = hidden"};
-    auto index = lyrics::LyricIndex::write(path, sheet);
+    const Lines sheet = {"Title", "00:05 = Hello", "   00:08   =   spaced  ", "[Refrão]", "olá"};
+    const auto index = lyrics::LyricIndex::write(path, sheet);
     EXPECT_EQ(testutil::readAll(path), "[letra_musica]\r\n" + lyrics::joinEndedLines(sheet));
     EXPECT_EQ(index.path(), path);
-    struct Case {
-        const char* clock;
-        Display expected;
-    } cases[] = {
-        {"00:04", {Display::Keep, ""}},
-        {"00:05", {Display::Show, "Hello"}}, // the first occurrence wins
-        {"00:07", {Display::Show, "Hi"}},
-        {"00:08", {Display::Show, "spaced"}},
-        {"00:09", {Display::Clear, ""}},
-        {"00:10", {Display::Show, "Blank"}}, // only the exact word empties
-        {"00:11", {Display::Show, "a = b"}},
-        {"00:12", {Display::Show, "quoted"}},
-        {"00:13", {Display::Keep, ""}},
-        {"00:20", {Display::Keep, ""}}, // below a section line of its own
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(index.lookup(c.clock), c.expected) << c.clock;
-    // Values are cut at 2047 characters.
-    auto longIndex = lyrics::LyricIndex::fromText(
-        "[letra_musica]\r\n00:01 = " + std::string(3000, 'x') + "\r\n");
-    EXPECT_EQ(longIndex.lookup("00:01").text.size(), 2047u);
-}
-
-TEST(LyricIndex, TheLineInForceAfterASeek) {
-    auto index = lyrics::LyricIndex::fromText(
-        "[letra_musica]\r\nintro\r\n00:05 = Hello\r\n00:09 = blank\r\n00:30 = Verse\r\n");
-    struct Case {
-        int32_t ms;
-        Display expected;
-    } cases[] = {
-        {0, {Display::Clear, ""}},
-        {4999, {Display::Clear, ""}},
-        {5000, {Display::Show, "Hello"}},
-        {8999, {Display::Show, "Hello"}},
-        {9000, {Display::Clear, ""}},
-        {29000, {Display::Clear, ""}},
-        {45000, {Display::Show, "Verse"}},
-        {-5, {Display::Clear, ""}},
-        // After an hour the clock starts again at 00:00.
-        {3600000 + 6000, {Display::Show, "Hello"}},
-        {3600000 + 1000, {Display::Show, "Verse"}},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(index.inForceAt(c.ms), c.expected) << c.ms;
+    // Written again, it replaces what was there.
+    lyrics::LyricIndex::write(path, {"00:01 = a"});
+    EXPECT_EQ(testutil::readAll(path), "[letra_musica]\r\n00:01 = a\r\n");
 }
 
 TEST(LyricIndex, AnIndexThatCannotBeWrittenIsAnError) {

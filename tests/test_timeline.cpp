@@ -45,7 +45,11 @@ TEST(Timeline, StampingTakesMilliseconds) {
         {"00:59 = a = b", 12'900, {"00:12 = a", 12'900}},
         {"= x", 1, {"00:00 = x", 1}},
         {"", 0, {"00:00 = ", 0}},
-        {"  spaced  ", -30, {"00:00 =   spaced  ", 0}},
+        {"  spaced  ", -30, {"00:00 =   spaced  ", 0}}, // taken whole
+        {"00:01=tight", 3'000, {"00:03 = tight", 3'000}},
+        {"00:01 =\t tabbed \t", 3'000, {"00:03 = tabbed", 3'000}},
+        {"00:01 = ", 4'000, {"00:04 = ", 4'000}},
+        {"00:01 = olá ☺", 5'000, {"00:05 = olá ☺", 5'000}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(lyrics::stampedAt(c.line, c.ms), c.stamped) << c.line;
@@ -193,12 +197,58 @@ TEST(Timeline, LookupFollowsTheIndexRules) {
         {30'000, 4, -1},
         {-5, -1, 5'000},
         {3'605'000, 0, 3'605'420}, // the next hour repeats the clock
+        // Past the hour, before its first time comes round, the last line
+        // stays, as playing through leaves it (a seek there shows it too).
+        {3'601'000, 4, 3'605'000},
+        {3'600'000, 4, 3'605'000},
     };
     for (const auto& a : at) {
         EXPECT_EQ(t.entryAt(a.position), a.entry) << a.position;
         EXPECT_EQ(t.nextChangeAfter(a.position), a.next) << a.position;
     }
     EXPECT_TRUE(Timeline(lyrics::plainSheet({"only words", "[00:01.00]lrc"})).empty());
+
+    // The rules of INI files: quotes and blanks around the value go, and a
+    // value is cut at 2047 characters.
+    const Timeline ini(lyrics::plainSheet(
+        {"   00:08   =   spaced  ", "00:12 = \"quoted\"", "00:13 = " + std::string(3000, 'x')}));
+    ASSERT_EQ(ini.entries().size(), 3u);
+    EXPECT_EQ(ini.entries()[0].display.text, "spaced");
+    EXPECT_EQ(ini.entries()[1].display.text, "quoted");
+    EXPECT_EQ(ini.entries()[2].display.text.size(), 2047u);
+}
+
+TEST(Timeline, StampsInTheEditorAndWhereTheCaretGoes) {
+    const TimedSheet sheet = {{"[Verse]"}, {"first"}, {""}, {"{ a comment }"}, {"second"}};
+    // F2: the caret after "mm:ss = ", at any clock width.
+    lyrics::LineEdit e = lyrics::stampEdit(sheet[1], 1, 67'480);
+    EXPECT_EQ(e.line, 1);
+    EXPECT_EQ(e.text, (SheetLine{"01:07 = first", 67'480}));
+    EXPECT_EQ(e.caretLine, 1);
+    EXPECT_EQ(e.caretColumn, 8);
+    // F3: a timed blank, the caret where it was.
+    e = lyrics::blankEdit(4, 3, 2'000);
+    EXPECT_EQ(e.text, (SheetLine{"00:02 = blank", 2'000}));
+    EXPECT_EQ(e.caretLine, 4);
+    EXPECT_EQ(e.caretColumn, 3);
+    // Stamp and advance: from a label, the next sung line takes the stamp
+    // and the caret goes past the blank line and the comment.
+    e = lyrics::stampAndAdvanceEdit(sheet, 0, 1'000);
+    EXPECT_EQ(e.line, 1);
+    EXPECT_EQ(e.text.text, "00:01 = first");
+    EXPECT_EQ(e.caretLine, 4);
+    EXPECT_EQ(e.caretColumn, 0);
+    EXPECT_FALSE(e.lastSungLine);
+    e = lyrics::stampAndAdvanceEdit(sheet, 4, 2'000);
+    EXPECT_EQ(e.line, 4);
+    EXPECT_TRUE(e.lastSungLine);
+    EXPECT_EQ(e.caretLine, 4); // it stays after the stamp
+    EXPECT_EQ(e.caretColumn, 8);
+    EXPECT_EQ(lyrics::stampAndAdvanceEdit({{"second"}, {"[End]"}}, 1, 0).line, -1);
+    // An empty editor gets the stamp as its first line.
+    e = lyrics::stampAndAdvanceEdit({}, 0, 0);
+    EXPECT_EQ(e.line, 0);
+    EXPECT_EQ(e.text.text, "00:00 = ");
 }
 
 TEST(Timeline, TapDelayIsTheMedianOfThePresses) {

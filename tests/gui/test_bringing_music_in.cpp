@@ -183,9 +183,9 @@ TEST_F(MusicIn, SaveACopyWhileStoppedAndNeverOntoItself) {
     dialogs.filesToSave.push_back(QString::fromStdString(dir.file("copy.mp3")));
     p().act_salvar->Execute();
     EXPECT_TRUE(testutil::readAll(dir.file("copy.mp3")) == bytes);
-    EXPECT_EQ(p().tocador->FileName(), a); // loaded and stopped
-    EXPECT_TRUE(p().tocador->isOpen());
-    EXPECT_FALSE(p().tocador->isPlaying());
+    EXPECT_EQ(p().tocador()->FileName(), a); // loaded and stopped
+    EXPECT_TRUE(p().tocador()->isOpen());
+    EXPECT_FALSE(p().tocador()->isPlaying());
     EXPECT_TRUE(dialogs.messages.empty());
 
     ASSERT_EQ(::symlink(a.c_str(), dir.file("link.mp3").c_str()), 0);

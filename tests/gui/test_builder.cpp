@@ -317,7 +317,7 @@ TEST_F(Builder, AQuitWhileTheBuilderRunsWaitsForIt) {
     EXPECT_TRUE(openWhenAsked);
     EXPECT_EQ(p().form_lista_criada, nullptr);
     ASSERT_TRUE(waitFor([&] { return !p().isVisible(); }, 3000));
-    EXPECT_EQ(p().tocador, nullptr);
+    EXPECT_EQ(p().tocador(), nullptr);
     ASSERT_GE(dialogs.messages.size(), 1u);
     EXPECT_TRUE(dialogs.messages.back().question); // the builder's own question came first
 }

@@ -418,7 +418,7 @@ TEST_F(Editor, ReadOnlyAndVanishedFilesAreNotWritten) {
     EXPECT_TRUE(testutil::readAll(song) == before);
     EXPECT_EQ(e().sheet(), "00:01 = words"); // the typed lyrics stay ...
     EXPECT_TRUE(e().isModified());
-    EXPECT_TRUE(p().tocador->isOpen()); // ... and the track can still play
+    EXPECT_TRUE(p().tocador()->isOpen()); // ... and the track can still play
     ::chmod(song.c_str(), 0644);
     std::filesystem::remove(song);
     p().act_salvartag->Execute();
@@ -607,7 +607,11 @@ TEST_F(Editor, BigAndOddSheetsLoadSaveAndShow) {
     for (size_t i = 0; i < lines.size(); ++i)
         joined += (i ? "\r\n" : "") + lines[i];
     EXPECT_EQ(storedLyrics(song), joined); // CR LF between lines, nothing lost
-    EXPECT_EQ(p().indice_letra->lookup("00:07").text, lines[7].substr(8, 2047));
+    // The display shows a long line cut where the index's rules cut it.
+    const lyrics::Timeline& shown = p().linha_do_tempo();
+    const int entry = shown.entryAt(7'000);
+    ASSERT_GE(entry, 0);
+    EXPECT_EQ(shown.entries()[size_t(entry)].display.text, lines[7].substr(8, 2047));
     EXPECT_TRUE(dialogs.messages.empty());
     // A sheet comes in as one change: whoever follows the text (the sound
     // strip's markers) works once, not once per line.
@@ -741,7 +745,7 @@ TEST_F(Editor, ALogoutUnderAnOpenQuestionEndsAndKeepsTheLyrics) {
     p().act_next->Execute();
     ASSERT_TRUE(waitFor([&] { return !p().isVisible(); }, 5000));
     EXPECT_TRUE(questionShown);
-    EXPECT_EQ(p().tocador, nullptr);
+    EXPECT_EQ(p().tocador(), nullptr);
     const auto draft = lyrics::readDraft();
     ASSERT_TRUE(draft.has_value());
     EXPECT_EQ(draft->track, a);

@@ -157,7 +157,7 @@ TEST_F(Program, PlaylistFileAsTheFirstArgument) {
     start({QString::fromStdString(empty), QString::fromStdString(list)}); // only the first counts
     EXPECT_TRUE(w.principal->fila.fila_reproducao().empty());
     EXPECT_EQ(w.lista->rowCount(), 0);
-    EXPECT_TRUE(w.principal->tocador->FileName().empty());
+    EXPECT_TRUE(w.principal->tocador()->FileName().empty());
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
@@ -227,7 +227,7 @@ TEST_F(Program, StopPauseAndPlay) {
     p.act_pause->Execute();
     pump(300);
     QString paused = clock();
-    int32_t pausedAt = p.tocador->Position();
+    int32_t pausedAt = p.tocador()->Position();
     // The clock stands still during a pause, and blinks so the pause shows.
     EXPECT_TRUE(p.relogio->blinking());
     bool wentDark = false, cameBack = false;
@@ -244,8 +244,8 @@ TEST_F(Program, StopPauseAndPlay) {
     p.act_pause->Execute(); // resumes from where it was
     EXPECT_FALSE(p.relogio->blinking());
     EXPECT_FALSE(p.relogio->dark());
-    EXPECT_EQ(p.tocador->Position(), pausedAt);
-    ASSERT_TRUE(waitFor([&] { return p.tocador->Position() > pausedAt; }, 2000));
+    EXPECT_EQ(p.tocador()->Position(), pausedAt);
+    ASSERT_TRUE(waitFor([&] { return p.tocador()->Position() > pausedAt; }, 2000));
 
     p.act_pause->Execute();
     p.act_stop->Execute(); // stopping a paused track ends the blinking
@@ -257,9 +257,9 @@ TEST_F(Program, StopPauseAndPlay) {
     p.updateActions();
     EXPECT_FALSE(p.act_pause->isEnabled());
     EXPECT_TRUE(p.act_play->isEnabled());
-    ASSERT_GT(p.tocador->Position(), 1000); // the device stopped where it was
-    p.act_play->Execute();                  // from the beginning again
-    EXPECT_LT(p.tocador->Position(), 100);
+    ASSERT_GT(p.tocador()->Position(), 1000); // the device stopped where it was
+    p.act_play->Execute();                    // from the beginning again
+    EXPECT_LT(p.tocador()->Position(), 100);
     EXPECT_EQ(clock(), "00:00");
 }
 
@@ -301,25 +301,25 @@ TEST_F(Program, AnIdleOutputIsGivenBackAndPlayingGoesOnFromThere) {
     ASSERT_TRUE(waitFor([&] { return clock() == "00:01"; }, 5000));
     p.updateActions();
     p.act_pause->trigger();
-    ASSERT_TRUE(p.tocador->isPaused());
+    ASSERT_TRUE(p.tocador()->isPaused());
     EXPECT_TRUE(p.saida_ociosa.isActive());
-    const int32_t at = p.tocador->Position();
+    const int32_t at = p.tocador()->Position();
     const std::string pcm = dir.file("played.raw");
     pump(400);
     const auto written = std::filesystem::file_size(pcm);
     pump(300);
     EXPECT_EQ(std::filesystem::file_size(pcm), written); // nothing feeds a device
-    EXPECT_EQ(p.tocador->Position(), at);
+    EXPECT_EQ(p.tocador()->Position(), at);
     p.updateActions();
     p.act_pause->trigger();
-    EXPECT_TRUE(p.tocador->isPlaying());
-    ASSERT_TRUE(waitFor([&] { return p.tocador->Position() > at + 300; }, 3000));
+    EXPECT_TRUE(p.tocador()->isPlaying());
+    ASSERT_TRUE(waitFor([&] { return p.tocador()->Position() > at + 300; }, 3000));
     EXPECT_NE(testutil::readAll(pcm).find_first_not_of('\0'), std::string::npos);
     // Playing, nothing is given back.
     const auto playing = std::filesystem::file_size(pcm);
     pump(300);
     EXPECT_GT(std::filesystem::file_size(pcm), playing);
-    EXPECT_TRUE(p.tocador->isPlaying());
+    EXPECT_TRUE(p.tocador()->isPlaying());
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
@@ -334,9 +334,9 @@ TEST_F(Program, SeekingWithTheSliderPlaysFromThere) {
     p.tempo_limiteChanged();
     p.tempo_limiteStopChanged();
     EXPECT_TRUE(p.tempo.isActive());
-    EXPECT_TRUE(p.tocador->isPlaying());
+    EXPECT_TRUE(p.tocador()->isPlaying());
     ASSERT_TRUE(waitFor([&] { return clock() == "00:06"; }, 2000));
-    EXPECT_GE(p.tocador->Position(), 6000);
+    EXPECT_GE(p.tocador()->Position(), 6000);
 }
 
 TEST_F(Program, EndOfTrackAdvancesAndEndOfQueueResetsTheDisplay) {
@@ -359,9 +359,9 @@ TEST_F(Program, EndOfTrackAdvancesAndEndOfQueueResetsTheDisplay) {
     EXPECT_TRUE(p.act_back->isEnabled());
     // Play at the end starts the track again from the beginning.
     unsetenv("SDL_DISKAUDIODELAY");
-    p.tocador->releaseOutput(); // the next one is paced like a real device
+    p.sessao.releaseOutput(); // the next one is paced like a real device
     p.act_play->Execute();
-    EXPECT_LT(p.tocador->Position(), 200);
+    EXPECT_LT(p.tocador()->Position(), 200);
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
@@ -377,13 +377,13 @@ TEST_F(Program, ATrackSlowedWhilePlayingEndsAndTheNextFollows) {
             queue << QString::fromStdString(track("mono.mp3", name));
         start(queue);
         Tform_principal& p = *w.principal;
-        ASSERT_TRUE(waitFor([&] { return p.tocador->Position() >= atMs; }, 3000));
+        ASSERT_TRUE(waitFor([&] { return p.tocador()->Position() >= atMs; }, 3000));
         p.aplicar_velocidade(75);
-        EXPECT_EQ(p.tocador->speed(), 75);
+        EXPECT_EQ(p.tocador()->speed(), 75);
         ASSERT_TRUE(waitFor([&] { return p.fila.faixa_atual() == 1; }, 9000))
-            << "stood at " << p.tocador->Position() << " of " << p.tocador->Length();
-        EXPECT_TRUE(waitFor([&] { return p.tocador->Position() > 200; }, 2000));
-        EXPECT_EQ(p.tocador->speed(), 100);
+            << "stood at " << p.tocador()->Position() << " of " << p.tocador()->Length();
+        EXPECT_TRUE(waitFor([&] { return p.tocador()->Position() > 200; }, 2000));
+        EXPECT_EQ(p.tocador()->speed(), 100);
         EXPECT_EQ(p.sessao.state(), PlaybackSession::State::Playing);
         TearDown(); // the next moment starts a program of its own
         w = {};
@@ -616,12 +616,12 @@ TEST_F(Program, HiddenInTheTrayTheTickComesOnlyWhenNeeded) {
     clock.start();
     std::vector<Tick> ticks;
     QObject::connect(&p.tempo, &QTimer::timeout, &p, [&] {
-        ticks.push_back({clock.elapsed(), p.nome_faixa, p.tocador->Length() - p.tocador->Position(),
-                         p.tempo.interval()});
+        ticks.push_back({clock.elapsed(), p.nome_faixa,
+                         p.tocador()->Length() - p.tocador()->Position(), p.tempo.interval()});
     });
     p.popMinimizar1Click();
     ASSERT_TRUE(waitFor([&] { return p.nome_faixa == "b.mp3"; }, 8000));
-    ASSERT_TRUE(waitFor([&] { return p.tocador->Position() > 2300; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return p.tocador()->Position() > 2300; }, 5000));
     // Before a's last second: once a second.
     size_t lastOfA = 0;
     int slow = 0;
@@ -775,17 +775,17 @@ TEST_F(Program, VolumeFromTheWheelAndTheKeysIsShownAppliedAndRemembered) {
     QTest::keyClick(&p, Qt::Key_Up, Qt::ControlModifier);
     QTest::keyClick(&p, Qt::Key_Up, Qt::ControlModifier);
     EXPECT_EQ(p.volume_som->percent(), 90);
-    EXPECT_EQ(p.tocador->volume(), 90);
+    EXPECT_EQ(p.tocador()->volume(), 90);
     for (int i = 0; i < 30; ++i)
         wheel(p.fundo_image, -120);
-    EXPECT_EQ(p.tocador->volume(), 0); // never below silence
+    EXPECT_EQ(p.tocador()->volume(), 0); // never below silence
     wheel(p.fundo_image, 3 * 120);
     TearDown();
     w = {};
     setDialogs(&dialogs);
     start();
     EXPECT_EQ(w.principal->volume_som->percent(), 15);
-    EXPECT_EQ(w.principal->tocador->volume(), 15);
+    EXPECT_EQ(w.principal->tocador()->volume(), 15);
 }
 
 // An installed program whose user has no folder that can be written still
@@ -865,7 +865,7 @@ TEST_F(Program, ClosingLeavesNoTemporaryFileBehind) {
     start({QString::fromStdString(song)});
     ASSERT_TRUE(std::filesystem::exists(temp() + "song.ini"));
     w.principal->close();
-    EXPECT_EQ(w.principal->tocador, nullptr);
+    EXPECT_EQ(w.principal->tocador(), nullptr);
     EXPECT_FALSE(std::filesystem::exists(temp())); // not even the folder
     EXPECT_TRUE(dialogs.messages.empty());
 }

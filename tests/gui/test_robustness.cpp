@@ -49,7 +49,7 @@ TEST_F(Program, NoExceptionReachesQt) {
         {"a track that ends into a broken one",
          [&] {
              p.nova_fila({good, broken});
-             p.tocador->From(std::max(0, p.tocador->Length() - 300));
+             p.sessao.seek(std::max(0, p.sessao.length() - 300));
              p.act_play->Execute();
              waitFor([&] { return p.fila.faixa_atual() == 1; }, 4000);
          }},
@@ -84,11 +84,11 @@ TEST_F(Program, MprisValuesOutOfRangeDoNoHarm) {
     mpris.seek(std::numeric_limits<qlonglong>::min()); // back to the start, no wrap-around
     pump(100);
     EXPECT_EQ(p.fila.faixa_atual(), 0);
-    EXPECT_LT(p.tocador->Position(), 2000);
+    EXPECT_LT(p.tocador()->Position(), 2000);
     mpris.seek(std::numeric_limits<qlonglong>::max()); // past the end: the next track
     pump(100);
     EXPECT_EQ(p.fila.faixa_atual(), 1);
-    EXPECT_EQ(p.tocador->FileName(), b);
+    EXPECT_EQ(p.tocador()->FileName(), b);
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
@@ -152,7 +152,7 @@ TEST_F(Program, CounterMarkAndErrorTextStayRight) {
 
     p.nova_fila({song});
     ASSERT_TRUE(waitFor([&] { return w.editor->editor_letra->followedLine() == 0; }, 3000));
-    p.tocador->From(std::max(0, p.tocador->Length() - 200));
+    p.sessao.seek(std::max(0, p.sessao.length() - 200));
     p.act_play->Execute();
     ASSERT_TRUE(waitFor([&] { return !p.tempo.isActive(); }, 3000)); // the queue ended
     EXPECT_EQ(w.editor->editor_letra->followedLine(), -1);

@@ -10,7 +10,7 @@ TEST_F(Program, SessionTellsEachStateOnceAndNeverOneThePlayerIsNotIn) {
     const std::string broken = dir.file("broken.mp3");
     testutil::writeAll(broken, std::string(5000, 'x'));
     PlaybackSession s;
-    s.player() = std::make_unique<audio::TMediaPlayer>();
+    s.start(std::make_unique<audio::TMediaPlayer>());
     std::vector<State> told;
     QObject::connect(&s, &PlaybackSession::stateChanged, [&](State st) { told.push_back(st); });
     std::vector<quint64> loaded;
@@ -38,7 +38,7 @@ TEST_F(Program, SessionTellsEachStateOnceAndNeverOneThePlayerIsNotIn) {
     EXPECT_FALSE(s.running());
 
     // Without a player (the program closing) every question has an answer.
-    s.player().reset();
+    s.shutDown();
     EXPECT_EQ(s.state(), State::Stopped);
     EXPECT_EQ(s.length(), 0);
     EXPECT_NO_THROW(s.poll());
@@ -48,17 +48,51 @@ TEST_F(Program, SessionTellsEachStateOnceAndNeverOneThePlayerIsNotIn) {
 TEST_F(Program, SessionTellsTheEndOfATrackOnlyWhenNoLoadIsUnderWay) {
     const std::string good = track("mono.mp3", "good.mp3");
     PlaybackSession s;
-    s.player() = std::make_unique<audio::TMediaPlayer>();
+    s.start(std::make_unique<audio::TMediaPlayer>());
     int ended = 0;
     QObject::connect(&s, &PlaybackSession::trackEnded, [&] { ++ended; });
     ASSERT_TRUE(s.open(good));
-    s.player()->From(s.length() - 100);
+    s.seek(s.length() - 100);
     s.play();
     ASSERT_TRUE(waitFor([&] { return s.position() >= s.length(); }, 3000));
     s.load([&] { s.poll(); }); // a load's question can run the tick
     EXPECT_EQ(ended, 0);
     s.poll();
     EXPECT_EQ(ended, 1);
+}
+
+TEST_F(Program, SessionSeeksTellsTheJumpOnceAndGivesTheFileBackAfterAWrite) {
+    const std::string good = track("mono.mp3", "good.mp3");
+    PlaybackSession s;
+    s.setVolume(140); // kept within 0..100, and given to a player made later
+    s.start(std::make_unique<audio::TMediaPlayer>());
+    EXPECT_EQ(s.player()->volume(), 100);
+    std::vector<qint64> seeks;
+    QObject::connect(&s, &PlaybackSession::seeked, [&](qint64 ms) { seeks.push_back(ms); });
+    ASSERT_TRUE(s.open(good));
+    s.seek(1000);
+    EXPECT_TRUE(seeks.empty()); // told when it takes effect
+    s.play();
+    s.play();
+    ASSERT_EQ(seeks.size(), 1u);
+    EXPECT_NEAR(double(seeks[0]), 1000.0, 30.0);
+
+    // The file is closed while it is written, and open again after, also
+    // when the write fails.
+    bool wasOpen = true;
+    s.withFileReleased([&] { wasOpen = s.isOpen(); });
+    EXPECT_FALSE(wasOpen);
+    EXPECT_TRUE(s.isOpen());
+    EXPECT_EQ(s.fileName(), good);
+    EXPECT_THROW(s.withFileReleased([] { throw std::runtime_error("disk full"); }),
+                 std::runtime_error);
+    EXPECT_TRUE(s.isOpen());
+    EXPECT_EQ(s.state(), State::Stopped); // closing stopped it, and that was told
+
+    s.setLoop(std::pair{500, 900});
+    EXPECT_EQ(s.loop(), (std::pair{500, 900}));
+    s.setLoop(std::pair{900, 500}); // a stretch that runs backwards is refused
+    EXPECT_FALSE(s.loop());
 }
 
 TEST_F(Program, SessionRunsLoadsOneAtATimeInTheOrderAsked) {
@@ -100,23 +134,23 @@ TEST_F(Program, TheNextTrackFollowsWithoutStopping) {
     auto told = std::make_shared<std::vector<State>>(); // heard until the window closes
     QObject::connect(&p.sessao, &PlaybackSession::stateChanged,
                      [told](State st) { told->push_back(st); });
-    p.tocar_de(p.tocador->Length() - 1500);
-    ASSERT_TRUE(waitFor([&] { return p.tocador->nextName() == second; }, 3000));
+    p.tocar_de(p.tocador()->Length() - 1500);
+    ASSERT_TRUE(waitFor([&] { return p.tocador()->nextName() == second; }, 3000));
     ASSERT_TRUE(waitFor([&] { return p.fila.loadedTrack() == second; }, 4000));
-    EXPECT_EQ(p.tocador->FileName(), second);
+    EXPECT_EQ(p.tocador()->FileName(), second);
     EXPECT_TRUE(told->empty()) << "playing stopped between the tracks";
     EXPECT_TRUE(p.sessao.running());
-    EXPECT_LT(p.tocador->Position(), 1000);
+    EXPECT_LT(p.tocador()->Position(), 1000);
     EXPECT_EQ(p.fila.faixa_atual(), 1);
     EXPECT_EQ(p.tempo_limite->Maximum(), 6000);
     EXPECT_TRUE(clock().startsWith("00:0"));
 
     // Back to the first, with typed lyrics: nothing is prepared.
     p.act_back->Execute();
-    ASSERT_EQ(p.tocador->FileName(), first);
+    ASSERT_EQ(p.tocador()->FileName(), first);
     w.editor->setSheet("00:01 = typed");
     w.editor->setModified(true);
-    p.tocar_de(p.tocador->Length() - 1500);
+    p.tocar_de(p.tocador()->Length() - 1500);
     pump(800);
-    EXPECT_EQ(p.tocador->nextName(), "");
+    EXPECT_EQ(p.tocador()->nextName(), "");
 }

@@ -60,12 +60,12 @@ TEST_F(Program, TheSingAlongViewLightsLinesAndFillsWordsOnTime) {
         p.act_stop->Execute();
         p.tocar_de(0);
         p.aplicar_velocidade(c.speed);
-        if (c.loop) p.tocador->setLoop(std::pair{500, 2200});
+        if (c.loop) p.sessao.setLoop(std::pair{500, 2200});
         if (c.loop)
             ASSERT_TRUE(waitFor([&] { return words.size() >= 6; }, 6000));
         else
-            ASSERT_TRUE(waitFor([&] { return p.tocador->Position() >= c.untilMs; }, 9000));
-        p.tocador->setLoop(std::nullopt);
+            ASSERT_TRUE(waitFor([&] { return p.tocador()->Position() >= c.untilMs; }, 9000));
+        p.sessao.setLoop(std::nullopt);
         std::vector<int64_t> lineTimes, wordTimes;
         for (const Seen& s : lines) {
             lineTimes.push_back(s.ms);
@@ -103,8 +103,8 @@ TEST_F(Program, TheSingAlongViewSeeksOnAClickAndComesBackAfterTheWheel) {
     ASSERT_LT(y, v.height()) << "the second line is not on view";
     QTest::mouseClick(&v, Qt::LeftButton, {}, QPoint(v.width() / 2, y + 4));
     ASSERT_TRUE(waitFor([&] { return p.sessao.running() && v.currentLine() == 1; }, 3000));
-    EXPECT_GE(p.tocador->Position(), 3000);
-    EXPECT_LT(p.tocador->Position(), 3600);
+    EXPECT_GE(p.tocador()->Position(), 3000);
+    EXPECT_LT(p.tocador()->Position(), 3600);
 
     pump(700); // the view settles on the sung line
     EXPECT_NEAR(v.shownLine(), 1.0, 0.05);

@@ -73,7 +73,7 @@ TEST_F(ThroughSoundServer, TheToneIsHeardInStepWithTheClockAndPauseSilencesIt) {
     Tform_principal& p = *w.principal;
     p.updateActions();
     p.act_pause->trigger();
-    ASSERT_TRUE(p.tocador->isPaused());
+    ASSERT_TRUE(p.tocador()->isPaused());
     const size_t paused = recorder.left().size();
     pump(800);
     const auto left = recorder.left();
@@ -107,7 +107,7 @@ TEST_F(ThroughSoundServer, LosingTheServerIsToldOnceAndPlayWorksWhenItIsBack) {
         "A saída de som foi perdida (o servidor de som ou a placa de som parou de responder)"))
         << dialogs.messages[0].text.toStdString();
     EXPECT_FALSE(p.tempo.isActive());
-    EXPECT_FALSE(p.tocador->isPlaying());
+    EXPECT_FALSE(p.tocador()->isPlaying());
     const QString lostAt = clock();
     EXPECT_TRUE(lostAt == "00:02" || lostAt == "00:03") << lostAt.toStdString();
 
@@ -161,7 +161,7 @@ TEST_F(ThroughSoundServer, StampsAndLinesAreWhereTheServerPlays) {
             p().act_stop->Execute();
             p().act_play->Execute();
         } else {
-            ASSERT_TRUE(waitFor([&] { return p().tocador->Position() >= 3000; }, 5000));
+            ASSERT_TRUE(waitFor([&] { return p().tocador()->Position() >= 3000; }, 5000));
             from = recorder.left().size();
             p().tocar_de(300);
         }
@@ -177,7 +177,7 @@ TEST_F(ThroughSoundServer, StampsAndLinesAreWhereTheServerPlays) {
         // The track time heard at a moment, counted from the tone's start.
         const auto trackMsAt = [&](Clock::time_point t) { return 1000 + ms(t - heard); };
         caretTo(1 + run);
-        ASSERT_TRUE(waitFor([&] { return p().tocador->Position() >= 1700; }, 5000));
+        ASSERT_TRUE(waitFor([&] { return p().tocador()->Position() >= 1700; }, 5000));
         const auto before = Clock::now();
         QTest::keyClick(e().editor_letra, Qt::Key_F2);
         const auto after = Clock::now();

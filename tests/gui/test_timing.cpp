@@ -10,13 +10,13 @@
 #include "lyrics/tracklyrics.h"
 #include "lyrics/waveformstrip.h"
 
+#include "platform/settings.h"
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSettings>
 #include <QTest>
 #include <QToolTip>
 #include <QUrl>
@@ -44,10 +44,10 @@ TEST_F(Editor, TappingLinesWithCtrlF2SavesThePlaybackPositions) {
     };
     std::vector<Press> presses;
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(waitFor([&] { return p().tocador->Position() >= 700 + i * 900; }, 5000));
-        const int64_t before = p().tocador->Position();
+        ASSERT_TRUE(waitFor([&] { return p().tocador()->Position() >= 700 + i * 900; }, 5000));
+        const int64_t before = p().tocador()->Position();
         QTest::keyClick(e().editor_letra, Qt::Key_F2, Qt::ControlModifier);
-        presses.push_back({before, p().tocador->Position()});
+        presses.push_back({before, p().tocador()->Position()});
     }
     const std::vector<std::string> stamped = e().lines();
     QTest::keyClick(e().editor_letra, Qt::Key_F2, Qt::ControlModifier);
@@ -178,7 +178,7 @@ TEST_F(Editor, TheDisplayFollowsUnsavedTimesAtTheirPreciseMoment) {
     p().act_stop->Execute();
     p().act_play->Execute();
     ASSERT_TRUE(waitFor([&] { return p().ed_musica->text() == "One"; }, 4000));
-    EXPECT_GE(p().tocador->Position(), 1'600);
+    EXPECT_GE(p().tocador()->Position(), 1'600);
     ASSERT_TRUE(waitFor([&] { return p().ed_musica->text() == "Three more"; }, 4000));
     ASSERT_FALSE(shown.empty());
     for (const auto& [lineMs, at] : shown)
@@ -198,7 +198,7 @@ TEST_F(Editor, CalibratingTheTapDelayTakesItOffTheStamps) {
     openEditor();
     p().updateActions();
     p().act_calibrar->trigger();
-    EXPECT_TRUE(p().tocador->isPaused()); // one sound at a time
+    EXPECT_TRUE(p().tocador()->isPaused()); // one sound at a time
     QPointer<Tform_calibracao> c = p().form_calibracao;
     ASSERT_TRUE(c);
     auto tapAll = [&] {
@@ -231,7 +231,7 @@ TEST_F(Editor, CalibratingTheTapDelayTakesItOffTheStamps) {
     EXPECT_TRUE(told.contains("antes do momento em que você")) << told.toStdString();
     EXPECT_TRUE(told.contains("(0 ms)")) << told.toStdString(); // the delay it had
     EXPECT_TRUE(dialogs.messages[0].cancel);
-    EXPECT_EQ(QSettings("Cantolux").value("Tempo/atraso_toque").toLongLong(), p().atraso_toque);
+    EXPECT_EQ(UserSettings().tapDelay(), p().atraso_toque);
     ASSERT_TRUE(waitFor([&] { return c.isNull(); }, 2000)); // the window is gone
 
     e().setSheet("a line");
@@ -241,10 +241,10 @@ TEST_F(Editor, CalibratingTheTapDelayTakesItOffTheStamps) {
     pump(20);
     p().updateActions();
     p().act_pause->Execute(); // the track goes on
-    ASSERT_TRUE(waitFor([&] { return p().tocador->Position() >= 1500; }, 4000));
-    const int64_t before = p().tocador->Position();
+    ASSERT_TRUE(waitFor([&] { return p().tocador()->Position() >= 1500; }, 4000));
+    const int64_t before = p().tocador()->Position();
     QTest::keyClick(e().editor_letra, Qt::Key_F2);
-    const int64_t after = p().tocador->Position();
+    const int64_t after = p().tocador()->Position();
     const SheetLine stamped = e().sheetLine(0);
     EXPECT_GE(stamped.ms, before - p().atraso_toque);
     EXPECT_LE(stamped.ms, after - p().atraso_toque);
@@ -253,7 +253,7 @@ TEST_F(Editor, CalibratingTheTapDelayTakesItOffTheStamps) {
     p().updateActions();
     ASSERT_TRUE(p().act_forgetTapDelay->Execute());
     EXPECT_EQ(p().atraso_toque, 0);
-    EXPECT_EQ(QSettings("Cantolux").value("Tempo/atraso_toque").toLongLong(), 0);
+    EXPECT_EQ(UserSettings().tapDelay(), 0);
     p().aplicar_atraso_toque(250);
 
     // Nobody pressed: nothing is measured, and the delay stays.
@@ -303,7 +303,7 @@ TEST_F(Editor, CancelOrAFailedSaveKeepsTheTypedLyrics) {
         EXPECT_TRUE(p().isVisible()) << m.label;
         EXPECT_EQ(e().sheet(), "00:01 = typed words") << m.label;
         EXPECT_TRUE(e().isModified()) << m.label;
-        EXPECT_EQ(p().tocador->FileName(), song) << m.label;
+        EXPECT_EQ(p().tocador()->FileName(), song) << m.label;
         EXPECT_EQ(p().fila.size(), queued) << m.label;
     }
 
@@ -350,8 +350,8 @@ TEST_F(Editor, LoadsThatArriveUnderTheLyricsQuestionWaitForIt) {
     };
     for (const auto& m : moments) {
         p().nova_fila({song, other});
-        ASSERT_EQ(p().tocador->FileName(), song) << m.label;
-        p().tocar_de(p().tocador->Length() - 300); // ends while the question is open
+        ASSERT_EQ(p().tocador()->FileName(), song) << m.label;
+        p().tocar_de(p().tocador()->Length() - 300); // ends while the question is open
         e().setSheet("00:01 = typed words");
         e().setModified(true);
         dialogs.messages.clear();
@@ -360,12 +360,12 @@ TEST_F(Editor, LoadsThatArriveUnderTheLyricsQuestionWaitForIt) {
         dialogs.whileAsking = m.meanwhile;
         p().updateActions();
         p().act_next->Execute();
-        ASSERT_TRUE(waitFor([&] { return p().tocador->FileName() == m.plays; }, 3000)) << m.label;
+        ASSERT_TRUE(waitFor([&] { return p().tocador()->FileName() == m.plays; }, 3000)) << m.label;
         pump(200);
         EXPECT_EQ(dialogs.deepest, 1) << m.label;
         EXPECT_EQ(dialogs.messages.size(), 1u) << m.label;
         EXPECT_EQ(p().fila.size(), m.queued) << m.label;
-        EXPECT_EQ(p().tocador->FileName(), m.plays) << m.label;
+        EXPECT_EQ(p().tocador()->FileName(), m.plays) << m.label;
         EXPECT_TRUE(p().sessao.running()) << m.label;
     }
 }
@@ -392,13 +392,13 @@ TEST_F(Editor, StampsByKeySnapToTheVoiceWhenAskedTo) {
     item->trigger();
     EXPECT_TRUE(p().encaixar_voz);
     EXPECT_TRUE(item->isChecked());
-    EXPECT_TRUE(QSettings("Cantolux").value("Tempo/encaixar_voz").toBool());
+    EXPECT_TRUE(UserSettings().snapToVoice());
 
     auto stampLate = [&](int line, int64_t voice) {
         caretTo(line);
         p().tocar_de(voice - 800);
-        EXPECT_TRUE(waitFor([&] { return p().tocador->Position() >= voice + 200; }, 3000));
-        const int64_t pressed = p().tocador->Position();
+        EXPECT_TRUE(waitFor([&] { return p().tocador()->Position() >= voice + 200; }, 3000));
+        const int64_t pressed = p().tocador()->Position();
         QTest::keyClick(e().editor_letra, Qt::Key_F2);
         return std::pair{lyrics::lineTime(e().sheetLine(line)), pressed};
     };
@@ -442,7 +442,7 @@ TEST_F(Editor, TheSoundStripShowsTheTrackAndMovesLines) {
     const int x = strip.xOf(5000);
     QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(x, strip.height() / 2));
     ASSERT_TRUE(p().sessao.running());
-    EXPECT_NEAR(double(p().tocador->Position()), 5000.0, 150.0);
+    EXPECT_NEAR(double(p().tocador()->Position()), 5000.0, 150.0);
     p().act_stop->Execute(); // the strip stands at 0 again
 
     // The second marker dragged 40 px later: its line takes the time there.
@@ -507,7 +507,7 @@ TEST_F(Editor, TheSoundStripMovesAlongWhileNothingPlays) {
         waitFor([&] { return p().sessao.state() == PlaybackSession::State::Playing; }, 3000));
     p().act_pause->Execute();
     ASSERT_EQ(p().sessao.state(), PlaybackSession::State::Paused);
-    const int64_t paused = p().tocador->Position();
+    const int64_t paused = p().tocador()->Position();
     ASSERT_TRUE(waitFor([&] { return strip.playhead() == paused; }, 1000));
     EXPECT_EQ(strip.viewAt(), paused);
     EXPECT_LT(strip.xOf(12000), 0) << "the lines are out of view to begin with";
@@ -542,7 +542,7 @@ TEST_F(Editor, TheSoundStripMovesAlongWhileNothingPlays) {
     drag(free, free + 100);
     EXPECT_NEAR(double(strip.viewAt()), double(before - 100 * span / strip.width()), 2.0);
     EXPECT_EQ(p().sessao.state(), PlaybackSession::State::Paused);
-    EXPECT_NEAR(double(p().tocador->Position()), double(paused), 1.0);
+    EXPECT_NEAR(double(p().tocador()->Position()), double(paused), 1.0);
     shiftWheel(3);
     const int x2 = strip.xOf(2000);
     ASSERT_GE(x2, 0);
@@ -564,7 +564,7 @@ TEST_F(Editor, TheSoundStripMovesAlongWhileNothingPlays) {
     EXPECT_NEAR(double(lyrics::lineTime(e().sheetLine(0))), double(strip.msAt(x2 + 30)), 1.0);
     EXPECT_GT(lyrics::lineTime(e().sheetLine(0)), 2000);
     EXPECT_EQ(p().sessao.state(), PlaybackSession::State::Paused);
-    EXPECT_NEAR(double(p().tocador->Position()), double(paused), 1.0);
+    EXPECT_NEAR(double(p().tocador()->Position()), double(paused), 1.0);
 
     // Playing again: the view is back on the playhead, and stays there.
     p().act_play->Execute();
@@ -600,13 +600,13 @@ TEST_F(Editor, CtrlLLoopsTheCaretLineUntilReleased) {
     QAction* item = p().pop_editor->findChild<QAction*>("RepetirLinha1");
     ASSERT_TRUE(item);
     auto watch = [&](int ms) { // lowest and highest position, and whether it turned
-        int64_t low = INT64_MAX, high = 0, last = p().tocador->Position();
+        int64_t low = INT64_MAX, high = 0, last = p().tocador()->Position();
         bool turned = false;
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < ms) {
             pump(20);
-            const int64_t at = p().tocador->Position();
+            const int64_t at = p().tocador()->Position();
             low = std::min(low, at);
             high = std::max(high, at);
             turned = turned || at < last - 300;
@@ -617,12 +617,12 @@ TEST_F(Editor, CtrlLLoopsTheCaretLineUntilReleased) {
 
     caretTo(3); // untimed: nothing to loop
     QTest::keyClick(e().editor_letra, Qt::Key_L, Qt::ControlModifier);
-    EXPECT_FALSE(p().tocador->loop());
+    EXPECT_FALSE(p().tocador()->loop());
     EXPECT_FALSE(item->isChecked());
 
     caretTo(1);
     QTest::keyClick(e().editor_letra, Qt::Key_L, Qt::ControlModifier);
-    EXPECT_EQ(p().tocador->loop(), (std::pair{2000, 4000}));
+    EXPECT_EQ(p().tocador()->loop(), (std::pair{2000, 4000}));
     EXPECT_TRUE(item->isChecked());
     ASSERT_TRUE(p().sessao.running());
     auto [low, high, turned] = watch(2600);
@@ -632,23 +632,23 @@ TEST_F(Editor, CtrlLLoopsTheCaretLineUntilReleased) {
 
     // The next line nudged earlier: the loop ends at its new time.
     e().setSheet("00:01 = one\r\n00:02 = two\r\n00:03 = three\r\nuntimed");
-    EXPECT_EQ(p().tocador->loop(), (std::pair{2000, 3000}));
+    EXPECT_EQ(p().tocador()->loop(), (std::pair{2000, 3000}));
     std::tie(low, high, turned) = watch(1500);
     EXPECT_TRUE(turned);
     EXPECT_LT(high, 3000 + 150);
 
     // Ctrl+L again: the track plays on past the line.
     QTest::keyClick(e().editor_letra, Qt::Key_L, Qt::ControlModifier);
-    EXPECT_FALSE(p().tocador->loop());
+    EXPECT_FALSE(p().tocador()->loop());
     EXPECT_FALSE(item->isChecked());
-    ASSERT_TRUE(waitFor([&] { return p().tocador->Position() > 3300; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return p().tocador()->Position() > 3300; }, 3000));
 
     // Stop ends a loop too.
     caretTo(0);
     QTest::keyClick(e().editor_letra, Qt::Key_L, Qt::ControlModifier);
-    EXPECT_EQ(p().tocador->loop(), (std::pair{1000, 2000}));
+    EXPECT_EQ(p().tocador()->loop(), (std::pair{1000, 2000}));
     p().act_stop->Execute();
-    EXPECT_FALSE(p().tocador->loop());
+    EXPECT_FALSE(p().tocador()->loop());
     EXPECT_FALSE(item->isChecked());
 }
 
@@ -676,54 +676,54 @@ TEST_F(Editor, SlowerPlaybackKeepsTheClockInTrackTime) {
     EXPECT_EQ(checked(), (std::vector<bool>{true, false, false}));
     // How much track time goes by in 1.5 s of listening.
     auto trackPerSecond = [&] {
-        const int64_t from = p().tocador->Position();
+        const int64_t from = p().tocador()->Position();
         QElapsedTimer t;
         t.start();
         pump(1500);
-        return double(p().tocador->Position() - from) / double(t.elapsed());
+        return double(p().tocador()->Position() - from) / double(t.elapsed());
     };
     QTest::keyClick(e().editor_letra, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(p().tocador->speed(), 75);
+    EXPECT_EQ(p().tocador()->speed(), 75);
     EXPECT_EQ(checked(), (std::vector<bool>{false, true, false}));
     EXPECT_NEAR(trackPerSecond(), 0.75, 0.08);
     QTest::keyClick(e().editor_letra, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(checked(), (std::vector<bool>{false, false, true}));
     EXPECT_NEAR(trackPerSecond(), 0.5, 0.08);
-    EXPECT_NEAR(double(e().onda_som->playhead()), double(p().tocador->Position()), 150.0);
+    EXPECT_NEAR(double(e().onda_som->playhead()), double(p().tocador()->Position()), 150.0);
 
     // A stamp at half speed is the track's position, less the key's delay
     // in track time.
     p().atraso_toque = 100;
     caretTo(0);
-    const int64_t before = p().tocador->Position();
+    const int64_t before = p().tocador()->Position();
     QTest::keyClick(e().editor_letra, Qt::Key_F2);
     const int64_t stamped = lyrics::lineTime(e().sheetLine(0));
     EXPECT_GE(stamped, before - 50 - 5);
-    EXPECT_LE(stamped, p().tocador->Position() - 50);
+    EXPECT_LE(stamped, p().tocador()->Position() - 50);
 
     QTest::keyClick(e().editor_letra, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(p().tocador->speed(), 100);
+    EXPECT_EQ(p().tocador()->speed(), 100);
     items[2]->trigger(); // from the menu
-    EXPECT_EQ(p().tocador->speed(), 50);
+    EXPECT_EQ(p().tocador()->speed(), 50);
     EXPECT_EQ(checked(), (std::vector<bool>{false, false, true}));
     // The desktop sees the speed and may set it: the nearest of ours, a
     // rate that is no number changes nothing, 0 pauses.
     ControleMpris mpris(p());
     EXPECT_EQ(mpris.state().rate, 0.5);
     mpris.setRate(0.8);
-    EXPECT_EQ(p().tocador->speed(), 75);
+    EXPECT_EQ(p().tocador()->speed(), 75);
     EXPECT_EQ(checked(), (std::vector<bool>{false, true, false}));
     mpris.setRate(std::nan(""));
     EXPECT_EQ(mpris.state().rate, 0.75);
     mpris.setRate(0.0);
     EXPECT_TRUE(p().sessao.paused());
-    EXPECT_EQ(p().tocador->speed(), 75);
+    EXPECT_EQ(p().tocador()->speed(), 75);
     mpris.setRate(0.5);
     p().act_pause->Execute(); // on again
     e().setModified(false);
     p().act_next->Execute();
-    ASSERT_TRUE(waitFor([&] { return p().tocador->FileName() == other; }, 3000));
-    EXPECT_EQ(p().tocador->speed(), 100);
+    ASSERT_TRUE(waitFor([&] { return p().tocador()->FileName() == other; }, 3000));
+    EXPECT_EQ(p().tocador()->speed(), 100);
     EXPECT_EQ(checked(), (std::vector<bool>{true, false, false}));
 }
 
@@ -1017,10 +1017,10 @@ TEST_F(Editor, TimingWordsByKey) {
     ASSERT_TRUE(p().act_timingWords->isChecked());
     std::vector<std::pair<int64_t, int64_t>> presses;
     for (int i = 0; i < 5; ++i) {
-        ASSERT_TRUE(waitFor([&] { return p().tocador->Position() >= 300 + i * 250; }, 5000));
-        const int64_t before = p().tocador->Position();
+        ASSERT_TRUE(waitFor([&] { return p().tocador()->Position() >= 300 + i * 250; }, 5000));
+        const int64_t before = p().tocador()->Position();
         QTest::keyClick(e().editor_letra, Qt::Key_F2);
-        presses.emplace_back(before, p().tocador->Position());
+        presses.emplace_back(before, p().tocador()->Position());
     }
     p().act_stop->Execute();
     const SheetLine first = e().sheetLine(0), last = e().sheetLine(2);
