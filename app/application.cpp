@@ -33,7 +33,7 @@ JanelasDoPrograma criarJanelas(CantoluxApplication& app, const QStringList& argu
     // The satellites read the main window's cursors while they are made.
     j.tag = new Tform_tag();
     j.lista = new Tform_listamp3();
-    j.editor = new Tform_editor(j.principal->regras_realce());
+    j.editor = new Tform_editor(j.principal->highlightRulesText());
     // The satellites belong to the main window: one taskbar entry, and the
     // desktop keeps them with it.
     for (QWidget* satellite : {static_cast<QWidget*>(j.tag), static_cast<QWidget*>(j.lista),

@@ -2,7 +2,7 @@
 // application-wide error handler.
 #include "app/frm_mp3player.h"
 
-#include "app/controlempris.h"
+#include "app/playermpriscontrol.h"
 #include "id3/rewritejournal.h"
 #include "lyrics/frm_editor.h"
 #include "lyrics/tapdelay.h"
@@ -166,29 +166,30 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     logo->setObjectName("logo");
     logo->setGeometry(64, -2, 221, 49);
     logo->setPixmap(skin::pixmap("logo"));
+    lyricDisplay = new LyricDisplay(session, ed_musica, logo, this);
 
     tempo.setObjectName("tempo");
     tempo.setInterval(100);
     tempo.setTimerType(Qt::PreciseTimer);
     connect(&tempo, &QTimer::timeout, this, [this] { guarded(&tempo, [this] { tempoTimer(); }); });
-    sessao.setGuard([this](const std::function<void()>& work) { guarded(this, work); });
+    session.setGuard([this](const std::function<void()>& work) { guarded(this, work); });
     // Unsaved lyrics are asked about before another track plays, so the next
     // track never follows on its own while the editor holds them.
-    sessao.setMayContinue([this] { return !(form_editor && form_editor->isModified()); });
-    connect(&sessao, &PlaybackSession::positionChanged, this, [this](qint64 at, qint64 length) {
-        guarded(&tempo, [&] { mostrar_posicao(int32_t(at), int32_t(length)); });
+    session.setMayContinue([this] { return !(form_editor && form_editor->isModified()); });
+    connect(&session, &PlaybackSession::positionChanged, this, [this](qint64 at, qint64 length) {
+        guarded(&tempo, [&] { showPosition(int32_t(at), int32_t(length)); });
     });
     // Every track loaded is mapped in the background (envelope and voice).
-    connect(&sessao, &PlaybackSession::trackLoaded, this,
-            [this] { mapa_som.mapTrack(fila.loadedTrack()); });
-    connect(&sessao, &PlaybackSession::trackEnded, this,
-            [this] { guarded(&tempo, [this] { fim_da_faixa(); }); });
+    connect(&session, &PlaybackSession::trackLoaded, this,
+            [this] { soundMap.mapTrack(playQueue.loadedTrack()); });
+    connect(&session, &PlaybackSession::trackEnded, this,
+            [this] { guarded(&tempo, [this] { onTrackEnded(); }); });
     // The tick runs while a track plays or is paused; five seconds after it
     // stands or pauses, the sound output goes back to the system.
-    connect(&sessao, &PlaybackSession::stateChanged, this, [this](PlaybackSession::State s) {
+    connect(&session, &PlaybackSession::stateChanged, this, [this](PlaybackSession::State s) {
         // Playing, the sound strip follows the playhead again.
-        if (form_editor) form_editor->onda_som->setPlaying(s == PlaybackSession::State::Playing);
-        if (s != PlaybackSession::State::Playing) saida_ociosa.start();
+        if (form_editor) form_editor->soundStrip->setPlaying(s == PlaybackSession::State::Playing);
+        if (s != PlaybackSession::State::Playing) idleOutput.start();
         if (s == PlaybackSession::State::Stopped)
             tempo.stop();
         else if (!tempo.isActive())
@@ -196,41 +197,38 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     });
     // Aimed at the next lyric line's time, so a line changes on time and
     // not at the next tick.
-    m_proximaLinha.setObjectName("proxima_linha");
-    m_proximaLinha.setSingleShot(true);
-    m_proximaLinha.setTimerType(Qt::PreciseTimer);
-    connect(&m_proximaLinha, &QTimer::timeout, this, [this] {
-        if (!sessao.running()) return;
-        guarded(&m_proximaLinha, [this] {
-            const int32_t at = sessao.position();
-            mostrar_relogio(at); // the clock turns with the line
-            mostrar_linha_da_letra(at);
+    connect(lyricDisplay, &LyricDisplay::lineDue, this, [this] {
+        if (!session.running()) return;
+        guarded(lyricDisplay, [this] {
+            const int32_t at = session.position();
+            showClock(at); // the clock turns with the line
+            lyricDisplay->follow(at);
         });
     });
     m_draftTimer.setObjectName("draft_timer");
     m_draftTimer.setSingleShot(true);
     m_draftTimer.setInterval(3000);
     connect(&m_draftTimer, &QTimer::timeout, this, [this] { keepDraft(); });
-    saida_ociosa.setObjectName("saida_ociosa");
-    saida_ociosa.setSingleShot(true);
-    saida_ociosa.setInterval(5000);
-    connect(&saida_ociosa, &QTimer::timeout, this, [this] { sessao.releaseOutput(); });
+    idleOutput.setObjectName("idleOutput");
+    idleOutput.setSingleShot(true);
+    idleOutput.setInterval(5000);
+    connect(&idleOutput, &QTimer::timeout, this, [this] { session.releaseOutput(); });
 
     act_back = makeAction(
         "act_back", {}, Qt::Key_F7, [this] { act_backExecute(); },
-        [this] { return fila.canGoBack(); });
+        [this] { return playQueue.canGoBack(); });
     act_play = makeAction(
         "act_play", {}, Qt::Key_F4, [this] { act_playExecute(); },
-        [this] { return sessao.hasTrack(); });
+        [this] { return session.hasTrack(); });
     act_pause = makeAction(
         "act_pause", {}, Qt::Key_F5, [this] { act_pauseExecute(); },
-        [this] { return sessao.running(); });
+        [this] { return session.running(); });
     act_stop = makeAction(
         "act_stop", {}, Qt::Key_F6, [this] { act_stopExecute(); },
-        [this] { return sessao.running(); });
+        [this] { return session.running(); });
     act_next = makeAction(
         "act_next", {}, Qt::Key_F8, [this] { act_nextExecute(); },
-        [this] { return fila.canGoNext(); });
+        [this] { return playQueue.canGoNext(); });
     act_open = makeAction(
         "act_open", {}, QKeySequence::Open, [this] { act_openExecute(); }, nullptr);
     act_remove = makeAction(
@@ -238,7 +236,7 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
         [this] { return MRULista.size() > 0; });
     act_salvar = makeAction(
         "act_salvar", {}, {}, [this] { act_salvarExecute(); },
-        [this] { return !sessao.running() && sessao.hasTrack(); });
+        [this] { return !session.running() && session.hasTrack(); });
     act_ajuda = makeAction(
         "act_ajuda", {}, Qt::Key_F1, [this] { act_ajudaExecute(); },
         [this] { return !edicao_embutida; });
@@ -247,13 +245,13 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     act_editarletra = makeAction(
         "act_editarletra", {}, QKeySequence(Qt::CTRL | Qt::Key_E),
         [this] { act_editarletraExecute(); }, nullptr);
-    act_letra = makeAction(
-        "act_letra", {}, Qt::Key_F9, [this] { act_letraExecute(); }, nullptr);
+    act_lyricsView = makeAction(
+        "act_lyricsView", {}, Qt::Key_F9, [this] { act_lyricsViewExecute(); }, nullptr);
     act_volumeUp = makeAction(
-        "act_volumeUp", {}, QKeySequence(Qt::CTRL | Qt::Key_Up), [this] { mudar_volume(+5); },
+        "act_volumeUp", {}, QKeySequence(Qt::CTRL | Qt::Key_Up), [this] { changeVolume(+5); },
         nullptr);
     act_volumeDown = makeAction(
-        "act_volumeDown", {}, QKeySequence(Qt::CTRL | Qt::Key_Down), [this] { mudar_volume(-5); },
+        "act_volumeDown", {}, QKeySequence(Qt::CTRL | Qt::Key_Down), [this] { changeVolume(-5); },
         nullptr);
     // The player's keys: the editor keeps Ctrl+Up/Down for itself.
     act_volumeUp->setShortcutContext(Qt::WindowShortcut);
@@ -282,7 +280,7 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     SettingsRecentStorage recentStorage;
     MRULista.load(recentStorage);
     buildMenus();
-    montar_menu_recentes();
+    buildRecentMenu();
     setAcceptDrops(true);
     connect(buton_option, &QAbstractButton::clicked, this, [this] {
         updateActions();
@@ -309,7 +307,7 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     // Centred on the screen when first shown, or where the user left it.
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    restaurar_posicao();
+    restorePosition();
 
     // The wheel over any part of the player sets the volume. A filter of its
     // own: the window's filter moves the window from its handles.
@@ -324,15 +322,15 @@ Tform_principal::~Tform_principal() {
     // However the program ends, nothing of ours stays in the temporary folder,
     // and the recent files are written while the window is destroyed.
     tempo.stop();
-    sessao.shutDown();
-    limpar_pasta_temporaria();
+    session.shutDown();
+    cleanTemporaryFolder();
     SettingsRecentStorage recentStorage;
     MRULista.save(recentStorage);
 }
 
-void Tform_principal::limpar_pasta_temporaria() {
+void Tform_principal::cleanTemporaryFolder() {
     if (m_temporaryFolder.empty()) return;
-    if (!nome_faixa.empty()) fileio::removeIfExists(caminho_indice());
+    if (!nome_faixa.empty()) fileio::removeIfExists(indexPath());
     // The options of a run whose user has no folder of settings go too.
     for (const char* name :
          {"mao.cur", "seta_verde.cur", "drag_mouse.cur", "Cantolux.hgl", "options.ini"})
@@ -415,8 +413,8 @@ void Tform_principal::buildMenus() {
     });
     EditarLetradeMsica1 = bound(PopMenu, "EditarLetradeMsica1", act_editarletra); // 10
     EditarLetradeMsica1->setCheckable(true);
-    Letra1 = bound(PopMenu, "Letra1", act_letra);
-    Letra1->setCheckable(true);
+    LyricsView1 = bound(PopMenu, "LyricsView1", act_lyricsView);
+    LyricsView1->setCheckable(true);
     separator(PopMenu, "N5");               // 11
     Navegao1 = PopMenu->addMenu(QString()); // 12
     Navegao1->menuAction()->setObjectName("Navegao1");
@@ -445,7 +443,7 @@ void Tform_principal::buildMenus() {
     separator(PopTray, "N6");
     bound(PopTray, "popAbrirArquivos1", act_open);
     bound(PopTray, "popEditarLetra1", act_editarletra);
-    popLetra1 = bound(PopTray, "popLetra1", act_letra);
+    popLyricsView1 = bound(PopTray, "popLyricsView1", act_lyricsView);
     separator(PopTray, "N7");
     bound(PopTray, "popVoltar1", act_back);
     bound(PopTray, "poptocar1", act_play);
@@ -522,20 +520,20 @@ void Tform_principal::buildMenus() {
     editorItem("WordLater1", act_wordLater, G::Time, times);
 
     QMenu* play = submenu("PlayMenu1");
-    editorItem("Voltar5s1", act_seekBack, G::Undo, play);
-    editorItem("Avancar5s1", act_seekForward, G::Time, play);
+    editorItem("Back5s1", act_seekBack, G::Undo, play);
+    editorItem("Forward5s1", act_seekForward, G::Time, play);
     play->addSeparator();
-    checkItem(play, "RepetirLinha1", act_repetirLinha);
+    checkItem(play, "LoopLine1", act_loopLine);
     play->addSeparator();
-    for (auto [name, action] : {std::pair{"VelocidadeNormal1", act_velocidadeNormal},
-                                {"Velocidade751", act_velocidade75},
-                                {"Velocidade501", act_velocidade50}})
+    for (auto [name, action] : {std::pair{"SpeedNormal1", act_speedNormal},
+                                {"Speed751", act_speed75},
+                                {"Speed501", act_speed50}})
         checkItem(play, name, action);
 
     QMenu* stamping = submenu("StampingMenu1");
-    checkItem(stamping, "EncaixarVoz1", act_encaixarVoz); // whether stamps snap to the voice
+    checkItem(stamping, "SnapToVoice1", act_snapToVoice); // whether stamps snap to the voice
     checkItem(stamping, "TimingWords1", act_timingWords); // F2 stamps words, not lines
-    editorItem("CalibrarAtraso1", act_calibrar, G::Time, stamping);
+    editorItem("CalibrateTapDelay1", act_calibrate, G::Time, stamping);
     editorItem("ForgetTapDelay1", act_forgetTapDelay, G::Undo, stamping);
 
     QMenu* automatic = submenu("AutomaticMenu1");
@@ -607,13 +605,13 @@ void Tform_principal::FormCreate() {
     PopTray->setCursor(cursor_seta);
     pop_editor->setCursor(cursor_seta);
     // 7, 8
-    sessao.start(m_players ? m_players() : std::make_unique<audio::TMediaPlayer>());
-    fila.clear();
+    session.start(m_players ? m_players() : std::make_unique<audio::TMediaPlayer>());
+    playQueue.clear();
     const UserSettings kept;
-    aplicar_volume(kept.volume());
-    atraso_toque =
+    applyVolume(kept.volume());
+    tapDelayMs =
         std::clamp<int64_t>(kept.tapDelay(), lyrics::kMinTapDelayMs, lyrics::kMaxTapDelayMs);
-    aplicar_encaixe_voz(kept.snapToVoice());
+    applySnapToVoice(kept.snapToVoice());
     // 9
     updateActions();
 }
@@ -622,6 +620,7 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
     form_tag = tag;
     form_listamp3 = list;
     form_editor = editor;
+    lyricDisplay->setEditor(editor);
     tag->setCursors(cursor_seta, cursor_mao);
     list->setCursors(cursor_seta, cursor_mao);
     editor->setCursors(cursor_seta, cursor_mao);
@@ -638,20 +637,20 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
     connect(list, &Tform_listamp3::shown, this, [this] {
         // The user sees what plays: a list shown with nothing selected
         // selects the current track.
-        if (form_listamp3->selectedRow() < 0 && sessao.hasTrack()) selecionar_faixa_atual();
+        if (form_listamp3->selectedRow() < 0 && session.hasTrack()) selectCurrentTrack();
     });
     connect(editor, &Tform_editor::closed, this,
             [this] { EditarLetradeMsica1->setChecked(false); });
     connect(editor, &Tform_editor::lineChosen, this,
-            [this](int line) { guarded(form_editor, [this, line] { tocar_linha(line); }); });
+            [this](int line) { guarded(form_editor, [this, line] { playLine(line); }); });
     // The sound strip draws the loaded track's map as it grows, and a click
     // on it plays from there.
-    editor->onda_som->setMap(&mapa_som.map());
-    editor->onda_som->setPlaying(sessao.state() == PlaybackSession::State::Playing);
-    connect(&mapa_som, &SoundMapWorker::mapChanged, editor->onda_som, &TWaveformStrip::mapGrew);
+    editor->soundStrip->setMap(&soundMap.map());
+    editor->soundStrip->setPlaying(session.state() == PlaybackSession::State::Playing);
+    connect(&soundMap, &SoundMapWorker::mapChanged, editor->soundStrip, &TWaveformStrip::mapGrew);
     connect(editor, &Tform_editor::timeChosen, this, [this](qint64 ms) {
         guarded(form_editor, [this, ms] {
-            if (sessao.isOpen()) tocar_de(ms);
+            if (session.isOpen()) playFrom(ms);
         });
     });
 
@@ -674,8 +673,8 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
                        act_shiftEarlierTenth,
                        act_shiftLaterTenth,
                        act_salvartag,
-                       act_repetirLinha,
-                       act_velocidade,
+                       act_loopLine,
+                       act_speed,
                        act_timeAutomatically,
                        act_refineTimes,
                        act_timingWords,
@@ -686,17 +685,17 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
     // until it is saved.
     connect(editor, &Tform_editor::sheetChanged, this, [this] {
         draftFollowsEditor();
-        m_linhaEditorVelha = true;
-        if (form_editor->isModified()) sessao.clearNext(); // asked about first
+        lyricDisplay->editorChanged();
+        if (form_editor->isModified()) session.clearNext(); // asked about first
         // A loop follows its line's new times at once.
-        if (linha_repetida >= 0) guarded(form_editor, [this] { ajustar_repeticao(); });
+        if (loopedLine >= 0) guarded(form_editor, [this] { updateLoop(); });
         // Shown once the edit is done (queued): a change that comes from a
         // question at close or during a load must not repaint under it.
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (sessao.running())
-                    guarded(this, [this] { mostrar_linha_da_letra(sessao.position()); });
+                if (session.running())
+                    guarded(this, [this] { lyricDisplay->follow(session.position()); });
             },
             Qt::QueuedConnection);
     });
@@ -731,7 +730,7 @@ void Tform_principal::showEvent(QShowEvent* e) {
     QTimer::singleShot(0, this, [this] { guarded(this, [this] { FormShow(); }); });
 }
 
-void Tform_principal::recuperar_gravacoes() {
+void Tform_principal::recoverInterruptedSaves() {
     for (const id3::Recovery& r : id3::recoverRewrites()) {
         if (r.kind == id3::Recovery::PutBack)
             dialogs().message(
@@ -753,14 +752,14 @@ void Tform_principal::recuperar_gravacoes() {
 void Tform_principal::FormShow() {
     // 1. the texts: a payload of our own program file, else the language
     // files. A failure there is reported and start-up goes on.
-    guarded(this, [this] { preparar_textos(); });
+    guarded(this, [this] { prepareTexts(); });
     if (!paths::optionsKept())
         dialogs().message(this, texto(int(i18n::Extra::SettingsNotKept)), false);
     // The satellites that were open when the program last closed.
-    guarded(this, [this] { restaurar_janelas(); });
+    guarded(this, [this] { restoreWindows(); });
     // Saves that a kill or a power loss cut short are put right before any
     // track is read, and the user hears which files were put back.
-    guarded(this, [this] { recuperar_gravacoes(); });
+    guarded(this, [this] { recoverInterruptedSaves(); });
     // 2. nothing is painted behind the skin (TSkinnedWindow).
     // 3. the start-up list beside the program
     const std::string folder = paths::programFolder();
@@ -774,7 +773,7 @@ void Tform_principal::FormShow() {
             paths.push_back(entry.path);
             times.push_back(entry.time);
         }
-        sessao.load([this, paths, times] { iniciar_fila(paths, &times); });
+        session.load([this, paths, times] { startQueue(paths, &times); });
     }
     // 4. MP3 files on the command line
     if (!m_arguments.isEmpty()) {
@@ -782,7 +781,7 @@ void Tform_principal::FormShow() {
         for (const QString& arg : m_arguments)
             if (text::toUpperAscii(fileio::extensionOf(arg.toStdString())) == ".MP3")
                 paths.push_back(arg.toStdString());
-        sessao.load([this, paths] { iniciar_fila(paths); });
+        session.load([this, paths] { startQueue(paths); });
         // 5. a playlist file as the first argument
         if (text::toUpperAscii(fileio::extensionOf(m_arguments.first().toStdString())) == ".LMP")
             carregar_lista(m_arguments.first().toStdString());
@@ -795,17 +794,17 @@ void Tform_principal::closeEvent(QCloseEvent* e) {
     // are over, and then runs.
     if (ModalScope::active()) {
         e->ignore();
-        if (!m_fechamentoAdiado) {
-            m_fechamentoAdiado = true;
+        if (!m_closeDeferred) {
+            m_closeDeferred = true;
             ModalScope::afterAll([self = QPointer<Tform_principal>(this)] {
                 if (!self) return;
-                self->m_fechamentoAdiado = false;
+                self->m_closeDeferred = false;
                 self->close();
             });
         }
         return;
     }
-    if (m_fechado) { // a close that waited, after the program ended anyway
+    if (m_closed) { // a close that waited, after the program ended anyway
         e->accept();
         return;
     }
@@ -824,7 +823,7 @@ void Tform_principal::closeEvent(QCloseEvent* e) {
         return;
     }
     e->accept();
-    m_fechado = true;
+    m_closed = true;
     for (QWidget* w : {static_cast<QWidget*>(form_tag), static_cast<QWidget*>(form_listamp3),
                        static_cast<QWidget*>(form_editor)})
         if (w) w->hide();
@@ -834,30 +833,30 @@ void Tform_principal::closeEvent(QCloseEvent* e) {
 }
 
 bool Tform_principal::FormClose() {
-    lembrar_janelas();
+    rememberWindows();
     // 1
-    if (!edicao_embutida && !liberar_letra()) return false;
+    if (!edicao_embutida && !settleUnsavedLyrics()) return false;
     // 2
-    if (sessao.position() > 0) act_stop->Execute();
+    if (session.position() > 0) act_stop->Execute();
     tempo.stop(); // no tick may reach the media player from here on
     // 3, 4
-    limpar_pasta_temporaria();
+    cleanTemporaryFolder();
     // 5
     indice_letra.reset();
-    sessao.shutDown();
+    session.shutDown();
     return true;
 }
 
 void Tform_principal::wheelEvent(QWheelEvent* e) {
     // A notch of the wheel over the player (the position bar included) is 5 %.
     const int notches = e->angleDelta().y() / 120;
-    if (notches != 0) mudar_volume(notches * 5);
+    if (notches != 0) changeVolume(notches * 5);
     e->accept();
 }
 
-void Tform_principal::aplicar_volume(int percent) {
+void Tform_principal::applyVolume(int percent) {
     percent = std::clamp(percent, 0, 100);
-    sessao.setVolume(percent);
+    session.setVolume(percent);
     volume_som->setPercent(percent);
     UserSettings().setVolume(percent);
     if (m_mpris) m_mpris->refresh();
@@ -875,7 +874,7 @@ void Tform_principal::dropEvent(QDropEvent* e) {
 
 void Tform_principal::moveEvent(QMoveEvent* e) {
     TSkinnedWindow::moveEvent(e);
-    seguir_com_satelites(e->oldPos());
+    moveSatellitesAlong(e->oldPos());
     // Keep the whole window on the primary screen.
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;
@@ -918,9 +917,9 @@ void Tform_principal::AplicationException(QObject* sender, const std::exception*
     QString message;
     if (falha_abertura) {
         // The message names the file, whatever was given for it.
-        const std::string name = !nome_faixa.empty()  ? nome_faixa
-                                 : !sessao.hasTrack() ? std::string("\"\"")
-                                                      : sessao.fileName();
+        const std::string name = !nome_faixa.empty()   ? nome_faixa
+                                 : !session.hasTrack() ? std::string("\"\"")
+                                                       : session.fileName();
         message =
             QString::fromStdString(i18n::quebrar_linhas(i18n::comArquivo(traducoes[46], name)));
         dialogs().message(this, message.trimmed(), false);

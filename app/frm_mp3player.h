@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/alignworker.h"
+#include "app/lyricdisplay.h"
 #include "app/playbacksession.h"
 #include "app/soundmapworker.h"
 #include "i18n/traducoes.h"
@@ -31,10 +32,10 @@
 class Tform_tag;
 class Tform_listamp3;
 class Tform_editor;
-class Tform_letra;
+class LyricsView;
 class Tform_progressolista;
 
-class Tform_calibracao;
+class TapDelayWindow;
 
 class Tform_principal : public TSkinnedWindow {
     Q_OBJECT
@@ -69,15 +70,15 @@ class Tform_principal : public TSkinnedWindow {
     TTickTimer tempo;
     // Five seconds after a stop or a pause the audio output goes back to the
     // system; playing again opens a new one.
-    QTimer saida_ociosa;
+    QTimer idleOutput;
     store::TmxStorage dados_store;
     id3::TJvID3v2 ID32{"ID32"};
     id3::TJvID3v1 ID3MP3;
     TAction *act_play, *act_pause, *act_stop, *act_back, *act_next, *act_open, *act_ajuda,
         *act_remove, *act_salvar, *act_editarletra;
     // The sing-along view: the whole sheet scrolling with the song.
-    TAction* act_letra;
-    QAction *Letra1 = nullptr, *popLetra1 = nullptr;
+    TAction* act_lyricsView;
+    QAction *LyricsView1 = nullptr, *popLyricsView1 = nullptr;
     // The editor's commands (shown on the editor window).
     TAction *act_tempo, *act_inserirespaco, *act_desfazer, *act_recortar, *act_copiar, *act_colar,
         *act_excluir, *act_selectall, *act_salvartag, *act_apagartag;
@@ -95,17 +96,17 @@ class Tform_principal : public TSkinnedWindow {
     TAction *act_nudgeEarlier, *act_nudgeLater, *act_nudgeEarlierFine, *act_nudgeLaterFine,
         *act_shiftEarlierTenth, *act_shiftLaterTenth;
     // Measuring how late the user's keys come (the tap delay).
-    TAction* act_calibrar;
+    TAction* act_calibrate;
     // Stamps made by a key move to where the voice starts (kept in the
     // user's settings, off by default).
-    TAction* act_encaixarVoz;
+    TAction* act_snapToVoice;
     // Ctrl+L: the caret line plays again and again, from its time to the
     // next timed line's, until Ctrl+L or Stop.
-    TAction* act_repetirLinha;
+    TAction* act_loopLine;
     // Slower playback for dense passages, the pitch kept: Ctrl+Shift+S goes
     // 100 -> 75 -> 50 -> 100 %; the three speeds are items of the editor's
     // menu. A new track plays at normal speed.
-    TAction *act_velocidade, *act_velocidadeNormal, *act_velocidade75, *act_velocidade50;
+    TAction *act_speed, *act_speedNormal, *act_speed75, *act_speed50;
     // Louder and softer (Ctrl+Up/Down, or the mouse wheel over the player).
     TAction *act_volumeUp, *act_volumeDown;
     QList<TAction*> acoes_lista;
@@ -124,27 +125,27 @@ class Tform_principal : public TSkinnedWindow {
     std::vector<std::string> linhas_letra;
     // Playback's one owner; the play queue (fila_reproducao, faixa_atual,
     // largura_numero) and the media player are its own.
-    PlaybackSession sessao;
-    playlist::PlayQueue& fila = sessao.queue();
+    PlaybackSession session;
+    playlist::PlayQueue& playQueue = session.queue();
     // Read only; every change of playback goes through the session.
-    const audio::TMediaPlayer* tocador() const { return sessao.player(); }
+    const audio::TMediaPlayer* tocador() const { return session.player(); }
     bool edicao_embutida = false;
     // The recent-files list (MRULista), read at creation, written at the end.
     playlist::RecentFiles MRULista;
     i18n::Traducoes traducoes = i18n::textosPortugues();
     // The loaded track's tag fields.
-    id3::TrackFields campos_faixa;
+    id3::TrackFields trackFields;
 
     Tform_tag* form_tag = nullptr;
     Tform_listamp3* form_listamp3 = nullptr;
     Tform_editor* form_editor = nullptr;
-    Tform_letra* form_letra = nullptr;
+    LyricsView* lyricsView = nullptr;
 
     // --- handlers ---
     void FormCreate();
     void FormShow();
     // Puts right the saves a kill cut short, and tells which files.
-    void recuperar_gravacoes();
+    void recoverInterruptedSaves();
     // False when the closing was called off (Cancel, or a failed save).
     bool FormClose();
     void act_playExecute();
@@ -156,32 +157,32 @@ class Tform_principal : public TSkinnedWindow {
     // While nobody can see the windows (hidden in the tray, minimised) the
     // tick only has to catch the end of the track: it comes once a second,
     // and every tenth of a second in the last one. Seen again, every tenth.
-    void ajustar_ritmo();
-    void ajustar_ritmo(int32_t position, int32_t length);
+    void adjustTickRate();
+    void adjustTickRate(int32_t position, int32_t length);
     void tempo_limiteBeginChange();
     void tempo_limiteChanged();
     void tempo_limiteStopChanged();
     // Plays on from `ms`, as a release of the position bar there does.
-    void tocar_de(int64_t ms);
+    void playFrom(int64_t ms);
     // The tick's work, told by the session: the bar, the clock and the
     // line in force; at the end of a track the next one, or the rest.
-    void mostrar_posicao(int32_t position, int32_t length);
-    void fim_da_faixa();
+    void showPosition(int32_t position, int32_t length);
+    void onTrackEnded();
     void carregar_faixa(const std::string& caminho);
     // Rebuilds the list window's rows from the queue behind the progress window.
     void preencher_lista();
     void carregar_lista(const std::string& arquivo);
     // Selects the current track's row when the list window shows.
-    void selecionar_faixa_atual();
+    void selectCurrentTrack();
 
     // Bringing music in.
     void act_openExecute();
     void DragDropDrop(const QStringList& names);
     // Media keys and now-playing on the session bus, where there is one.
-    void publicar_no_desktop();
+    void publishOnDesktop();
     // Files given to a later start of the program, which handed them over and
     // ended: the windows come to the front and the files play as dropped ones.
-    void arquivos_recebidos(const QStringList& names);
+    void filesHandedOver(const QStringList& names);
     // Files from outside (a later start, the desktop's OpenUri): taken at
     // once, or, while a message box or a modal window is open, gathered and
     // taken together once it closes, so calls that keep coming never pile
@@ -203,32 +204,32 @@ class Tform_principal : public TSkinnedWindow {
     // The builder while it is open.
     std::unique_ptr<class Tform_lista_criada> form_lista_criada;
     // A new queue from chosen or dropped files: one file enters the recent list.
-    void nova_fila(const std::vector<std::string>& arquivos);
+    void newQueue(const std::vector<std::string>& arquivos);
     // Every new queue ends here: the list shows it (with the given times, or
     // the times read from the files when none are given), its first track
     // loads and is selected.
-    void iniciar_fila(std::vector<std::string> arquivos,
-                      const std::vector<std::string>* tempos = nullptr);
+    void startQueue(std::vector<std::string> arquivos,
+                    const std::vector<std::string>* tempos = nullptr);
     // The "Arquivos Recentes" entries, rebuilt from MRULista.
-    void montar_menu_recentes();
+    void buildRecentMenu();
     void encaixar_janelas();
     // Where a satellite docks to the player standing at `principal`.
-    QPoint posicao_encaixada(const QWidget* satelite, QPoint principal) const;
+    QPoint dockedPosition(const QWidget* satelite, QPoint principal) const;
     // The same with the list and the tag shown or not, as they are about to be.
     QPoint dockedPlace(const QWidget* satelite, QPoint principal, bool listShown,
                        bool tagShown) const;
-    QList<QWidget*> satelites_visiveis() const;
+    QList<QWidget*> visibleSatellites() const;
     // Moves the docked satellites along after the player moved from `antes`.
-    void seguir_com_satelites(QPoint antes);
+    void moveSatellitesAlong(QPoint antes);
     // The main window's place and which satellites were open, kept in the
     // user's settings between runs.
-    void lembrar_janelas();
-    void restaurar_posicao();
-    void restaurar_janelas();
+    void rememberWindows();
+    void restorePosition();
+    void restoreWindows();
     void ListadeMsicas1Click();
     void ID3TagInformao1Click();
     void act_editarletraExecute();
-    void act_letraExecute();
+    void act_lyricsViewExecute();
     void buton_minimizeClick();
     void popMinimizar1Click();
     void TrayIconeDblClick() { popMinimizar1Click(); }
@@ -240,49 +241,40 @@ class Tform_principal : public TSkinnedWindow {
 
     // The tap delay: taken off every stamp made while the clock runs, kept
     // in the user's settings.
-    int64_t atraso_toque = 0;
-    void aplicar_atraso_toque(int64_t ms);
-    void act_calibrarExecute();
+    int64_t tapDelayMs = 0;
+    void applyTapDelay(int64_t ms);
+    void act_calibrateExecute();
     // The measurement's window while it runs.
-    QPointer<Tform_calibracao> form_calibracao;
+    QPointer<TapDelayWindow> tapDelayWindow;
     // The clock `relogio` shows a time (whole seconds of it).
-    void mostrar_relogio(int64_t ms);
+    void showClock(int64_t ms);
     // Where a stamp made now goes: the playback position while the clock
     // runs, else the time the clock shows.
-    int64_t posicao_do_carimbo() const;
+    int64_t stampPosition() const;
     // The same for a stamp made by a key while the track plays: where the
     // voice starts just before it, when snapping is on and one is found.
-    int64_t carimbo_por_tecla() const;
-    bool encaixar_voz = false;
+    int64_t keyStampTime() const;
+    bool snapToVoice = false;
     // The line whose stretch loops, -1 when none; the loop follows its times.
-    int linha_repetida = -1;
-    void act_repetirLinhaExecute();
-    void ajustar_repeticao();
-    void parar_repeticao();
-    void aplicar_velocidade(int percent);
-    void mostrar_velocidade();
-    void aplicar_encaixe_voz(bool on);
+    int loopedLine = -1;
+    void act_loopLineExecute();
+    void updateLoop();
+    void stopLoop();
+    void applySpeed(int percent);
+    void showSpeed();
+    void applySnapToVoice(bool on);
     // The loaded track's sound, mapped in the background.
-    SoundMapWorker mapa_som;
+    SoundMapWorker soundMap;
+    // The lyrics shown as the song plays (the panel, the sing-along view,
+    // the editor's marked line).
+    LyricDisplay* lyricDisplay = nullptr;
     // Lyric sheet of the loaded track and its display.
-    void ler_letra(const std::string& caminho);
-    // Shows the line in force when it changed since the last look (every
-    // tick, and when the line timer goes off at the next line's time), then
-    // aims the line timer at the next change.
-    void mostrar_linha_da_letra(int64_t position);
-    // What the display follows: the editor's sheet while it holds unsaved
-    // changes, else the sheet of the loaded track.
-    const lyrics::Timeline& linha_do_tempo();
-    // Whether there are lyrics to show: a loaded sheet, or unsaved timed
-    // lines in the editor.
-    bool tem_letra();
-    // After a seek or a resume: the line in force at the new position.
-    void mostrar_linha_em_vigor();
-    std::string caminho_indice() const;
+    void loadTrackLyrics(const std::string& caminho);
+    std::string indexPath() const;
     // Unsaved lyrics: the question before another track loads, a playlist
     // replaces the queue or the program closes. True when the caller may go
     // on (saved, or let go); false on Cancel or a save that failed.
-    bool liberar_letra();
+    bool settleUnsavedLyrics();
     // False when the file is read-only or gone (nothing was written).
     bool salvar_letra();
     // The desktop asks the program to end (SIGTERM at a logout): unsaved
@@ -294,7 +286,7 @@ class Tform_principal : public TSkinnedWindow {
     void act_inserirespacoExecute();
     void act_salvartagExecute();
     void act_apagartagExecute();
-    void apagar_tag();
+    void eraseTrackTag();
     void act_importLrcExecute();
     // The editor's sung lines placed on the voice by the speech engine, on a
     // worker thread; all of them, or only the untimed ones when some are
@@ -312,22 +304,19 @@ class Tform_principal : public TSkinnedWindow {
     AlignWorker alignWorker;
     void act_exportLrcExecute();
     // Every time of the editor moved (earlier when negative).
-    void mover_tempos(int64_t ms);
+    void shiftTimes(int64_t ms);
     // The caret line's time moved.
-    void mover_linha(int64_t ms);
+    void nudgeLine(int64_t ms);
     // Plays on `seconds` away from the position (back when negative).
     void seekBy(int seconds);
     // The volume, 0 to 100 %: on the player, in the display and in the
     // user's settings.
-    void aplicar_volume(int percent);
-    void mudar_volume(int delta) { aplicar_volume(volume_som->percent() + delta); }
-    // Marks in the editor the line in force at `position`; none when
-    // nothing plays (or the position is negative).
-    void seguir_linha(int64_t position);
+    void applyVolume(int percent);
+    void changeVolume(int delta) { applyVolume(volume_som->percent() + delta); }
     // Plays the track from the stamp of an editor line, to check its timing.
-    void tocar_linha(int line);
+    void playLine(int line);
     // The colouring rules the editor window is made with.
-    std::string regras_realce();
+    std::string highlightRulesText();
 
     // Runs a handler; an error it raises goes to the error handler.
     void guarded(QObject* sender, const std::function<void()>& handler);
@@ -335,13 +324,13 @@ class Tform_principal : public TSkinnedWindow {
     void updateActions();
     // Localisation: the payload or the language files at start, the language
     // menu, applying a language's texts (none: the payload's lines), About.
-    void preparar_textos();
+    void prepareTexts();
     void selecionar_idioma(QAction* item);
     void aplicar_idioma(const std::optional<std::string>& caminho);
     std::vector<std::string> linhas_idioma; // only while the payload's texts are applied
     void Sobre1Click();
     // The list window's counter: b35, the row count, b36.
-    void atualizar_contador();
+    void updateCounter();
     // The text of key bn.
     QString texto(int n) const { return QString::fromStdString(traducoes[static_cast<size_t>(n)]); }
     // The tray hint, also kept where the desktop has no tray.
@@ -349,11 +338,6 @@ class Tform_principal : public TSkinnedWindow {
     void setTrayHint(const QString& hint);
     // What the shell was last asked to open (the help file, a link).
     void giveCursors(QWidget* window, const QList<QWidget*>& buttons);
-
-  signals:
-    // The lyric label changed to a line of the timeline (for measuring how
-    // close to its time a line shows).
-    void linhaExibida(qint64 lineMs, qint64 positionMs);
 
   protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
@@ -365,7 +349,7 @@ class Tform_principal : public TSkinnedWindow {
     void wheelEvent(QWheelEvent* e) override;
 
   private:
-    std::unique_ptr<class ControleMpris> m_controleMpris;
+    std::unique_ptr<class PlayerMprisControl> m_mprisControl;
     std::unique_ptr<class MprisService> m_mpris;
 
     TAction* makeAction(const QString& name, const QString& hint, const QKeySequence& key,
@@ -374,9 +358,8 @@ class Tform_principal : public TSkinnedWindow {
     void makeEditorActions();
     // Removes what the program put in the temporary folder, and the folder
     // itself when nothing else is left in it.
-    void limpar_pasta_temporaria();
+    void cleanTemporaryFolder();
     void resetDisplay();
-    void showLyricLabel(bool lyrics);
     QString errorPlace(QObject* sender, const std::exception* E) const;
 
     QStringList m_arguments;
@@ -389,23 +372,14 @@ class Tform_principal : public TSkinnedWindow {
     QList<QPointer<QWidget>> m_hiddenWhileMinimized;
     QObject* m_wheelToVolume = nullptr; // the wheel over the player's parts
 
-    // The lyric display's time: the loaded sheet's timeline, the editor's
-    // while it holds changes (rebuilt when its text changes), the entry
-    // shown last, and the timer aimed at the next line's time.
-    lyrics::Timeline m_linhaSalva;
-    lyrics::Timeline m_linhaEditor;
-    bool m_linhaEditorVelha = true;
-    const lyrics::Timeline* m_linhaSeguida = nullptr;
-    int m_entradaExibida = -1;
-    QTimer m_proximaLinha;
     // The loaded track keeps its lyrics as LRC text in the USLT frame.
-    bool m_letraLrc = false;
+    bool m_lyricsAreLrc = false;
     // A close that came under a modal window waits for it; one that ended
     // the program is not run twice.
-    bool m_fechamentoAdiado = false;
-    bool m_fechado = false;
+    bool m_closeDeferred = false;
+    bool m_closed = false;
     // The time the clock shows, in ms (0 after a stop).
-    int64_t m_relogioMs = 0;
+    int64_t m_clockMs = 0;
     // Unsaved lyrics are kept on the disk a few seconds after a change, so
     // a kill or a crash loses at most those seconds; the draft goes when
     // they are saved or let go, and is offered when its track loads again.
@@ -436,8 +410,6 @@ class Tform_principal : public TSkinnedWindow {
     void draftFollowsEditor();
     void keepDraft();
     void offerDraft(const std::string& track);
-    void exibir_entrada(int entry);
-    void mirar_proxima_linha(int64_t position);
 };
 
 // The long form of a path: the path when it exists, else empty.

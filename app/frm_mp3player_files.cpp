@@ -20,38 +20,38 @@ QString q(const std::string& s) {
 }
 } // namespace
 
-void Tform_principal::nova_fila(const std::vector<std::string>& arquivos) {
-    sessao.load([this, arquivos] {
-        if (!liberar_letra()) return; // the queue stays as it is
+void Tform_principal::newQueue(const std::vector<std::string>& arquivos) {
+    session.load([this, arquivos] {
+        if (!settleUnsavedLyrics()) return; // the queue stays as it is
         // 1
         if (arquivos.size() == 1) {
             MRULista.add(arquivos[0]);
-            montar_menu_recentes();
+            buildRecentMenu();
         }
         // 2 - 6
-        iniciar_fila(arquivos);
+        startQueue(arquivos);
     });
 }
 
-void Tform_principal::iniciar_fila(std::vector<std::string> arquivos,
-                                   const std::vector<std::string>* tempos) {
-    fila.replace(std::move(arquivos));
-    if (tempos || fila.empty()) {
+void Tform_principal::startQueue(std::vector<std::string> arquivos,
+                                 const std::vector<std::string>* tempos) {
+    playQueue.replace(std::move(arquivos));
+    if (tempos || playQueue.empty()) {
         std::vector<QString> rows;
-        for (size_t i = 0; i < fila.size(); ++i) {
+        for (size_t i = 0; i < playQueue.size(); ++i) {
             tempo_faixa = tempos && i < tempos->size() ? (*tempos)[i] : std::string();
-            rows.push_back(q(fila.row(i, tempo_faixa)));
+            rows.push_back(q(playQueue.row(i, tempo_faixa)));
         }
         form_listamp3->setRows(rows);
     } else {
         preencher_lista();
     }
-    if (!fila.empty()) {
-        carregar_faixa(fila.path(0));
-        fila.setFaixaAtual(0);
-        selecionar_faixa_atual();
+    if (!playQueue.empty()) {
+        carregar_faixa(playQueue.path(0));
+        playQueue.setFaixaAtual(0);
+        selectCurrentTrack();
     }
-    atualizar_contador(); // also for an empty queue
+    updateCounter(); // also for an empty queue
 }
 
 void Tform_principal::act_openExecute() {
@@ -60,10 +60,10 @@ void Tform_principal::act_openExecute() {
     std::vector<std::string> files;
     for (const QString& f : chosen)
         files.push_back(f.toStdString());
-    nova_fila(files);
+    newQueue(files);
 }
 
-void Tform_principal::arquivos_recebidos(const QStringList& names) {
+void Tform_principal::filesHandedOver(const QStringList& names) {
     if (oculto_bandeja) popMinimizar1Click();
     if (isMinimized()) showNormal();
     raise();
@@ -78,7 +78,7 @@ void Tform_principal::arquivos_recebidos(const QStringList& names) {
 
 void Tform_principal::receiveFromOutside(const QStringList& names) {
     if (!ModalScope::active()) {
-        guarded(this, [this, names] { arquivos_recebidos(names); });
+        guarded(this, [this, names] { filesHandedOver(names); });
         return;
     }
     // A question holds the files back: the window and the question come to
@@ -93,7 +93,7 @@ void Tform_principal::receiveFromOutside(const QStringList& names) {
     if (m_outsideWaiting) return;
     m_outsideWaiting = true;
     ModalScope::afterAll([self = QPointer<Tform_principal>(this)] {
-        if (!self || self->m_fechado) return;
+        if (!self || self->m_closed) return;
         self->m_outsideWaiting = false;
         self->receiveFromOutside(std::exchange(self->m_filesFromOutside, {}));
     });
@@ -110,7 +110,7 @@ void Tform_principal::DragDropDrop(const QStringList& names) {
     for (const QString& n : names)
         files.push_back(n.toStdString());
     files = playlist::droppedMp3s(std::move(files));
-    if (!files.empty()) nova_fila(files);
+    if (!files.empty()) newQueue(files);
 }
 
 void Tform_principal::MRUListaClick(const std::string& aValue, bool& Remove) {
@@ -119,12 +119,12 @@ void Tform_principal::MRUListaClick(const std::string& aValue, bool& Remove) {
         Remove = true;
         return;
     }
-    sessao.load([this, aValue] {
-        if (liberar_letra()) iniciar_fila({aValue});
+    session.load([this, aValue] {
+        if (settleUnsavedLyrics()) startQueue({aValue});
     });
 }
 
-void Tform_principal::montar_menu_recentes() {
+void Tform_principal::buildRecentMenu() {
     for (QAction* a : ArquivosRecentes1->actions())
         if (a != LimparLista1) {
             ArquivosRecentes1->removeAction(a);
@@ -147,7 +147,7 @@ void Tform_principal::montar_menu_recentes() {
                 } else {
                     MRULista.add(path);
                 }
-                montar_menu_recentes();
+                buildRecentMenu();
             });
         });
         ArquivosRecentes1->insertAction(LimparLista1, entry);
@@ -160,15 +160,15 @@ void Tform_principal::montar_menu_recentes() {
 
 void Tform_principal::act_removeExecute() {
     MRULista.clear();
-    montar_menu_recentes();
+    buildRecentMenu();
 }
 
 void Tform_principal::act_salvarExecute() {
     const QString destination =
         dialogs().saveFile(this, texto(45), texto(42) + "|" + texto(43), "mp3");
     if (destination.isEmpty()) return;
-    const std::string remembered = sessao.fileName();
-    sessao.withFileReleased(
+    const std::string remembered = session.fileName();
+    session.withFileReleased(
         [&] { copiar_arquivo(longForm(remembered), destination.toStdString()); });
 }
 
@@ -178,10 +178,11 @@ void Tform_principal::copiar_arquivo(const std::string& origem, const std::strin
 
 void Tform_principal::lista_mp3DblClick() {
     const int row = form_listamp3->selectedRow();
-    sessao.load([this, row] {
-        if (row < 0 || static_cast<size_t>(row) >= fila.size() || !liberar_letra()) return;
-        fila.setFaixaAtual(row);
-        carregar_faixa(fila.path(static_cast<size_t>(row)));
+    session.load([this, row] {
+        if (row < 0 || static_cast<size_t>(row) >= playQueue.size() || !settleUnsavedLyrics())
+            return;
+        playQueue.setFaixaAtual(row);
+        carregar_faixa(playQueue.path(static_cast<size_t>(row)));
     });
 }
 
@@ -205,8 +206,8 @@ void Tform_principal::CriarListaMP31Click() {
 }
 
 void Tform_principal::reproduzir_lista(const std::vector<std::string>& rows) {
-    sessao.load([this, rows] {
-        if (!liberar_letra()) return;
+    session.load([this, rows] {
+        if (!settleUnsavedLyrics()) return;
         // The rows as they are: times from the builder, no file read again.
         std::vector<std::string> paths, times;
         for (const std::string& row : rows) {
@@ -214,7 +215,7 @@ void Tform_principal::reproduzir_lista(const std::vector<std::string>& rows) {
             paths.push_back(entry.path);
             times.push_back(entry.time);
         }
-        iniciar_fila(std::move(paths), &times);
+        startQueue(std::move(paths), &times);
     });
 }
 

@@ -52,7 +52,7 @@ void useQtTranslations(const std::string& locale) {
 
 } // namespace
 
-void Tform_principal::preparar_textos() {
+void Tform_principal::prepareTexts() {
     std::string payloadText;
     bool damaged = false;
     try {
@@ -124,13 +124,13 @@ void Tform_principal::aplicar_idioma(const std::optional<std::string>& caminho) 
     if (form_tag) aplicarTextos(form_tag, i18n::Janela::Tag, &traducoes);
     if (form_editor) aplicarTextos(form_editor, i18n::Janela::Editor, &traducoes);
     popMinimizar1->setText(texto(oculto_bandeja ? 48 : 47));
-    atualizar_contador();
+    updateCounter();
     useQtTranslations(caminho ? i18n::localeDoIdioma(*caminho) : std::string());
     // Without a language file the program speaks its built-in Portuguese.
     m_helpLanguage = caminho ? i18n::linguaDoLocale(i18n::localeDoIdioma(*caminho)) : "pt";
 }
 
-void Tform_principal::atualizar_contador() {
+void Tform_principal::updateCounter() {
     if (!form_listamp3) return;
     form_listamp3->setCounter(
         QString("%1 %2 %3").arg(texto(35)).arg(form_listamp3->rowCount()).arg(texto(36)));

@@ -8,9 +8,9 @@
 #include "platform/settings.h"
 
 #include "lyrics/draft.h"
-#include "lyrics/frm_calibracao.h"
 #include "lyrics/frm_editor.h"
-#include "lyrics/frm_letra.h"
+#include "lyrics/frm_lyricsview.h"
+#include "lyrics/frm_tapdelay.h"
 #include "lyrics/lrc.h"
 #include "lyrics/lyricsheet.h"
 #include "lyrics/tapdelay.h"
@@ -33,11 +33,11 @@ QString q(const std::string& s) {
 }
 } // namespace
 
-std::string Tform_principal::caminho_indice() const {
+std::string Tform_principal::indexPath() const {
     return m_temporaryFolder + fileio::withoutExtension(nome_faixa) + ".ini";
 }
 
-void Tform_principal::ler_letra(const std::string& caminho) {
+void Tform_principal::loadTrackLyrics(const std::string& caminho) {
     const lyrics::TrackLyrics letra = lyrics::readLyrics(ID32, caminho);
     m_lyricsTooLarge = letra.tooLarge;
     setLyricsLanguage(letra.language.empty() ? m_helpLanguage : letra.language);
@@ -48,217 +48,121 @@ void Tform_principal::ler_letra(const std::string& caminho) {
                                fileio::fileNameOf(caminho))),
             false);
     linhas_letra = lyrics::sheetTexts(letra.sheet);
-    m_letraLrc = letra.lrc;
-    m_entradaExibida = -1;
-    m_linhaEditorVelha = true;
+    m_lyricsAreLrc = letra.lrc;
     if (form_editor) form_editor->followLine(-1); // the new track marks its own line
-    if (!lyrics::joinEndedLines(linhas_letra).empty()) {
-        letra_carregada = true;
-        m_linhaSalva = lyrics::Timeline(letra.sheet);
+    letra_carregada = !lyrics::joinEndedLines(linhas_letra).empty();
+    lyricDisplay->setSheet(letra.sheet, letra_carregada);
+    if (letra_carregada) {
         if (form_editor) form_editor->setTimedSheet(letra.sheet);
         // Another run of the program that ended may have removed the shared
         // temporary folder: make sure it is there (and still ours).
         if (const std::string folder = paths::pasta_temporaria(); !folder.empty())
             m_temporaryFolder = folder;
-        indice_letra = lyrics::LyricIndex::write(caminho_indice(), linhas_letra);
-        showLyricLabel(true);
+        indice_letra = lyrics::LyricIndex::write(indexPath(), linhas_letra);
+        lyricDisplay->showPanel(true);
     } else {
-        letra_carregada = false;
-        m_linhaSalva = {};
         indice_letra.reset();
         if (form_editor) form_editor->followLine(-1);
-        showLyricLabel(false);
+        lyricDisplay->showPanel(false);
         if (form_editor) form_editor->clearSheet();
     }
 }
 
-const lyrics::Timeline& Tform_principal::linha_do_tempo() {
-    if (form_editor && form_editor->isModified()) {
-        if (m_linhaEditorVelha) {
-            m_linhaEditor = lyrics::Timeline(form_editor->timedSheet());
-            m_linhaEditorVelha = false;
-        }
-        return m_linhaEditor;
-    }
-    return m_linhaSalva;
-}
-
-bool Tform_principal::tem_letra() {
-    return letra_carregada || !linha_do_tempo().empty();
-}
-
-void Tform_principal::exibir_entrada(int entry) {
-    const lyrics::Timeline& t = linha_do_tempo();
-    if (entry < 0 || entry >= static_cast<int>(t.entries().size())) return;
-    const lyrics::Display& d = t.entries()[static_cast<size_t>(entry)].display;
-    if (d.kind == lyrics::Display::Show)
-        ed_musica->setText(q(d.text));
-    else if (d.kind == lyrics::Display::Clear)
-        ed_musica->clear();
-}
-
-void Tform_principal::mostrar_linha_da_letra(int64_t position) {
-    if (form_letra && form_letra->isVisible()) {
-        // The sing-along view follows the same sheet and position.
-        form_letra->showTimeline(linha_do_tempo());
-        form_letra->follow(position);
-    }
-    if (!tem_letra()) return;
-    const lyrics::Timeline& t = linha_do_tempo();
-    // Typed lines of a track that had none show as soon as they are timed.
-    if (!ed_musica->isVisible() && sessao.state() == PlaybackSession::State::Playing) {
-        logo->setVisible(false);
-        ed_musica->setVisible(true);
-    }
-    const int entry = t.entryAt(position);
-    if (&t != m_linhaSeguida) {
-        m_linhaSeguida = &t;
-        m_entradaExibida = -2; // another sheet: its line in force is shown anew
-    }
-    if (entry != m_entradaExibida) {
-        // Before the first line (and after the clock wraps at the hour) the
-        // label keeps what it shows, as it always did between lines.
-        if (entry >= 0) {
-            exibir_entrada(entry);
-            emit linhaExibida(t.entries()[static_cast<size_t>(entry)].ms, position);
-        }
-        m_entradaExibida = entry;
-        seguir_linha(position);
-    }
-    mirar_proxima_linha(position);
-}
-
-void Tform_principal::mirar_proxima_linha(int64_t position) {
-    const int64_t next = linha_do_tempo().nextChangeAfter(position);
-    if (next < 0 || sessao.state() != PlaybackSession::State::Playing) {
-        m_proximaLinha.stop();
-        return;
-    }
-    m_proximaLinha.start(static_cast<int>(std::clamp<int64_t>(next - position, 1, 60'000)));
-}
-
-void Tform_principal::seguir_linha(int64_t position) {
-    if (!form_editor) return;
-    int line = -1;
-    if (position >= 0 && sessao.running() && tem_letra()) {
-        const lyrics::Timeline& t = linha_do_tempo();
-        if (const int entry = t.entryAt(position); entry >= 0)
-            line = t.entries()[static_cast<size_t>(entry)].line;
-    }
-    form_editor->followLine(line);
-}
-
 void Tform_principal::seekBy(int seconds) {
-    tocar_de(std::clamp<int32_t>(sessao.position() + seconds * 1000, 0,
-                                 std::max<int32_t>(0, sessao.length() - 1)));
+    playFrom(std::clamp<int32_t>(session.position() + seconds * 1000, 0,
+                                 std::max<int32_t>(0, session.length() - 1)));
 }
 
-void Tform_principal::mostrar_linha_em_vigor() {
-    if (!tem_letra()) return;
-    const lyrics::Timeline& t = linha_do_tempo();
-    const int64_t position = sessao.position();
-    const int entry = t.entryAt(position);
-    if (entry >= 0)
-        exibir_entrada(entry);
-    else
-        ed_musica->clear();
-    m_linhaSeguida = &t;
-    m_entradaExibida = entry;
-    seguir_linha(position);
-    mirar_proxima_linha(position);
-}
-
-int64_t Tform_principal::posicao_do_carimbo() const {
+int64_t Tform_principal::stampPosition() const {
     // A key comes a little after the sound it answers: the measured delay
     // is taken off while the track plays (in track time: less of the track
     // goes by in it when slowed down).
-    if (sessao.running() && sessao.isOpen())
-        return std::max<int64_t>(0, sessao.position() - atraso_toque * sessao.speed() / 100);
-    return m_relogioMs;
+    if (session.running() && session.isOpen())
+        return std::max<int64_t>(0, session.position() - tapDelayMs * session.speed() / 100);
+    return m_clockMs;
 }
 
-void Tform_principal::act_repetirLinhaExecute() {
-    if (linha_repetida >= 0) {
-        parar_repeticao();
+void Tform_principal::act_loopLineExecute() {
+    if (loopedLine >= 0) {
+        stopLoop();
         return;
     }
-    if (!sessao.isOpen()) return;
-    linha_repetida = form_editor->caretLine();
-    ajustar_repeticao();
-    if (const auto loop = sessao.loop()) tocar_de(loop->first);
+    if (!session.isOpen()) return;
+    loopedLine = form_editor->caretLine();
+    updateLoop();
+    if (const auto loop = session.loop()) playFrom(loop->first);
 }
 
-void Tform_principal::ajustar_repeticao() {
-    if (linha_repetida < 0 || !sessao.isOpen()) return;
+void Tform_principal::updateLoop() {
+    if (loopedLine < 0 || !session.isOpen()) return;
     // From the line's time to the next later time of the sheet, or the end.
     const lyrics::TimedSheet sheet = form_editor->timedSheet();
-    const int64_t from = size_t(linha_repetida) < sheet.size()
-                             ? lyrics::lineTime(sheet[size_t(linha_repetida)])
-                             : -1;
+    const int64_t from =
+        size_t(loopedLine) < sheet.size() ? lyrics::lineTime(sheet[size_t(loopedLine)]) : -1;
     if (from < 0) { // the line lost its time: nothing left to repeat
-        parar_repeticao();
+        stopLoop();
         return;
     }
-    int64_t to = sessao.length();
-    for (size_t i = size_t(linha_repetida) + 1; i < sheet.size(); ++i)
+    int64_t to = session.length();
+    for (size_t i = size_t(loopedLine) + 1; i < sheet.size(); ++i)
         if (const int64_t next = lyrics::lineTime(sheet[i]); next > from) {
             to = std::min<int64_t>(next, to);
             break;
         }
-    sessao.setLoop(std::pair{int32_t(std::min<int64_t>(from, INT32_MAX)), int32_t(to)});
-    act_repetirLinha->setChecked(bool(sessao.loop()));
-    if (!sessao.loop()) linha_repetida = -1;
+    session.setLoop(std::pair{int32_t(std::min<int64_t>(from, INT32_MAX)), int32_t(to)});
+    act_loopLine->setChecked(bool(session.loop()));
+    if (!session.loop()) loopedLine = -1;
 }
 
-void Tform_principal::parar_repeticao() {
-    linha_repetida = -1;
-    sessao.setLoop(std::nullopt);
-    act_repetirLinha->setChecked(false);
+void Tform_principal::stopLoop() {
+    loopedLine = -1;
+    session.setLoop(std::nullopt);
+    act_loopLine->setChecked(false);
 }
 
-void Tform_principal::aplicar_velocidade(int percent) {
-    sessao.setSpeed(percent);
-    mostrar_velocidade();
+void Tform_principal::applySpeed(int percent) {
+    session.setSpeed(percent);
+    showSpeed();
     if (m_mpris) m_mpris->refresh();
 }
 
-void Tform_principal::mostrar_velocidade() {
-    const int speed = sessao.speed();
-    act_velocidadeNormal->setChecked(speed == 100);
-    act_velocidade75->setChecked(speed == 75);
-    act_velocidade50->setChecked(speed == 50);
+void Tform_principal::showSpeed() {
+    const int speed = session.speed();
+    act_speedNormal->setChecked(speed == 100);
+    act_speed75->setChecked(speed == 75);
+    act_speed50->setChecked(speed == 50);
 }
 
-int64_t Tform_principal::carimbo_por_tecla() const {
-    const int64_t at = posicao_do_carimbo();
-    if (!encaixar_voz || !sessao.running() || mapa_som.path() != fila.loadedTrack()) return at;
-    return audio::voiceStartBefore(mapa_som.map(), at).value_or(at);
+int64_t Tform_principal::keyStampTime() const {
+    const int64_t at = stampPosition();
+    if (!snapToVoice || !session.running() || soundMap.path() != playQueue.loadedTrack()) return at;
+    return audio::voiceStartBefore(soundMap.map(), at).value_or(at);
 }
 
-void Tform_principal::aplicar_encaixe_voz(bool on) {
-    encaixar_voz = on;
-    act_encaixarVoz->setChecked(on);
+void Tform_principal::applySnapToVoice(bool on) {
+    snapToVoice = on;
+    act_snapToVoice->setChecked(on);
     UserSettings().setSnapToVoice(on);
 }
 
-void Tform_principal::aplicar_atraso_toque(int64_t ms) {
-    atraso_toque = std::clamp(ms, lyrics::kMinTapDelayMs, lyrics::kMaxTapDelayMs);
-    UserSettings().setTapDelay(atraso_toque);
+void Tform_principal::applyTapDelay(int64_t ms) {
+    tapDelayMs = std::clamp(ms, lyrics::kMinTapDelayMs, lyrics::kMaxTapDelayMs);
+    UserSettings().setTapDelay(tapDelayMs);
 }
 
-void Tform_principal::act_calibrarExecute() {
-    if (form_calibracao) {
-        form_calibracao->activateWindow();
+void Tform_principal::act_calibrateExecute() {
+    if (tapDelayWindow) {
+        tapDelayWindow->activateWindow();
         return;
     }
     // One sound at a time: the track waits while the clicks play.
-    if (sessao.state() == PlaybackSession::State::Playing) act_pause->Execute();
-    form_calibracao = new Tform_calibracao(
-        q(i18n::textoExtra(traducoes, i18n::Extra::TapDelayTitle)),
-        q(i18n::textoExtra(traducoes, i18n::Extra::TapDelayInstructions)), this);
-    form_calibracao->setCursor(cursor_seta);
+    if (session.state() == PlaybackSession::State::Playing) act_pause->Execute();
+    tapDelayWindow =
+        new TapDelayWindow(q(i18n::textoExtra(traducoes, i18n::Extra::TapDelayTitle)),
+                           q(i18n::textoExtra(traducoes, i18n::Extra::TapDelayInstructions)), this);
+    tapDelayWindow->setCursor(cursor_seta);
     connect(
-        form_calibracao, &Tform_calibracao::measured, this,
+        tapDelayWindow, &TapDelayWindow::measured, this,
         [this](std::optional<lyrics::TapMeasure> taps) {
             guarded(this, [this, taps] {
                 if (!taps) {
@@ -282,24 +186,24 @@ void Tform_principal::act_calibrarExecute() {
                                                                         : E::TapDelayEffectEarly),
                                  amount);
                 text += "\n\n" + i18n::comArquivo(i18n::textoExtra(traducoes, E::TapDelayChoice),
-                                                  std::to_string(atraso_toque));
+                                                  std::to_string(tapDelayMs));
                 switch (dialogs().ask(this, q(text), true, false)) {
                 case DialogLayer::Answer::Yes:
-                    aplicar_atraso_toque(delay);
+                    applyTapDelay(delay);
                     break;
                 case DialogLayer::Answer::No:
                     // Again, once this measurement's window is gone.
-                    QTimer::singleShot(0, this, [this] { act_calibrar->Execute(); });
+                    QTimer::singleShot(0, this, [this] { act_calibrate->Execute(); });
                     break;
                 default:
                     break;
                 }
             });
         });
-    form_calibracao->move(form_editor ? form_editor->pos() + QPoint(0, 160) : pos());
-    form_calibracao->show();
-    form_calibracao->activateWindow();
-    form_calibracao->start();
+    tapDelayWindow->move(form_editor ? form_editor->pos() + QPoint(0, 160) : pos());
+    tapDelayWindow->show();
+    tapDelayWindow->activateWindow();
+    tapDelayWindow->start();
 }
 
 // --- the editor's commands ----------------------------------------------------------
@@ -337,11 +241,11 @@ void Tform_principal::makeEditorActions() {
         [this] { return !form_editor->isEmpty(); });
     act_salvartag = editorAction(
         "act_salvartag", {}, [this] { act_salvartagExecute(); },
-        [this] { return !sessao.running() && !form_editor->isEmpty() && sessao.hasTrack(); });
+        [this] { return !session.running() && !form_editor->isEmpty() && session.hasTrack(); });
     // Erasing needs a track too: without one there is nothing to erase.
     act_apagartag = editorAction(
         "act_apagartag", {}, [this] { act_apagartagExecute(); },
-        [this] { return !sessao.running() && sessao.hasTrack(); });
+        [this] { return !session.running() && session.hasTrack(); });
 
     auto helper = [&](const char* name, QKeySequence key, std::function<void()> run,
                       std::function<bool()> rule) {
@@ -357,38 +261,36 @@ void Tform_principal::makeEditorActions() {
         [this] { return !form_editor->isEmpty(); });
     act_shiftEarlier = helper(
         "act_shiftEarlier", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up),
-        [this] { mover_tempos(-1000); }, [this] { return !form_editor->isEmpty(); });
+        [this] { shiftTimes(-1000); }, [this] { return !form_editor->isEmpty(); });
     act_shiftLater = helper(
         "act_shiftLater", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down),
-        [this] { mover_tempos(+1000); }, [this] { return !form_editor->isEmpty(); });
+        [this] { shiftTimes(+1000); }, [this] { return !form_editor->isEmpty(); });
     // While a track plays, Ctrl+Left/Right in the editor jump 5 s back or on
     // (when nothing plays they move by words, as in any editor).
     act_seekBack = helper(
         "act_seekBack", QKeySequence(Qt::CTRL | Qt::Key_Left), [this] { seekBy(-5); },
-        [this] { return sessao.running(); });
+        [this] { return session.running(); });
     act_seekForward = helper(
         "act_seekForward", QKeySequence(Qt::CTRL | Qt::Key_Right), [this] { seekBy(+5); },
-        [this] { return sessao.running(); });
+        [this] { return session.running(); });
     act_stampAndAdvance = helper(
         "act_stampAndAdvance", QKeySequence(Qt::CTRL | Qt::Key_F2),
-        [this] { form_editor->stampTimeAndAdvance(carimbo_por_tecla()); }, nullptr);
+        [this] { form_editor->stampTimeAndAdvance(keyStampTime()); }, nullptr);
     // Keys that desktops take for workspaces (Ctrl+Alt+arrows) stay free.
     auto timed = [this] { return !form_editor->isEmpty(); };
     act_nudgeEarlier = helper(
-        "act_nudgeEarlier", QKeySequence(Qt::ALT | Qt::Key_Up), [this] { mover_linha(-100); },
-        timed);
+        "act_nudgeEarlier", QKeySequence(Qt::ALT | Qt::Key_Up), [this] { nudgeLine(-100); }, timed);
     act_nudgeLater = helper(
-        "act_nudgeLater", QKeySequence(Qt::ALT | Qt::Key_Down), [this] { mover_linha(+100); },
-        timed);
+        "act_nudgeLater", QKeySequence(Qt::ALT | Qt::Key_Down), [this] { nudgeLine(+100); }, timed);
     // The 10 ms nudges are Alt+, and Alt+. (the keys of < and >): the
     // default configurations of openbox, KWin, Mutter and Xfwm leave them to
     // the program, where openbox takes Alt+Shift+arrows for moving windows
     // between desktops. Those stay as a second key where they reach us.
     act_nudgeEarlierFine = helper(
-        "act_nudgeEarlierFine", QKeySequence(Qt::ALT | Qt::Key_Comma), [this] { mover_linha(-10); },
+        "act_nudgeEarlierFine", QKeySequence(Qt::ALT | Qt::Key_Comma), [this] { nudgeLine(-10); },
         timed);
     act_nudgeLaterFine = helper(
-        "act_nudgeLaterFine", QKeySequence(Qt::ALT | Qt::Key_Period), [this] { mover_linha(+10); },
+        "act_nudgeLaterFine", QKeySequence(Qt::ALT | Qt::Key_Period), [this] { nudgeLine(+10); },
         timed);
     act_nudgeEarlierFine->setShortcuts(
         {QKeySequence(Qt::ALT | Qt::Key_Comma), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Up)});
@@ -410,54 +312,52 @@ void Tform_principal::makeEditorActions() {
         [this] { form_editor->nudgeCaretWord(+10); }, timed);
     act_shiftEarlierTenth = helper(
         "act_shiftEarlierTenth", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_PageUp),
-        [this] { mover_tempos(-100); }, timed);
+        [this] { shiftTimes(-100); }, timed);
     act_shiftLaterTenth = helper(
         "act_shiftLaterTenth", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_PageDown),
-        [this] { mover_tempos(+100); }, timed);
-    act_calibrar = helper(
-        "act_calibrar", {}, [this] { act_calibrarExecute(); }, nullptr);
+        [this] { shiftTimes(+100); }, timed);
+    act_calibrate = helper(
+        "act_calibrate", {}, [this] { act_calibrateExecute(); }, nullptr);
     act_forgetTapDelay = helper(
-        "act_forgetTapDelay", {}, [this] { aplicar_atraso_toque(0); },
-        [this] { return atraso_toque != 0; });
+        "act_forgetTapDelay", {}, [this] { applyTapDelay(0); }, [this] { return tapDelayMs != 0; });
     act_refineTimes = helper(
         "act_refineTimes", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
         [this] { act_refineTimesExecute(); },
         [this] {
-            return sessao.hasTrack() && !alignWorker.running() && !form_editor->isEmpty() &&
+            return session.hasTrack() && !alignWorker.running() && !form_editor->isEmpty() &&
                    !form_editor->isReadOnly();
         });
     act_timeAutomatically = helper(
         "act_timeAutomatically", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
         [this] { act_timeAutomaticallyExecute(); },
         [this] {
-            return sessao.hasTrack() && !alignWorker.running() && !form_editor->isEmpty() &&
+            return session.hasTrack() && !alignWorker.running() && !form_editor->isEmpty() &&
                    !form_editor->isReadOnly();
         });
-    act_encaixarVoz = helper(
-        "act_encaixarVoz", {}, [this] { aplicar_encaixe_voz(!encaixar_voz); }, nullptr);
-    act_encaixarVoz->setCheckable(true);
-    act_repetirLinha = helper(
-        "act_repetirLinha", QKeySequence(Qt::CTRL | Qt::Key_L),
-        [this] { act_repetirLinhaExecute(); },
-        [this] { return sessao.isOpen() && !form_editor->isEmpty(); });
-    act_repetirLinha->setCheckable(true);
-    auto playing = [this] { return sessao.isOpen(); };
-    act_velocidade = helper(
-        "act_velocidade", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+    act_snapToVoice = helper(
+        "act_snapToVoice", {}, [this] { applySnapToVoice(!snapToVoice); }, nullptr);
+    act_snapToVoice->setCheckable(true);
+    act_loopLine = helper(
+        "act_loopLine", QKeySequence(Qt::CTRL | Qt::Key_L), [this] { act_loopLineExecute(); },
+        [this] { return session.isOpen() && !form_editor->isEmpty(); });
+    act_loopLine->setCheckable(true);
+    auto playing = [this] { return session.isOpen(); };
+    act_speed = helper(
+        "act_speed", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
         [this] {
-            const int speed = sessao.speed();
-            aplicar_velocidade(speed > 75 ? 75 : speed > 50 ? 50 : 100);
+            const int speed = session.speed();
+            applySpeed(speed > 75 ? 75 : speed > 50 ? 50 : 100);
         },
         playing);
-    act_velocidadeNormal = helper(
-        "act_velocidadeNormal", {}, [this] { aplicar_velocidade(100); }, playing);
-    act_velocidade75 = helper(
-        "act_velocidade75", {}, [this] { aplicar_velocidade(75); }, playing);
-    act_velocidade50 = helper(
-        "act_velocidade50", {}, [this] { aplicar_velocidade(50); }, playing);
-    for (TAction* a : {act_velocidadeNormal, act_velocidade75, act_velocidade50})
+    act_speedNormal = helper(
+        "act_speedNormal", {}, [this] { applySpeed(100); }, playing);
+    act_speed75 = helper(
+        "act_speed75", {}, [this] { applySpeed(75); }, playing);
+    act_speed50 = helper(
+        "act_speed50", {}, [this] { applySpeed(50); }, playing);
+    for (TAction* a : {act_speedNormal, act_speed75, act_speed50})
         a->setCheckable(true);
-    act_velocidadeNormal->setChecked(true);
+    act_speedNormal->setChecked(true);
     // Ctrl+S in the editor saves, when the Save button could.
     act_salvartag->setShortcut(QKeySequence::Save);
 
@@ -472,24 +372,24 @@ void Tform_principal::makeEditorActions() {
 
 void Tform_principal::act_tempoExecute() {
     if (m_timingWords)
-        form_editor->stampWord(carimbo_por_tecla());
+        form_editor->stampWord(keyStampTime());
     else
-        form_editor->stampTime(carimbo_por_tecla());
+        form_editor->stampTime(keyStampTime());
 }
 
 void Tform_principal::act_inserirespacoExecute() {
-    form_editor->stampBlank(posicao_do_carimbo());
+    form_editor->stampBlank(stampPosition());
 }
 
 // --- saving and erasing -------------------------------------------------------------
 
-bool Tform_principal::liberar_letra() {
+bool Tform_principal::settleUnsavedLyrics() {
     // Ending for a logout: the draft holds them, nobody is there to answer.
     if (m_endingForLogout) return true;
-    if (edicao_embutida || !form_editor || !form_editor->isModified() || !sessao.hasTrack() ||
+    if (edicao_embutida || !form_editor || !form_editor->isModified() || !session.hasTrack() ||
         lyrics::letra_vazia(form_editor->lines()))
         return true;
-    const std::string name = fileio::fileNameOf(longForm(sessao.fileName()));
+    const std::string name = fileio::fileNameOf(longForm(session.fileName()));
     switch (dialogs().ask(this, q(i18n::comArquivo(traducoes[75], name)), true, false)) {
     case DialogLayer::Answer::Yes:
         // A save that fails keeps everything as it is, the typed lyrics too.
@@ -505,7 +405,7 @@ bool Tform_principal::liberar_letra() {
 }
 
 bool Tform_principal::salvar_letra() {
-    const std::string track = sessao.fileName();
+    const std::string track = session.fileName();
     if (m_lyricsTooLarge) {
         dialogs().message(
             this,
@@ -521,14 +421,14 @@ bool Tform_principal::salvar_letra() {
     }
     // A track whose lyrics came as LRC keeps them so for the user's other
     // players; either way our SYLT frame carries the precise times.
-    sessao.withFileReleased(
-        [&] { lyrics::writeLyrics(ID32, track, form_editor->timedSheet(), m_letraLrc); });
+    session.withFileReleased(
+        [&] { lyrics::writeLyrics(ID32, track, form_editor->timedSheet(), m_lyricsAreLrc); });
     return true;
 }
 
 void Tform_principal::act_salvartagExecute() {
-    sessao.load([this] {
-        const std::string track = sessao.fileName();
+    session.load([this] {
+        const std::string track = session.fileName();
         if (!salvar_letra()) return;
         form_editor->setModified(false);
         carregar_faixa(track);
@@ -537,11 +437,11 @@ void Tform_principal::act_salvartagExecute() {
 
 void Tform_principal::act_apagartagExecute() {
     // A track handed over while the question is open waits for the answer.
-    sessao.load([this] { apagar_tag(); });
+    session.load([this] { eraseTrackTag(); });
 }
 
-void Tform_principal::apagar_tag() {
-    const std::string track = sessao.fileName();
+void Tform_principal::eraseTrackTag() {
+    const std::string track = session.fileName();
     // Every frame goes, not only the lyrics: asked first, No by default.
     const std::string name = fileio::fileNameOf(longForm(track).empty() ? track : longForm(track));
     if (dialogs().ask(
@@ -549,7 +449,7 @@ void Tform_principal::apagar_tag() {
             q(i18n::comArquivo(i18n::textoExtra(traducoes, i18n::Extra::EraseTagQuestion), name)),
             false, true) != DialogLayer::Answer::Yes)
         return;
-    sessao.withFileReleased([&] { lyrics::eraseTag(ID32, track); });
+    session.withFileReleased([&] { lyrics::eraseTag(ID32, track); });
     // Changed lyrics are asked about during the reload, so a Yes puts them
     // back into the file just erased.
     carregar_faixa(track);
@@ -559,7 +459,7 @@ void Tform_principal::apagar_tag() {
 
 void Tform_principal::act_importLrcExecute() {
     // Changed lyrics are asked about first, as before another track loads.
-    if (!liberar_letra()) return;
+    if (!settleUnsavedLyrics()) return;
     const QStringList chosen =
         dialogs().openFiles(this, q(i18n::textoExtra(traducoes, i18n::Extra::ImportLrc)),
                             q(i18n::textoExtra(traducoes, i18n::Extra::LrcFilter)), false);
@@ -588,7 +488,7 @@ void Tform_principal::act_importLrcExecute() {
 
 void Tform_principal::act_exportLrcExecute() {
     // Beside the track, under its name, unless the user chooses otherwise.
-    const std::string track = longForm(sessao.fileName());
+    const std::string track = longForm(session.fileName());
     const QString suggested =
         track.empty() ? QString() : q(fileio::withoutExtension(track) + ".lrc");
     const QString chosen = dialogs().saveFile(
@@ -598,22 +498,22 @@ void Tform_principal::act_exportLrcExecute() {
     fileio::writeFileReplacing(chosen.toStdString(), lyrics::exportLrc(form_editor->timedSheet()));
 }
 
-void Tform_principal::tocar_linha(int line) {
+void Tform_principal::playLine(int line) {
     const int64_t ms = lyrics::lineTime(form_editor->sheetLine(line));
     if (ms < 0) return;
     // As a release of the position bar there: play from the line's time.
-    tocar_de(ms);
+    playFrom(ms);
 }
 
-void Tform_principal::mover_tempos(int64_t ms) {
+void Tform_principal::shiftTimes(int64_t ms) {
     form_editor->shiftAll(ms);
 }
 
-void Tform_principal::mover_linha(int64_t ms) {
+void Tform_principal::nudgeLine(int64_t ms) {
     form_editor->nudgeCaretLine(ms);
 }
 
-std::string Tform_principal::regras_realce() {
+std::string Tform_principal::highlightRulesText() {
     // The third item of the store, known by the file it holds.
     auto& items = dados_store.StoredItems();
     for (int i = 0; i < items.Count(); ++i)
@@ -639,14 +539,14 @@ void Tform_principal::draftFollowsEditor() {
 }
 
 void Tform_principal::keepDraft() {
-    if (!form_editor || !form_editor->isModified() || !sessao.hasTrack()) return;
+    if (!form_editor || !form_editor->isModified() || !session.hasTrack()) return;
     try {
         if (lyrics::letra_vazia(form_editor->lines())) {
             if (m_draftOnDisk) lyrics::removeDraft();
             m_draftOnDisk = false;
             return;
         }
-        lyrics::saveDraft({sessao.fileName(), form_editor->timedSheet()});
+        lyrics::saveDraft({session.fileName(), form_editor->timedSheet()});
         m_draftOnDisk = true;
     } catch (const std::exception& e) {
         // Said where it cannot interrupt the typing; the editor keeps the text.
@@ -715,7 +615,7 @@ void Tform_principal::startAligning(bool refine) {
     m_alignOnlyUntimed = !refine && someTimed;
     m_alignRefining = refine;
     form_editor->showAlignProgress(0);
-    alignWorker.start(sessao.fileName(), std::move(words), m_lyricsLanguage,
+    alignWorker.start(session.fileName(), std::move(words), m_lyricsLanguage,
                       refine ? std::move(rough) : std::vector<int64_t>{});
 }
 

@@ -1,4 +1,4 @@
-#include "app/controlempris.h"
+#include "app/playermpriscontrol.h"
 
 #include "lyrics/lyricsheet.h"
 #include "platform/fileio.h"
@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cmath>
 
-MprisControl::State ControleMpris::state() {
+MprisControl::State PlayerMprisControl::state() {
     m_p.updateActions();
     State s;
-    const PlaybackSession& session = m_p.sessao;
+    const PlaybackSession& session = m_p.session;
     if (session.running()) s.playbackStatus = session.paused() ? "Paused" : "Playing";
     s.positionUs = qlonglong(session.position()) * 1000;
     s.canGoNext = m_p.act_next->isEnabled();
@@ -25,8 +25,8 @@ MprisControl::State ControleMpris::state() {
     return s;
 }
 
-QVariantMap ControleMpris::metadata() {
-    const PlaybackSession& session = m_p.sessao;
+QVariantMap PlayerMprisControl::metadata() {
+    const PlaybackSession& session = m_p.session;
     if (session.generation() == m_generation) return m_metadata;
     m_generation = session.generation();
     m_metadata.clear();
@@ -36,7 +36,7 @@ QVariantMap ControleMpris::metadata() {
             QVariant::fromValue(QDBusObjectPath("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
         return m_metadata;
     }
-    const id3::TrackFields& f = m_p.campos_faixa;
+    const id3::TrackFields& f = m_p.trackFields;
     m_metadata["mpris:trackid"] = QVariant::fromValue(QDBusObjectPath(trackId()));
     // A track that could not be opened has no length to tell.
     if (session.isOpen()) m_metadata["mpris:length"] = qlonglong(session.length()) * 1000;
@@ -53,35 +53,35 @@ QVariantMap ControleMpris::metadata() {
     return m_metadata;
 }
 
-void ControleMpris::play() {
+void PlayerMprisControl::play() {
     if (paused())
         run(m_p.act_pause); // resumes
-    else if (!m_p.sessao.running())
+    else if (!m_p.session.running())
         run(m_p.act_play);
 }
 
-void ControleMpris::pause() {
-    if (m_p.sessao.running() && !paused()) run(m_p.act_pause);
+void PlayerMprisControl::pause() {
+    if (m_p.session.running() && !paused()) run(m_p.act_pause);
 }
 
-void ControleMpris::playPause() {
-    run(m_p.sessao.running() ? m_p.act_pause : m_p.act_play);
+void PlayerMprisControl::playPause() {
+    run(m_p.session.running() ? m_p.act_pause : m_p.act_play);
 }
 
-void ControleMpris::stop() {
+void PlayerMprisControl::stop() {
     run(m_p.act_stop);
 }
-void ControleMpris::next() {
+void PlayerMprisControl::next() {
     run(m_p.act_next);
 }
-void ControleMpris::previous() {
+void PlayerMprisControl::previous() {
     run(m_p.act_back);
 }
 
-void ControleMpris::seek(qlonglong offsetUs) {
-    if (!m_p.tempo_limite->isEnabled() || !m_p.sessao.isOpen()) return;
-    const qlonglong now = qlonglong(m_p.sessao.position()) * 1000;
-    const qlonglong length = qlonglong(m_p.sessao.length()) * 1000;
+void PlayerMprisControl::seek(qlonglong offsetUs) {
+    if (!m_p.tempo_limite->isEnabled() || !m_p.session.isOpen()) return;
+    const qlonglong now = qlonglong(m_p.session.position()) * 1000;
+    const qlonglong length = qlonglong(m_p.session.length()) * 1000;
     // A seek past the end means the next track, as desktop players take it;
     // the sum is never formed where it could overflow.
     if (offsetUs > 0 && offsetUs >= length - now) {
@@ -91,65 +91,65 @@ void ControleMpris::seek(qlonglong offsetUs) {
     jumpTo(offsetUs < 0 && offsetUs < -now ? 0 : now + offsetUs);
 }
 
-void ControleMpris::setPosition(const QString& id, qlonglong positionUs) {
-    if (!m_p.tempo_limite->isEnabled() || id != trackId() || !m_p.sessao.isOpen()) return;
-    if (positionUs < 0 || positionUs > qlonglong(m_p.sessao.length()) * 1000) return;
+void PlayerMprisControl::setPosition(const QString& id, qlonglong positionUs) {
+    if (!m_p.tempo_limite->isEnabled() || id != trackId() || !m_p.session.isOpen()) return;
+    if (positionUs < 0 || positionUs > qlonglong(m_p.session.length()) * 1000) return;
     jumpTo(positionUs);
 }
 
 // The commands that load tracks run inside the error handler, as every
 // handler of the program does: a file that cannot be played is told, not
 // thrown at the bus.
-void ControleMpris::raise() {
+void PlayerMprisControl::raise() {
     m_p.receiveFromOutside({});
 }
 
-void ControleMpris::quit() {
+void PlayerMprisControl::quit() {
     m_p.quitFromDesktop();
 }
 
-void ControleMpris::openUri(const QString& uri) {
+void PlayerMprisControl::openUri(const QString& uri) {
     const QUrl url(uri);
     if (url.isLocalFile()) m_p.receiveFromOutside({url.toLocalFile()});
 }
 
-void ControleMpris::setVolume(double volume) {
+void PlayerMprisControl::setVolume(double volume) {
     if (std::isnan(volume)) return; // not a volume: nothing changes
-    m_p.aplicar_volume(static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * 100)));
+    m_p.applyVolume(static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * 100)));
 }
 
-void ControleMpris::setRate(double rate) {
+void PlayerMprisControl::setRate(double rate) {
     if (std::isnan(rate)) return;
     if (rate <= 0) {
         if (!paused()) run(m_p.act_pause);
         return;
     }
     const int speed = rate < 0.625 ? 50 : rate < 0.875 ? 75 : 100;
-    m_p.guarded(&m_p, [this, speed] { m_p.aplicar_velocidade(speed); });
+    m_p.guarded(&m_p, [this, speed] { m_p.applySpeed(speed); });
 }
 
-bool ControleMpris::paused() const {
-    return m_p.sessao.paused();
+bool PlayerMprisControl::paused() const {
+    return m_p.session.paused();
 }
 
-void ControleMpris::run(TAction* action) {
+void PlayerMprisControl::run(TAction* action) {
     m_p.updateActions();
     if (action->isEnabled()) action->trigger();
 }
 
-void ControleMpris::jumpTo(qlonglong us) {
-    const int32_t length = m_p.sessao.length();
+void PlayerMprisControl::jumpTo(qlonglong us) {
+    const int32_t length = m_p.session.length();
     const auto ms = int32_t(std::clamp<qlonglong>(us / 1000, 0, std::max<int32_t>(0, length - 1)));
-    m_p.guarded(m_p.tempo_limite, [&] { m_p.tocar_de(ms); });
+    m_p.guarded(m_p.tempo_limite, [&] { m_p.playFrom(ms); });
 }
 
-QString ControleMpris::trackId() const {
-    return QString("/example/cantolux/track/%1").arg(m_p.sessao.generation());
+QString PlayerMprisControl::trackId() const {
+    return QString("/example/cantolux/track/%1").arg(m_p.session.generation());
 }
 
-void Tform_principal::publicar_no_desktop() {
-    m_controleMpris = std::make_unique<ControleMpris>(*this);
-    m_mpris = std::make_unique<MprisService>(*m_controleMpris, "example.cantolux.Cantolux");
+void Tform_principal::publishOnDesktop() {
+    m_mprisControl = std::make_unique<PlayerMprisControl>(*this);
+    m_mpris = std::make_unique<MprisService>(*m_mprisControl, "example.cantolux.Cantolux");
     m_mpris->setErrorHandler([this](const std::exception& e) {
         bool cancel = false;
         AplicationException(m_mpris.get(), &e, cancel);
@@ -160,11 +160,12 @@ void Tform_principal::publicar_no_desktop() {
     }
     // What the session tells reaches the bus: its state, the position at
     // every tick, a new track, a jump; and a command whose enabling changed.
-    connect(&sessao, &PlaybackSession::stateChanged, m_mpris.get(), [this] { m_mpris->refresh(); });
-    connect(&sessao, &PlaybackSession::positionChanged, m_mpris.get(),
+    connect(&session, &PlaybackSession::stateChanged, m_mpris.get(),
             [this] { m_mpris->refresh(); });
-    connect(&sessao, &PlaybackSession::trackLoaded, m_mpris.get(), [this] { m_mpris->refresh(); });
-    connect(&sessao, &PlaybackSession::seeked, m_mpris.get(),
+    connect(&session, &PlaybackSession::positionChanged, m_mpris.get(),
+            [this] { m_mpris->refresh(); });
+    connect(&session, &PlaybackSession::trackLoaded, m_mpris.get(), [this] { m_mpris->refresh(); });
+    connect(&session, &PlaybackSession::seeked, m_mpris.get(),
             [this](qint64 ms) { m_mpris->seeked(ms * 1000); });
     for (TAction* a : {act_play, act_pause, act_stop, act_next, act_back})
         connect(a, &QAction::changed, m_mpris.get(), [this] { m_mpris->refresh(); });

@@ -28,88 +28,82 @@ QString q(const std::string& s) {
 
 // --- transport ------------------------------------------------------------------
 
-void Tform_principal::showLyricLabel(bool lyrics) {
-    logo->setVisible(!lyrics);
-    ed_musica->clear();
-    m_entradaExibida = -1; // the next look shows the line in force
-    ed_musica->setVisible(lyrics);
-}
-
 void Tform_principal::act_playExecute() {
-    showLyricLabel(letra_carregada);
-    sessao.play();
+    lyricDisplay->showPanel(letra_carregada);
+    session.play();
     tempo.start();
-    mostrar_linha_em_vigor();
+    lyricDisplay->showInForce(session.position());
 }
 
 void Tform_principal::act_pauseExecute() {
-    sessao.pause();
-    relogio->setBlinking(sessao.paused()); // a paused track must not look like a playing one
+    session.pause();
+    relogio->setBlinking(session.paused()); // a paused track must not look like a playing one
 }
 
 void Tform_principal::act_stopExecute() {
-    parar_repeticao();
-    sessao.stop();
+    stopLoop();
+    session.stop();
     tempo_limite->setPosition(0);
-    mostrar_relogio(0);
+    showClock(0);
     relogio->setBlinking(false);
-    seguir_linha(-1);
+    lyricDisplay->markLine(-1);
     setTrayHint("Cantolux");
-    showLyricLabel(false);
+    lyricDisplay->showPanel(false);
 }
 
 void Tform_principal::act_nextExecute() {
-    sessao.load([this] {
-        if (!fila.canGoNext() || !liberar_letra()) return;
-        carregar_faixa(fila.path(static_cast<size_t>(fila.goNext())));
-        selecionar_faixa_atual();
+    session.load([this] {
+        if (!playQueue.canGoNext() || !settleUnsavedLyrics()) return;
+        carregar_faixa(playQueue.path(static_cast<size_t>(playQueue.goNext())));
+        selectCurrentTrack();
     });
 }
 
 void Tform_principal::act_backExecute() {
-    sessao.load([this] {
-        if (!fila.canGoBack() || !liberar_letra()) return;
-        carregar_faixa(fila.path(static_cast<size_t>(fila.goBack())));
-        selecionar_faixa_atual();
+    session.load([this] {
+        if (!playQueue.canGoBack() || !settleUnsavedLyrics()) return;
+        carregar_faixa(playQueue.path(static_cast<size_t>(playQueue.goBack())));
+        selectCurrentTrack();
     });
 }
 
-void Tform_principal::selecionar_faixa_atual() {
-    if (form_listamp3 && form_listamp3->isVisible()) form_listamp3->selectRow(fila.faixa_atual());
+void Tform_principal::selectCurrentTrack() {
+    if (form_listamp3 && form_listamp3->isVisible())
+        form_listamp3->selectRow(playQueue.faixa_atual());
 }
 
-void Tform_principal::mostrar_relogio(int64_t ms) {
-    m_relogioMs = ms;
+void Tform_principal::showClock(int64_t ms) {
+    m_clockMs = ms;
     relogio->setCaption(q(clocktext::clock(ms)));
-    if (form_editor) form_editor->onda_som->setPlayhead(ms); // the sound strip scrolls with it
+    if (form_editor) form_editor->soundStrip->setPlayhead(ms); // the sound strip scrolls with it
 }
 
 void Tform_principal::resetDisplay() {
-    sessao.halt(); // the end of the queue: nothing plays on into silence
+    session.halt(); // the end of the queue: nothing plays on into silence
     tempo.stop();
-    seguir_linha(-1); // nothing plays: no line is marked
+    lyricDisplay->markLine(-1); // nothing plays: no line is marked
     tempo_limite->setPosition(0);
-    mostrar_relogio(0);
-    showLyricLabel(false);
+    showClock(0);
+    lyricDisplay->showPanel(false);
 }
 
 void Tform_principal::tempoTimer() {
-    sessao.poll(); // a lost sound output is told once, and the tick stops
+    session.poll(); // a lost sound output is told once, and the tick stops
 }
 
-void Tform_principal::mostrar_posicao(int32_t position, int32_t length) {
+void Tform_principal::showPosition(int32_t position, int32_t length) {
     // A damaged file can turn out shorter than it said: the bar follows.
     if (length != tempo_limite->Maximum()) tempo_limite->setMaximum(length);
     tempo_limite->setPosition(position);
     setTrayHint("Cantolux - " + q(fileio::withoutExtension(nome_faixa)));
-    mostrar_relogio(position);
-    relogio->setBlinking(sessao.paused());
+    showClock(position);
+    relogio->setBlinking(session.paused());
     if (position >= length) return; // the end of the track is told next
-    mostrar_linha_da_letra(position);
-    ajustar_ritmo(position, length);
+    lyricDisplay->follow(position);
+    adjustTickRate(position, length);
 }
 
-void Tform_principal::fim_da_faixa() {
+void Tform_principal::onTrackEnded() {
     // The queue ends here when there is no next track: asking the rule
     // first keeps a new last track from being taken for the end.
     if (act_next->Update())
@@ -118,38 +112,38 @@ void Tform_principal::fim_da_faixa() {
         resetDisplay();
 }
 
-void Tform_principal::ajustar_ritmo() {
-    ajustar_ritmo(sessao.position(), sessao.length());
+void Tform_principal::adjustTickRate() {
+    adjustTickRate(session.position(), session.length());
 }
 
-void Tform_principal::ajustar_ritmo(int32_t position, int32_t length) {
+void Tform_principal::adjustTickRate(int32_t position, int32_t length) {
     int interval = 100;
-    if ((oculto_bandeja || isMinimized()) && sessao.isOpen())
+    if ((oculto_bandeja || isMinimized()) && session.isOpen())
         interval = std::clamp(length - position, 100, 1000);
     if (tempo.interval() == interval) return;
     tempo.setInterval(interval); // an active timer starts its wait anew
     if (interval == 100 && tempo.isActive()) {
         // Back on screen: the clock, the bar and the line in force at once.
         tempoTimer();
-        mostrar_linha_em_vigor();
+        lyricDisplay->showInForce(session.position());
     }
 }
 
 void Tform_principal::tempo_limiteBeginChange() {
-    sessao.halt();
+    session.halt();
 }
 
 void Tform_principal::tempo_limiteChanged() {
-    sessao.halt();
-    showLyricLabel(letra_carregada);
+    session.halt();
+    lyricDisplay->showPanel(letra_carregada);
 }
 
 void Tform_principal::tempo_limiteStopChanged() {
-    tocar_de(tempo_limite->Position());
+    playFrom(tempo_limite->Position());
 }
 
-void Tform_principal::tocar_de(int64_t ms) {
-    sessao.seek(ms);
+void Tform_principal::playFrom(int64_t ms) {
+    session.seek(ms);
     act_play->Execute();
 }
 
@@ -157,29 +151,29 @@ void Tform_principal::tocar_de(int64_t ms) {
 
 void Tform_principal::carregar_faixa(const std::string& caminho) {
     // 1
-    if (!edicao_embutida && !liberar_letra()) return;
+    if (!edicao_embutida && !settleUnsavedLyrics()) return;
     stopAligning(); // its result belongs to the track that goes
     // 2. A track the player went on into keeps playing.
-    const bool continuing = sessao.continuingInto(caminho);
-    if (sessao.position() > 0 && !continuing) act_stop->Execute();
+    const bool continuing = session.continuingInto(caminho);
+    if (session.position() > 0 && !continuing) act_stop->Execute();
     // 3
-    if (!nome_faixa.empty()) fileio::removeIfExists(caminho_indice());
+    if (!nome_faixa.empty()) fileio::removeIfExists(indexPath());
     // 4. A path that does not exist has no long form; its own name still
     // names the track in the message that it cannot be opened.
     const std::string longo = longForm(caminho);
     nome_faixa = fileio::fileNameOf(longo.empty() ? caminho : longo);
     // 5
-    ler_letra(caminho);
+    loadTrackLyrics(caminho);
     // 6, 7: the tick rests while the new track comes in; a loop ends with its track.
     tempo.stop();
-    parar_repeticao();
+    stopLoop();
     // 8
     TMPEGAudioInfo info{};
     TFileInfo(caminho).ReadInfo(info);
     const int bitRate = info.BitRate;
     // 9. Without an ID3v1 tag the fields come from the ID3v2 tag.
-    campos_faixa = id3::trackFields(ID3MP3, ID32, caminho);
-    if (form_tag) form_tag->setFields(campos_faixa);
+    trackFields = id3::trackFields(ID3MP3, ID32, caminho);
+    if (form_tag) form_tag->setFields(trackFields);
     // 11
     titulo_pista->stopScrolling();
     titulo_pista->setCaption(
@@ -190,20 +184,20 @@ void Tform_principal::carregar_faixa(const std::string& caminho) {
     // (a close, a desktop call, a hand-over); the title above is painted at once.
     // 13: a file the player cannot open is reported by the error handler
     // naming the track. No audio output at all is a device error of its own.
-    if (!sessao.open(caminho)) falha_abertura = true;
-    mostrar_velocidade(); // a new track plays at normal speed
+    if (!session.open(caminho)) falha_abertura = true;
+    showSpeed(); // a new track plays at normal speed
     // 14. The player's own length raises for a track that did not open, and
     // the error handler names it.
     const int32_t length = tocador()->Length();
     info_musica->setText(
         QString("| %1 kbps | %2 |").arg(bitRate).arg(q(playlist::formatar_tempo(length))));
     // 16 - 19
-    sessao.play();
+    session.play();
     tempo_limite->setMaximum(length);
     tempo.start();
     tempo_limite->setEnabled(true);
     // 20
-    atualizar_contador();
+    updateCounter();
     // 21
     if (form_editor) form_editor->setModified(false);
     // Lyrics typed for this track that an earlier run could not save.
@@ -216,18 +210,18 @@ void Tform_principal::preencher_lista() {
     // windows however the fill ends.
     TrayIcone->setContextMenu(nullptr);
     ProgressScope progress(this, traducoes, [this] { TrayIcone->setContextMenu(PopTray); });
-    const size_t n = fila.size();
+    const size_t n = playQueue.size();
     std::vector<QString> rows;
     for (size_t i = 0; i < n; ++i) {
         progress.step(static_cast<int>(i * 100 / n));
-        rows.push_back(q(fila.rowWithDuration(i)));
+        rows.push_back(q(playQueue.rowWithDuration(i)));
     }
     form_listamp3->setRows(rows);
 }
 
 void Tform_principal::carregar_lista(const std::string& arquivo) {
-    sessao.load([this, arquivo] {
-        if (!liberar_letra()) return; // before the queue is replaced
+    session.load([this, arquivo] {
+        if (!settleUnsavedLyrics()) return; // before the queue is replaced
         // Read first: a file that cannot be read leaves the queue and the
         // list as they were.
         std::vector<std::string> paths, times;
@@ -236,6 +230,6 @@ void Tform_principal::carregar_lista(const std::string& arquivo) {
             paths.push_back(std::move(entry.path));
             times.push_back(std::move(entry.time));
         }
-        iniciar_fila(std::move(paths), &times);
+        startQueue(std::move(paths), &times);
     });
 }

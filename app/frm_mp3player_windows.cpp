@@ -3,7 +3,7 @@
 #include "app/frm_mp3player.h"
 
 #include "lyrics/frm_editor.h"
-#include "lyrics/frm_letra.h"
+#include "lyrics/frm_lyricsview.h"
 #include "platform/dialogs.h"
 #include "platform/fileio.h"
 #include "platform/paths.h"
@@ -21,7 +21,7 @@ namespace {
 constexpr int kPlayerWidth = 373, kPlayerHeight = 209, kGap = 3;
 } // namespace
 
-QPoint Tform_principal::posicao_encaixada(const QWidget* satelite, QPoint principal) const {
+QPoint Tform_principal::dockedPosition(const QWidget* satelite, QPoint principal) const {
     return dockedPlace(satelite, principal, form_listamp3 && form_listamp3->isVisible(),
                        form_tag && form_tag->isVisible());
 }
@@ -36,7 +36,7 @@ QPoint Tform_principal::dockedPlace(const QWidget* satelite, QPoint principal, b
     const QScreen* s = QGuiApplication::screenAt(principal + QPoint(kPlayerWidth / 2, 0));
     if (!s) s = screen();
     const QRect area = s ? s->availableGeometry() : QRect();
-    if (satelite == form_letra) {
+    if (satelite == lyricsView) {
         // The sing-along view stands to the player's left (the editor takes
         // its right), or right of the editor where the screen has no room.
         const int width = satelite->width();
@@ -71,25 +71,25 @@ QPoint Tform_principal::dockedPlace(const QWidget* satelite, QPoint principal, b
     return {L, T + kPlayerHeight + kGap + (listToo ? listHeight + kGap : 0)};
 }
 
-QList<QWidget*> Tform_principal::satelites_visiveis() const {
+QList<QWidget*> Tform_principal::visibleSatellites() const {
     QList<QWidget*> shown;
     for (QWidget* w : {static_cast<QWidget*>(form_listamp3), static_cast<QWidget*>(form_tag),
-                       static_cast<QWidget*>(form_editor), static_cast<QWidget*>(form_letra)})
+                       static_cast<QWidget*>(form_editor), static_cast<QWidget*>(lyricsView)})
         if (w && w->isVisible()) shown.append(w);
     return shown;
 }
 
 void Tform_principal::encaixar_janelas() {
-    for (QWidget* w : satelites_visiveis())
-        w->move(posicao_encaixada(w, pos()));
+    for (QWidget* w : visibleSatellites())
+        w->move(dockedPosition(w, pos()));
 }
 
-void Tform_principal::seguir_com_satelites(QPoint antes) {
+void Tform_principal::moveSatellitesAlong(QPoint antes) {
     // A satellite where it docks to the player's old place is docked: it
     // goes along, however the player moved (the window manager's move, our
     // own, a remembered place). One the user put elsewhere stays there.
-    for (QWidget* w : satelites_visiveis())
-        if (w->pos() == posicao_encaixada(w, antes)) w->move(posicao_encaixada(w, pos()));
+    for (QWidget* w : visibleSatellites())
+        if (w->pos() == dockedPosition(w, antes)) w->move(dockedPosition(w, pos()));
 }
 
 void Tform_principal::ListadeMsicas1Click() {
@@ -129,39 +129,41 @@ void Tform_principal::act_editarletraExecute() {
         form_editor->close();
         EditarLetradeMsica1->setChecked(false);
     } else {
-        form_editor->move(posicao_encaixada(form_editor, pos()));
+        form_editor->move(dockedPosition(form_editor, pos()));
         form_editor->show();
         EditarLetradeMsica1->setChecked(true);
     }
 }
 
-void Tform_principal::act_letraExecute() {
-    if (form_letra && form_letra->isVisible()) {
-        form_letra->close();
-        Letra1->setChecked(false);
+void Tform_principal::act_lyricsViewExecute() {
+    if (lyricsView && lyricsView->isVisible()) {
+        lyricsView->close();
+        LyricsView1->setChecked(false);
         return;
     }
     // Docked beside the player the first time, unless the user placed it
     // in an earlier run; after that where the user left it (and with the
     // player when it was left docked).
     const bool placed = !UserSettings().lyricsViewGeometry().isEmpty();
-    const bool fresh = !form_letra;
-    if (!form_letra) {
-        form_letra = new Tform_letra([this] { return int64_t(sessao.position()); },
-                                     [this] { return sessao.running() && !sessao.paused(); }, this);
-        form_letra->setWindowIcon(windowIcon());
-        connect(form_letra, &Tform_letra::lineClicked, this, [this](qint64 ms) {
-            guarded(form_letra, [this, ms] {
-                if (sessao.hasTrack()) tocar_de(ms);
+    const bool fresh = !lyricsView;
+    if (!lyricsView) {
+        lyricsView =
+            new LyricsView([this] { return int64_t(session.position()); },
+                           [this] { return session.running() && !session.paused(); }, this);
+        lyricsView->setWindowIcon(windowIcon());
+        lyricDisplay->setView(lyricsView);
+        connect(lyricsView, &LyricsView::lineClicked, this, [this](qint64 ms) {
+            guarded(lyricsView, [this, ms] {
+                if (session.hasTrack()) playFrom(ms);
             });
         });
     }
-    form_letra->setTimeline(linha_do_tempo());
-    if (fresh && !placed) form_letra->move(posicao_encaixada(form_letra, pos()));
-    form_letra->show();
-    form_letra->raise();
-    form_letra->activateWindow();
-    Letra1->setChecked(true);
+    lyricsView->setTimeline(lyricDisplay->timeline());
+    if (fresh && !placed) lyricsView->move(dockedPosition(lyricsView, pos()));
+    lyricsView->show();
+    lyricsView->raise();
+    lyricsView->activateWindow();
+    LyricsView1->setChecked(true);
 }
 
 void Tform_principal::buton_minimizeClick() {
@@ -173,11 +175,11 @@ void Tform_principal::changeEvent(QEvent* e) {
     TSkinnedWindow::changeEvent(e);
     if (e->type() != QEvent::WindowStateChange) return;
     titulo_pista->setSuspended(isMinimized());
-    ajustar_ritmo();
+    adjustTickRate();
     if (isMinimized()) {
         m_hiddenWhileMinimized.clear();
         for (QWidget* w : {static_cast<QWidget*>(form_listamp3), static_cast<QWidget*>(form_tag),
-                           static_cast<QWidget*>(form_editor), static_cast<QWidget*>(form_letra)})
+                           static_cast<QWidget*>(form_editor), static_cast<QWidget*>(lyricsView)})
             if (w && w->isVisible()) {
                 m_hiddenWhileMinimized.append(w);
                 w->hide();
@@ -194,7 +196,7 @@ void Tform_principal::popMinimizar1Click() {
         m_hiddenToTray.clear();
         for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(form_listamp3),
                            static_cast<QWidget*>(form_tag), static_cast<QWidget*>(form_editor),
-                           static_cast<QWidget*>(form_letra)})
+                           static_cast<QWidget*>(lyricsView)})
             if (w && w->isVisible()) {
                 m_hiddenToTray.append(w);
                 w->hide();
@@ -210,7 +212,7 @@ void Tform_principal::popMinimizar1Click() {
         popMinimizar1->setText(texto(47));
         oculto_bandeja = false;
     }
-    ajustar_ritmo();
+    adjustTickRate();
 }
 
 void Tform_principal::act_ajudaExecute() {
@@ -237,17 +239,17 @@ bool Tform_principal::executar_arquivo(const std::string& path, const std::strin
 
 // --- where the windows were -------------------------------------------------------
 
-void Tform_principal::lembrar_janelas() {
+void Tform_principal::rememberWindows() {
     UserSettings().setWindows({pos(), form_listamp3 && form_listamp3->isVisible(),
                                form_tag && form_tag->isVisible(),
                                form_editor && form_editor->isVisible()});
 }
 
-void Tform_principal::restaurar_posicao() {
+void Tform_principal::restorePosition() {
     if (const auto at = UserSettings().windows().position) move(*at); // kept on screen
 }
 
-void Tform_principal::restaurar_janelas() {
+void Tform_principal::restoreWindows() {
     const UserSettings::Windows kept = UserSettings().windows();
     if (kept.list && !ListadeMsicas1->isChecked()) ListadeMsicas1Click();
     if (kept.tag && !ID3TagInformao1->isChecked()) ID3TagInformao1Click();

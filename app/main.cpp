@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     for (const std::string& missing : paths::missingData())
         std::fprintf(stderr, "cantolux: %s is missing from the installation\n", missing.c_str());
     JanelasDoPrograma janelas = criarJanelas(app, arguments);
-    janelas.principal->publicar_no_desktop();
+    janelas.principal->publishOnDesktop();
     QObject::connect(
         &instance, &SingleInstance::filesReceived, janelas.principal,
         [&](const QStringList& files) { janelas.principal->receiveFromOutside(files); });

@@ -9,6 +9,9 @@
 //                                              lyrics_view_cpu_s_per_min (needs an X display)
 //   bench_player heard <cantolux> <tone.mp3>   heard_position_error_ms_max, through a private
 //                                              PulseAudio server
+//   bench_player load                         track_load_ms: from the call that loads a 10 MB
+//                                              track (no LAME tag, a 300 KB cover, a 2,000-line
+//                                              sheet) to its first audio and its first line
 //   bench_player pulse <cantolux> <beep.mp3>   start_to_audio_ms_pulse and
 //                                              track_change_gap_ms_pulse, through a private
 //                                              PulseAudio server (the track: a tone from its
@@ -17,7 +20,7 @@
 #include "app/frm_mp3player.h"
 #include "id3/id3v2.h"
 #include "lyrics/frm_editor.h"
-#include "lyrics/frm_letra.h"
+#include "lyrics/frm_lyricsview.h"
 #include "lyrics/timeline.h"
 #include "lyrics/tracklyrics.h"
 #include "platform/audiodecoder.h"
@@ -372,9 +375,9 @@ int cpuPhases(int argc, char** argv, const std::string& track) {
     const int seconds = 20;
     std::printf("playback_cpu_s_per_min: %.2f s\n", cpuPerMinuteWhile(seconds));
     // Slowed to 75 % for timing, the pitch kept: per minute of listening.
-    p.sessao.setSpeed(75);
+    p.session.setSpeed(75);
     std::printf("slow_playback_cpu_s_per_min: %.2f s\n", cpuPerMinuteWhile(seconds));
-    p.sessao.setSpeed(100);
+    p.session.setSpeed(100);
     p.popMinimizar1Click(); // hidden in the tray, still playing
     std::printf("hidden_cpu_s_per_min: %.2f s\n", cpuPerMinuteWhile(seconds));
     p.popMinimizar1Click();
@@ -484,7 +487,7 @@ int lyricLateness(int argc, char** argv, const std::string& track) {
     CantoluxApplication app(argc, argv);
     JanelasDoPrograma w = criarJanelas(app, {QString::fromStdString(song)});
     std::vector<double> late;
-    QObject::connect(w.principal, &Tform_principal::linhaExibida,
+    QObject::connect(w.principal->lyricDisplay, &LyricDisplay::lineShown,
                      [&](qint64 lineMs, qint64 positionMs) {
                          late.push_back(static_cast<double>(positionMs - lineMs));
                      });
@@ -544,9 +547,9 @@ int singAlong(int argc, char** argv, const std::string& track) {
     cpuPerMinuteWhile(3);
     const int seconds = 20;
     const double panel = cpuPerMinuteWhile(seconds);
-    p.act_letra->Execute();
+    p.act_lyricsView->Execute();
     std::vector<double> late;
-    QObject::connect(p.form_letra, &Tform_letra::wordBegan,
+    QObject::connect(p.lyricsView, &LyricsView::wordBegan,
                      [&](qint64 wordMs, qint64 at) { late.push_back(double(at - wordMs)); });
     const double view = cpuPerMinuteWhile(seconds);
     if (late.empty()) {
@@ -606,6 +609,69 @@ int editorLoad(int argc, char** argv) {
     return 0;
 }
 
+// Loading a large track, as a double click in the list loads it: a ten-minute
+// CBR file of 10 MB with no LAME tag (so its length is not written in it), a
+// 300 KB cover and a 2,000-line sheet. Timed from the call until the player
+// has sent its first audio and the panel shows the first line.
+int trackLoad(int argc, char** argv) {
+    std::string dir = tempDir();
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::string wav = dir + "/big.wav", song = dir + "/big.mp3";
+    const std::string make = "sox -n -r 44100 -c 2 '" + wav +
+                             "' synth 640 sine 220 sine 330 && lame --quiet -t -b 128 '" + wav +
+                             "' '" + song + "' && rm -f '" + wav + "'";
+    if (system(make.c_str()) != 0) {
+        std::fprintf(stderr, "sox or lame could not make the track\n");
+        return 1;
+    }
+    const std::string cover = "/usr/bin/python3 -c \"import sys, os; from mutagen.id3 import "
+                              "ID3, APIC; t = ID3(); t.add(APIC(encoding=0, mime='image/jpeg', "
+                              "type=3, desc='', data=os.urandom(300 * 1024))); "
+                              "t.save(sys.argv[1])\" '" +
+                              song + "'";
+    if (system(cover.c_str()) != 0) {
+        std::fprintf(stderr, "mutagen could not add the cover\n");
+        return 1;
+    }
+    lyrics::TimedSheet sheet;
+    for (int i = 0; i < 2000; ++i)
+        sheet.push_back(
+            lyrics::stampedAt("line " + std::to_string(i) + " of a long sheet", int64_t(i) * 300));
+    id3::TJvID3v2 tag;
+    lyrics::writeLyrics(tag, song, sheet, false);
+    std::printf("track_load_file_mb: %.1f MB\n",
+                double(std::filesystem::file_size(song)) / (1024.0 * 1024.0));
+
+    CantoluxApplication app(argc, argv);
+    JanelasDoPrograma w = criarJanelas(app, {});
+    Tform_principal& p = *w.principal;
+    p.show();
+    QCoreApplication::processEvents();
+    std::vector<double> ms;
+    for (int run = 0; run < 5; ++run) {
+        p.act_stop->Execute();
+        p.ed_musica->clear();
+        QCoreApplication::processEvents();
+        const auto t0 = Clock::now();
+        p.guarded(&p, [&] { p.session.load([&] { p.carregar_faixa(song); }); });
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < 20'000 &&
+               !(p.session.position() > 0 && p.ed_musica->text().startsWith("line ")))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("track_load_ms: %.0f ms\n", ms[ms.size() / 2]);
+    p.close();
+    std::string rm = "rm -rf " + dir;
+    (void)!system(rm.c_str());
+    return 0;
+}
+
 // Adding 500 real MP3 files to the playlist builder, through its command.
 int builderAdd(int argc, char** argv, const std::string& track) {
     std::string dir = tempDir();
@@ -658,6 +724,10 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::string(argv[1]) == "builder") {
         int qtArgc = 1;
         return builderAdd(qtArgc, argv, argv[2]);
+    }
+    if (argc >= 2 && std::string(argv[1]) == "load") {
+        int qtArgc = 1;
+        return trackLoad(qtArgc, argv);
     }
     if (argc >= 2 && std::string(argv[1]) == "editor") {
         int qtArgc = 1;

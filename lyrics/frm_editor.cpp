@@ -99,10 +99,10 @@ Tform_editor::Tform_editor(const std::string& rulesText, QWidget* parent)
 
     // The sound strip in a band of its own below the window's design.
     growBelow(kStripBand);
-    onda_som = new TWaveformStrip(this);
-    onda_som->setObjectName("onda_som");
-    onda_som->setGeometry(15, 527, 344, kStripBand - 8);
-    connect(onda_som, &TWaveformStrip::seekRequested, this, &Tform_editor::timeChosen);
+    soundStrip = new TWaveformStrip(this);
+    soundStrip->setObjectName("soundStrip");
+    soundStrip->setGeometry(15, 527, 344, kStripBand - 8);
+    connect(soundStrip, &TWaveformStrip::seekRequested, this, &Tform_editor::timeChosen);
     alignProgress = new QProgressBar(this);
     alignProgress->setObjectName("alignProgress");
     alignProgress->setGeometry(15, 530, 250, 24);
@@ -114,9 +114,9 @@ Tform_editor::Tform_editor(const std::string& rulesText, QWidget* parent)
     alignCancel->setGeometry(270, 527, 89, 30);
     alignCancel->hide();
     connect(alignCancel, &QDialogButtonBox::rejected, this, &Tform_editor::alignCancelled);
-    connect(onda_som, &TWaveformStrip::markerMoved, this,
+    connect(soundStrip, &TWaveformStrip::markerMoved, this,
             [this](int line, qint64 ms) { setLineTime(line, ms); });
-    connect(onda_som, &TWaveformStrip::wordMoved, this, [this](int line, int word, qint64 ms) {
+    connect(soundStrip, &TWaveformStrip::wordMoved, this, [this](int line, int word, qint64 ms) {
         const lyrics::SheetLine current = editor_letra->sheetLine(line);
         const lyrics::SheetLine moved = lyrics::wordStampedAt(current, size_t(word), ms);
         if (moved == current) return;
@@ -127,7 +127,7 @@ Tform_editor::Tform_editor(const std::string& rulesText, QWidget* parent)
     connect(editor_letra->document(), &QTextDocument::contentsChanged, this,
             &Tform_editor::showMarkers);
     connect(editor_letra, &QPlainTextEdit::cursorPositionChanged, this,
-            [this] { onda_som->setCaretLine(editor_letra->caretLine()); });
+            [this] { soundStrip->setCaretLine(editor_letra->caretLine()); });
     aplicarTextos(this, i18n::Janela::Editor, nullptr);
 }
 
@@ -143,7 +143,7 @@ void Tform_editor::showMarkers() {
                                QString::fromStdString(lyrics::stampedWords(sheet[i].text)), words,
                                editor_letra->isShown(int(i))});
         }
-    onda_som->setMarkers(std::move(markers));
+    soundStrip->setMarkers(std::move(markers));
 }
 
 bool Tform_editor::setLineTime(int line, int64_t ms) {

@@ -25,7 +25,7 @@ class Tform_editor : public TSkinnedWindow {
         *bt_deletar, *bt_select;
     TLyricEditor* editor_letra;
     // The sound around the playhead, under the editor.
-    class TWaveformStrip* onda_som;
+    class TWaveformStrip* soundStrip;
     TGradientButton *bt_salvar, *bt_erase;
     TFitLabel* a_02;
     LyricHighlighter* realce_letra;

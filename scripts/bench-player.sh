@@ -19,6 +19,7 @@ fi
 xvfb-run -a -s "-screen 0 800x600x24" "$BUILD/bench/bench_player" cpu "$APP" "$SONG"
 xvfb-run -a -s "-screen 0 800x600x24" "$BUILD/bench/bench_player" singalong "$APP" "$SONG"
 "$BUILD/bench/bench_player" editor
+"$BUILD/bench/bench_player" load
 "$BUILD/bench/bench_player" builder "$TRACK"
 "$BUILD/bench/bench_player" pulse "$APP" "$BUILD/fixtures/beep440.mp3"
 "$BUILD/bench/bench_player" heard "$APP" "$BUILD/fixtures/tone440.mp3"

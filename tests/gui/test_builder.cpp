@@ -96,7 +96,7 @@ TEST_F(Builder, ComposeReorderSaveAndAskOnlyAboutChanges) {
     });
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(p().form_lista_criada, nullptr); // freed once closed
-    EXPECT_TRUE(p().fila.empty());             // closed, not handed over
+    EXPECT_TRUE(p().playQueue.empty());        // closed, not handed over
 
     // Loaded into the builder, then changed: closing asks, and No writes nothing.
     const std::string saved = testutil::readAll(list);
@@ -153,7 +153,7 @@ TEST_F(Builder, TwelveRowsAreHandedOverAndTheFirstPlays) {
         add(files);
         b().b05->click();
     });
-    ASSERT_EQ(p().fila.size(), 12u);
+    ASSERT_EQ(p().playQueue.size(), 12u);
     EXPECT_EQ(w.lista->rowText(0), "01;t1;00:04");
     EXPECT_EQ(w.lista->rowText(11), "12;t12;00:04");
     EXPECT_EQ(p().nome_faixa, "t1.mp3");
@@ -161,7 +161,7 @@ TEST_F(Builder, TwelveRowsAreHandedOverAndTheFirstPlays) {
     EXPECT_EQ(w.lista->selectedRow(), 0);
     // An empty list handed over changes nothing.
     withBuilder([&] { b().b05->click(); });
-    EXPECT_EQ(p().fila.size(), 12u);
+    EXPECT_EQ(p().playQueue.size(), 12u);
     EXPECT_EQ(p().nome_faixa, "t1.mp3");
 }
 
@@ -172,7 +172,7 @@ TEST_F(Builder, LoadingAPlaylistFromTheMenu) {
     start();
     dialogs.filesToOpen.push_back({QString::fromStdString(list)});
     p().PopMenu->findChild<QAction*>("CarregarListaMP31")->trigger();
-    ASSERT_EQ(p().fila.size(), 3u);
+    ASSERT_EQ(p().playQueue.size(), 3u);
     EXPECT_EQ(w.lista->rowText(0), "1;a;09:09"); // times as stored
     EXPECT_EQ(p().nome_faixa, "a.mp3");
     // The stray line is a row without a path: it fails only when played.
@@ -234,7 +234,7 @@ TEST_F(Builder, OddPlaylistFilesLoadWithoutHarm) {
         testutil::writeAll(dir.file(c.name), c.content);
         dialogs.filesToOpen.push_back({QString::fromStdString(dir.file(c.name))});
         load->trigger(); // a first track that cannot be played is reported, nothing more
-        EXPECT_EQ(p().fila.size(), c.rows) << c.name;
+        EXPECT_EQ(p().playQueue.size(), c.rows) << c.name;
         EXPECT_EQ(w.lista->rowCount(), static_cast<int>(c.rows)) << c.name;
         // The Windows-1252 name reads as the text it was written as.
         if (std::string(c.name) == "cp1252.lmp") {

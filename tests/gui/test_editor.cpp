@@ -86,11 +86,10 @@ TEST_F(Editor, ButtonsPopupAndShortcuts) {
           "WordEarlier1", "WordLater1"}},
         {"PlayMenu1",
          "Tocar",
-         {"Voltar5s1", "Avancar5s1", "", "RepetirLinha1", "", "VelocidadeNormal1", "Velocidade751",
-          "Velocidade501"}},
+         {"Back5s1", "Forward5s1", "", "LoopLine1", "", "SpeedNormal1", "Speed751", "Speed501"}},
         {"StampingMenu1",
          "Marcação",
-         {"EncaixarVoz1", "TimingWords1", "CalibrarAtraso1", "ForgetTapDelay1"}},
+         {"SnapToVoice1", "TimingWords1", "CalibrateTapDelay1", "ForgetTapDelay1"}},
         {"AutomaticMenu1",
          "Sincronização Automática",
          {"TimeAutomatically1", "RefineTimes1", "LyricsLanguage1"}},
@@ -290,7 +289,7 @@ TEST_F(Editor, StampingWithTheKeysWhileTheEditorHasFocus) {
 
     e().setSheet("I love you\r\n00:59 = a = b\r\nsecond");
     EXPECT_FALSE(e().isModified());
-    p().mostrar_relogio(67'000);
+    p().showClock(67'000);
     caretTo(0);
     QTest::keyClick(e().editor_letra, Qt::Key_F2);
     EXPECT_EQ(e().lines()[0], "01:07 = I love you");
@@ -300,7 +299,7 @@ TEST_F(Editor, StampingWithTheKeysWhileTheEditorHasFocus) {
     QTest::keyClick(e().editor_letra, Qt::Key_Down);
     QTest::keyClick(e().editor_letra, Qt::Key_F2);
     EXPECT_EQ(e().lines()[1], "01:07 = a");
-    p().mostrar_relogio(120'000);
+    p().showClock(120'000);
     QTest::keyClick(e().editor_letra, Qt::Key_Down);
     QTest::keyClick(e().editor_letra, Qt::Key_End);
     QTest::keyClick(e().editor_letra, Qt::Key_F3);
@@ -608,7 +607,7 @@ TEST_F(Editor, BigAndOddSheetsLoadSaveAndShow) {
         joined += (i ? "\r\n" : "") + lines[i];
     EXPECT_EQ(storedLyrics(song), joined); // CR LF between lines, nothing lost
     // The display shows a long line cut where the index's rules cut it.
-    const lyrics::Timeline& shown = p().linha_do_tempo();
+    const lyrics::Timeline& shown = p().lyricDisplay->timeline();
     const int entry = shown.entryAt(7'000);
     ASSERT_GE(entry, 0);
     EXPECT_EQ(shown.entries()[size_t(entry)].display.text, lines[7].substr(8, 2047));
@@ -623,7 +622,7 @@ TEST_F(Editor, BigAndOddSheetsLoadSaveAndShow) {
         sheet.push_back({lines[i], int64_t(i) * 1000});
     e().setTimedSheet(sheet);
     EXPECT_LE(changes, 2);
-    EXPECT_EQ(e().onda_som->markers().size(), 300u);
+    EXPECT_EQ(e().soundStrip->markers().size(), 300u);
 }
 
 TEST_F(Editor, TheFixedLanguageEditionRefusesTheEditor) {

@@ -1,8 +1,8 @@
 // The language files and menu, every window's texts, and the About window,
 // on the real window set with a program folder of the test's own.
 #include "i18n/textplaces.h"
-#include "lyrics/frm_calibracao.h"
 #include "lyrics/frm_editor.h"
+#include "lyrics/frm_tapdelay.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "playlist/frm_lista_criada.h"
@@ -154,7 +154,7 @@ TEST_F(Languages, WithoutLanguageFilesTheDesignTextsStayAndTheMenuIsEmpty) {
     EXPECT_EQ(yesButton(), "&Sim"); // the standard buttons speak the built-in language too
     // Messages keep a text of their own.
     p().MRULista.add("/no/such/file.mp3");
-    p().montar_menu_recentes();
+    p().buildRecentMenu();
     bool remove = false;
     p().MRUListaClick("/no/such/file.mp3", remove);
     ASSERT_EQ(dialogs.messages.size(), 1u);
@@ -242,7 +242,7 @@ TEST_F(Languages, WrappedLabelsHoldTheirTextInEveryLanguage) {
         choose(i);
         const QString language = languages()[i]->text();
         Tform_lista_criada builder(p().traducoes, p().cursor_seta, p().cursor_mao, nullptr);
-        Tform_calibracao calibration(
+        TapDelayWindow calibration(
             QString::fromStdString(i18n::textoExtra(p().traducoes, i18n::Extra::TapDelayTitle)),
             QString::fromStdString(
                 i18n::textoExtra(p().traducoes, i18n::Extra::TapDelayInstructions)));

@@ -66,7 +66,7 @@ TEST_F(Program, MenusInTheirOrder) {
                               "ListadeMsicas1",
                               "ID3TagInformao1",
                               "EditarLetradeMsica1",
-                              "Letra1", // the sing-along view, beside the editor
+                              "LyricsView1", // the sing-along view, beside the editor
                               "N5",
                               "Navegao1",
                               "N2",
@@ -79,9 +79,9 @@ TEST_F(Program, MenusInTheirOrder) {
     ASSERT_EQ(actions.size(), 20);
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(actions[i]->objectName().toStdString(), expected[i]) << "position " << i;
-    const char* tray[] = {"popMinimizar1", "N6",        "popAbrirArquivos1", "popEditarLetra1",
-                          "popLetra1",     "N7",        "popVoltar1",        "poptocar1",
-                          "popPausa1",     "popParar1", "popAvanar1",        "N8",
+    const char* tray[] = {"popMinimizar1",  "N6",        "popAbrirArquivos1", "popEditarLetra1",
+                          "popLyricsView1", "N7",        "popVoltar1",        "poptocar1",
+                          "popPausa1",      "popParar1", "popAvanar1",        "N8",
                           "popSair1"};
     auto trayActions = w.principal->PopTray->actions();
     ASSERT_EQ(trayActions.size(), 13);
@@ -96,7 +96,7 @@ TEST_F(Program, MenusInTheirOrder) {
                 {w.principal->act_stop, Qt::Key_F6},
                 {w.principal->act_back, Qt::Key_F7},
                 {w.principal->act_next, Qt::Key_F8},
-                {w.principal->act_letra, Qt::Key_F9},
+                {w.principal->act_lyricsView, Qt::Key_F9},
                 {w.principal->act_open, QKeySequence(Qt::CTRL | Qt::Key_O)},
                 {w.principal->act_editarletra, QKeySequence(Qt::CTRL | Qt::Key_E)}};
     for (const auto& k : keys)
@@ -110,8 +110,8 @@ TEST_F(Program, CommandLineQueuesMp3ArgumentsAndPlaysTheFirst) {
     std::string x = track("cbr.mp3", "x.mp3"), y = track("mono.mp3", "y.MP3");
     start({QString::fromStdString(x), QString::fromStdString(y), "z.wav"});
     Tform_principal& p = *w.principal;
-    ASSERT_EQ(p.fila.fila_reproducao().size(), 2u);
-    EXPECT_EQ(p.fila.fila_reproducao()[1], y);
+    ASSERT_EQ(p.playQueue.fila_reproducao().size(), 2u);
+    EXPECT_EQ(p.playQueue.fila_reproducao()[1], y);
     EXPECT_EQ(w.lista->rowCount(), 2);
     EXPECT_EQ(w.lista->rowText(0), "1;x;00:12");
     EXPECT_EQ(w.lista->rowText(1), "2;y;00:04");
@@ -141,12 +141,12 @@ TEST_F(Program, PlaylistFileAsTheFirstArgument) {
     testutil::writeAll(list, rows);
     start({QString::fromStdString(list)});
     Tform_principal& p = *w.principal;
-    ASSERT_EQ(p.fila.fila_reproducao().size(), 10u);
-    EXPECT_EQ(p.fila.fila_reproducao()[1], b);
+    ASSERT_EQ(p.playQueue.fila_reproducao().size(), 10u);
+    EXPECT_EQ(p.playQueue.fila_reproducao()[1], b);
     EXPECT_EQ(w.lista->rowText(0), "01;a;09:01");
     EXPECT_EQ(w.lista->rowText(9), "10;b;09:00");
     EXPECT_EQ(p.titulo_pista->Caption(), ">>>>> a <<<<<");
-    EXPECT_EQ(p.fila.faixa_atual(), 0);
+    EXPECT_EQ(p.playQueue.faixa_atual(), 0);
     EXPECT_TRUE(p.tempo.isActive());
 
     TearDown();
@@ -155,7 +155,7 @@ TEST_F(Program, PlaylistFileAsTheFirstArgument) {
     std::string empty = dir.file("empty.lmp");
     testutil::writeAll(empty, "");
     start({QString::fromStdString(empty), QString::fromStdString(list)}); // only the first counts
-    EXPECT_TRUE(w.principal->fila.fila_reproducao().empty());
+    EXPECT_TRUE(w.principal->playQueue.fila_reproducao().empty());
     EXPECT_EQ(w.lista->rowCount(), 0);
     EXPECT_TRUE(w.principal->tocador()->FileName().empty());
     EXPECT_TRUE(dialogs.messages.empty());
@@ -297,12 +297,12 @@ TEST_F(Program, AnIdleOutputIsGivenBackAndPlayingGoesOnFromThere) {
     const std::string song = track("cbr.mp3", "song.mp3");
     start({QString::fromStdString(song)});
     Tform_principal& p = *w.principal;
-    p.saida_ociosa.setInterval(200);
+    p.idleOutput.setInterval(200);
     ASSERT_TRUE(waitFor([&] { return clock() == "00:01"; }, 5000));
     p.updateActions();
     p.act_pause->trigger();
     ASSERT_TRUE(p.tocador()->isPaused());
-    EXPECT_TRUE(p.saida_ociosa.isActive());
+    EXPECT_TRUE(p.idleOutput.isActive());
     const int32_t at = p.tocador()->Position();
     const std::string pcm = dir.file("played.raw");
     pump(400);
@@ -344,7 +344,7 @@ TEST_F(Program, EndOfTrackAdvancesAndEndOfQueueResetsTheDisplay) {
     std::string a = track("mono.mp3", "a.mp3"), b = track("mpeg2.mp3", "b.mp3");
     start({QString::fromStdString(a), QString::fromStdString(b)});
     Tform_principal& p = *w.principal;
-    ASSERT_TRUE(waitFor([&] { return p.fila.faixa_atual() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return p.playQueue.faixa_atual() == 1; }, 5000));
     EXPECT_EQ(p.titulo_pista->Caption(), ">>>>> b <<<<<");
     // The last track plays to its end before the display resets.
     ASSERT_TRUE(waitFor([&] { return !p.tempo.isActive(); }, 5000));
@@ -359,7 +359,7 @@ TEST_F(Program, EndOfTrackAdvancesAndEndOfQueueResetsTheDisplay) {
     EXPECT_TRUE(p.act_back->isEnabled());
     // Play at the end starts the track again from the beginning.
     unsetenv("SDL_DISKAUDIODELAY");
-    p.sessao.releaseOutput(); // the next one is paced like a real device
+    p.session.releaseOutput(); // the next one is paced like a real device
     p.act_play->Execute();
     EXPECT_LT(p.tocador()->Position(), 200);
     EXPECT_TRUE(dialogs.messages.empty());
@@ -378,13 +378,13 @@ TEST_F(Program, ATrackSlowedWhilePlayingEndsAndTheNextFollows) {
         start(queue);
         Tform_principal& p = *w.principal;
         ASSERT_TRUE(waitFor([&] { return p.tocador()->Position() >= atMs; }, 3000));
-        p.aplicar_velocidade(75);
+        p.applySpeed(75);
         EXPECT_EQ(p.tocador()->speed(), 75);
-        ASSERT_TRUE(waitFor([&] { return p.fila.faixa_atual() == 1; }, 9000))
+        ASSERT_TRUE(waitFor([&] { return p.playQueue.faixa_atual() == 1; }, 9000))
             << "stood at " << p.tocador()->Position() << " of " << p.tocador()->Length();
         EXPECT_TRUE(waitFor([&] { return p.tocador()->Position() > 200; }, 2000));
         EXPECT_EQ(p.tocador()->speed(), 100);
-        EXPECT_EQ(p.sessao.state(), PlaybackSession::State::Playing);
+        EXPECT_EQ(p.session.state(), PlaybackSession::State::Playing);
         TearDown(); // the next moment starts a program of its own
         w = {};
         setDialogs(&dialogs);
@@ -414,8 +414,8 @@ TEST_F(Program, DamagedTracksEndWhereTheirDataEndsAndTheQueueGoesOn) {
     queue << QString::fromStdString(track("mono.mp3", "last.mp3"));
     start(queue);
     Tform_principal& p = *w.principal;
-    ASSERT_TRUE(waitFor([&] { return p.fila.faixa_atual() == 4; }, 20000))
-        << "stuck on track " << p.fila.faixa_atual();
+    ASSERT_TRUE(waitFor([&] { return p.playQueue.faixa_atual() == 4; }, 20000))
+        << "stuck on track " << p.playQueue.faixa_atual();
     EXPECT_EQ(p.nome_faixa, "last.mp3");
     ASSERT_TRUE(waitFor([&] { return !p.tempo.isActive(); }, 10000)); // the queue ends
     EXPECT_EQ(clock(), "00:00");

@@ -1,6 +1,6 @@
 // Nothing a desktop call, a hand-over or a track can do lets an exception
 // reach Qt's event loop; MPRIS values out of range do no harm.
-#include "app/controlempris.h"
+#include "app/playermpriscontrol.h"
 #include "program.h"
 
 #include <QApplication>
@@ -33,7 +33,7 @@ TEST_F(Program, NoExceptionReachesQt) {
     testutil::writeAll(broken, std::string(5000, 'x')); // no MPEG audio in it
     start({QString::fromStdString(good), QString::fromStdString(broken)});
     Tform_principal& p = *w.principal;
-    ControleMpris mpris(p);
+    PlayerMprisControl mpris(p);
     const QString brokenUri = QUrl::fromLocalFile(QString::fromStdString(broken)).toString();
 
     struct Trigger {
@@ -42,16 +42,16 @@ TEST_F(Program, NoExceptionReachesQt) {
     } triggers[] = {
         {"OpenUri of a file that cannot be played", [&] { mpris.openUri(brokenUri); }},
         {"a hand-over of it", // as the single-instance socket delivers it
-         [&] { p.guarded(&p, [&] { p.arquivos_recebidos({QString::fromStdString(broken)}); }); }},
+         [&] { p.guarded(&p, [&] { p.filesHandedOver({QString::fromStdString(broken)}); }); }},
         {"Seek while nothing can play", [&] { mpris.seek(5'000'000); }},
         {"SetPosition while nothing can play",
          [&] { mpris.setPosition("/example/cantolux/track/1", 0); }},
         {"a track that ends into a broken one",
          [&] {
-             p.nova_fila({good, broken});
-             p.sessao.seek(std::max(0, p.sessao.length() - 300));
+             p.newQueue({good, broken});
+             p.session.seek(std::max(0, p.session.length() - 300));
              p.act_play->Execute();
-             waitFor([&] { return p.fila.faixa_atual() == 1; }, 4000);
+             waitFor([&] { return p.playQueue.faixa_atual() == 1; }, 4000);
          }},
     };
     for (const auto& t : triggers) {
@@ -74,7 +74,7 @@ TEST_F(Program, MprisValuesOutOfRangeDoNoHarm) {
     const std::string a = track("cbr.mp3", "a.mp3"), b = track("mono.mp3", "b.mp3");
     start({QString::fromStdString(a), QString::fromStdString(b)});
     Tform_principal& p = *w.principal;
-    ControleMpris mpris(p);
+    PlayerMprisControl mpris(p);
     pump(300);
     // The url is absolute whatever the program was started with.
     EXPECT_TRUE(mpris.metadata()["xesam:url"].toString().startsWith("file:///"));
@@ -83,11 +83,11 @@ TEST_F(Program, MprisValuesOutOfRangeDoNoHarm) {
     EXPECT_EQ(p.volume_som->percent(), volume);
     mpris.seek(std::numeric_limits<qlonglong>::min()); // back to the start, no wrap-around
     pump(100);
-    EXPECT_EQ(p.fila.faixa_atual(), 0);
+    EXPECT_EQ(p.playQueue.faixa_atual(), 0);
     EXPECT_LT(p.tocador()->Position(), 2000);
     mpris.seek(std::numeric_limits<qlonglong>::max()); // past the end: the next track
     pump(100);
-    EXPECT_EQ(p.fila.faixa_atual(), 1);
+    EXPECT_EQ(p.playQueue.faixa_atual(), 1);
     EXPECT_EQ(p.tocador()->FileName(), b);
     EXPECT_TRUE(dialogs.messages.empty());
 }
@@ -150,9 +150,9 @@ TEST_F(Program, CounterMarkAndErrorTextStayRight) {
     p.guarded(&p, [&] { p.carregar_lista(empty); });
     EXPECT_TRUE(w.lista->n_total->text().contains(" 0 ")) << w.lista->n_total->text().toStdString();
 
-    p.nova_fila({song});
+    p.newQueue({song});
     ASSERT_TRUE(waitFor([&] { return w.editor->editor_letra->followedLine() == 0; }, 3000));
-    p.sessao.seek(std::max(0, p.sessao.length() - 200));
+    p.session.seek(std::max(0, p.session.length() - 200));
     p.act_play->Execute();
     ASSERT_TRUE(waitFor([&] { return !p.tempo.isActive(); }, 3000)); // the queue ended
     EXPECT_EQ(w.editor->editor_letra->followedLine(), -1);
@@ -199,7 +199,7 @@ TEST_F(Program, HostileTagsAreRefusedOrReadWithoutHoldingTheWindow) {
     EXPECT_TRUE(testutil::readAll(big) == before);
 
     w.editor->setModified(false);
-    p.guarded(&p, [&] { p.nova_fila({many}); });
+    p.guarded(&p, [&] { p.newQueue({many}); });
     EXPECT_EQ(w.editor->sheet(), "00:01 = words");
     EXPECT_TRUE(waitFor([&] { return clock() == "00:01"; }, 4000));
 }
@@ -213,7 +213,7 @@ TEST_F(Program, FailedDesktopCallsPileNoBoxesAndQuitStillEnds) {
     testutil::writeAll(broken, std::string(5000, 'x'));
     start();
     Tform_principal& p = *w.principal;
-    ControleMpris mpris(p);
+    PlayerMprisControl mpris(p);
     const QString uri = QUrl::fromLocalFile(QString::fromStdString(broken)).toString();
     setDialogs(nullptr); // the real message boxes
     int boxes = -1;
@@ -239,7 +239,7 @@ TEST_F(Program, FilesHandedOverUnderAQuestionBringItToTheFront) {
     testutil::writeAll(broken, std::string(5000, 'x'));
     start();
     Tform_principal& p = *w.principal;
-    ControleMpris mpris(p);
+    PlayerMprisControl mpris(p);
     const QString uri = QUrl::fromLocalFile(QString::fromStdString(broken)).toString();
     setDialogs(nullptr); // the real message boxes
     bool minimizedBefore = false, shownAfter = false, boxInFront = false;

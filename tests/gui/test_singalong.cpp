@@ -1,6 +1,6 @@
 // The sing-along view in the real windows, followed as the song plays: what
 // it lights and fills is read from its state as it changes.
-#include "lyrics/frm_letra.h"
+#include "lyrics/frm_lyricsview.h"
 #include "program.h"
 
 #include <QTest>
@@ -27,19 +27,19 @@ TEST_F(Program, TheSingAlongViewLightsLinesAndFillsWordsOnTime) {
     start({QString::fromStdString(song)});
     Tform_principal& p = *w.principal;
     p.act_stop->Execute();
-    p.act_letra->Execute();
-    ASSERT_TRUE(p.form_letra && p.form_letra->isVisible());
-    Tform_letra& v = *p.form_letra;
+    p.act_lyricsView->Execute();
+    ASSERT_TRUE(p.lyricsView && p.lyricsView->isVisible());
+    LyricsView& v = *p.lyricsView;
     ASSERT_EQ(v.model().lines().size(), 3u);
     ASSERT_EQ(v.model().lines()[0].words.size(), 3u);
     EXPECT_TRUE(v.model().lines()[2].words.empty());
     EXPECT_EQ(v.text(), "One two three\nFour five\nSix");
 
     std::vector<Seen> lines, words;
-    QObject::connect(&v, &Tform_letra::lineLit, [&](qint64 ms, qint64 at) {
+    QObject::connect(&v, &LyricsView::lineLit, [&](qint64 ms, qint64 at) {
         lines.push_back({ms, at});
     });
-    QObject::connect(&v, &Tform_letra::wordBegan, [&](qint64 ms, qint64 at) {
+    QObject::connect(&v, &LyricsView::wordBegan, [&](qint64 ms, qint64 at) {
         words.push_back({ms, at});
     });
     struct Case {
@@ -58,14 +58,14 @@ TEST_F(Program, TheSingAlongViewLightsLinesAndFillsWordsOnTime) {
         lines.clear();
         words.clear();
         p.act_stop->Execute();
-        p.tocar_de(0);
-        p.aplicar_velocidade(c.speed);
-        if (c.loop) p.sessao.setLoop(std::pair{500, 2200});
+        p.playFrom(0);
+        p.applySpeed(c.speed);
+        if (c.loop) p.session.setLoop(std::pair{500, 2200});
         if (c.loop)
             ASSERT_TRUE(waitFor([&] { return words.size() >= 6; }, 6000));
         else
             ASSERT_TRUE(waitFor([&] { return p.tocador()->Position() >= c.untilMs; }, 9000));
-        p.sessao.setLoop(std::nullopt);
+        p.session.setLoop(std::nullopt);
         std::vector<int64_t> lineTimes, wordTimes;
         for (const Seen& s : lines) {
             lineTimes.push_back(s.ms);
@@ -82,7 +82,7 @@ TEST_F(Program, TheSingAlongViewLightsLinesAndFillsWordsOnTime) {
         EXPECT_EQ(lineTimes, c.lines);
         EXPECT_EQ(wordTimes, c.words);
     }
-    p.aplicar_velocidade(100);
+    p.applySpeed(100);
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
@@ -94,15 +94,15 @@ TEST_F(Program, TheSingAlongViewSeeksOnAClickAndComesBackAfterTheWheel) {
     start({QString::fromStdString(song)});
     Tform_principal& p = *w.principal;
     p.act_stop->Execute();
-    p.act_letra->Execute();
-    Tform_letra& v = *p.form_letra;
+    p.act_lyricsView->Execute();
+    LyricsView& v = *p.lyricsView;
     pump(50);
     int y = 0;
     while (y < v.height() && v.lineAtY(y) != 1)
         ++y;
     ASSERT_LT(y, v.height()) << "the second line is not on view";
     QTest::mouseClick(&v, Qt::LeftButton, {}, QPoint(v.width() / 2, y + 4));
-    ASSERT_TRUE(waitFor([&] { return p.sessao.running() && v.currentLine() == 1; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return p.session.running() && v.currentLine() == 1; }, 3000));
     EXPECT_GE(p.tocador()->Position(), 3000);
     EXPECT_LT(p.tocador()->Position(), 3600);
 
@@ -118,9 +118,9 @@ TEST_F(Program, TheSingAlongViewSeeksOnAClickAndComesBackAfterTheWheel) {
     ASSERT_TRUE(waitFor([&] { return !v.scrolledByUser(); }, 3000));
     EXPECT_NEAR(v.shownLine(), double(v.currentLine()), 0.05);
 
-    p.act_letra->Execute();
+    p.act_lyricsView->Execute();
     EXPECT_FALSE(v.isVisible());
-    EXPECT_FALSE(p.Letra1->isChecked());
+    EXPECT_FALSE(p.LyricsView1->isChecked());
 }
 
 // Across a change without a gap the view takes the next track's lyrics and
@@ -131,13 +131,13 @@ TEST_F(Program, TheSingAlongViewGoesOnIntoTheNextTrack) {
     writeLyrics(second, "[00:00.50]<00:00.50>Second <00:01.00>track");
     start({QString::fromStdString(first), QString::fromStdString(second)});
     Tform_principal& p = *w.principal;
-    p.act_letra->Execute();
-    Tform_letra& v = *p.form_letra;
+    p.act_lyricsView->Execute();
+    LyricsView& v = *p.lyricsView;
     std::vector<Seen> words;
-    QObject::connect(&v, &Tform_letra::wordBegan, [&](qint64 ms, qint64 at) {
+    QObject::connect(&v, &LyricsView::wordBegan, [&](qint64 ms, qint64 at) {
         words.push_back({ms, at});
     });
-    ASSERT_TRUE(waitFor([&] { return p.fila.faixa_atual() == 1; }, 6000));
+    ASSERT_TRUE(waitFor([&] { return p.playQueue.faixa_atual() == 1; }, 6000));
     ASSERT_TRUE(waitFor([&] { return words.size() >= 2; }, 3000));
     EXPECT_EQ(v.text(), "Second track");
     EXPECT_EQ(words[0].ms, 500);
@@ -153,10 +153,10 @@ TEST_F(Program, TheSingAlongViewGoesOnIntoTheNextTrack) {
 TEST_F(Program, TheSingAlongViewDocksAndFollowsThePlayer) {
     start();
     Tform_principal& p = *w.principal;
-    p.act_letra->Execute();
-    Tform_letra& v = *p.form_letra;
+    p.act_lyricsView->Execute();
+    LyricsView& v = *p.lyricsView;
     pump(50);
-    EXPECT_EQ(v.pos(), p.posicao_encaixada(&v, p.pos()));
+    EXPECT_EQ(v.pos(), p.dockedPosition(&v, p.pos()));
     const QPoint was = v.pos();
     p.move(p.pos() + QPoint(30, 20));
     pump(50);

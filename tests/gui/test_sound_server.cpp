@@ -148,10 +148,10 @@ TEST_F(ThroughSoundServer, StampsAndLinesAreWhereTheServerPlays) {
     writeLyrics(song, "00:01 = Tone\r\nTwo\r\nThree");
     start({QString::fromStdString(song)});
     openEditor();
-    ASSERT_EQ(p().atraso_toque, 0);
+    ASSERT_EQ(p().tapDelayMs, 0);
     std::vector<Clock::time_point> toneShown;
     const auto listening =
-        QObject::connect(&p(), &Tform_principal::linhaExibida, [&](qint64 lineMs, qint64) {
+        QObject::connect(p().lyricDisplay, &LyricDisplay::lineShown, [&](qint64 lineMs, qint64) {
             if (lineMs == 1000) toneShown.push_back(Clock::now());
         });
     for (int run = 0; run < 2; ++run) {
@@ -163,7 +163,7 @@ TEST_F(ThroughSoundServer, StampsAndLinesAreWhereTheServerPlays) {
         } else {
             ASSERT_TRUE(waitFor([&] { return p().tocador()->Position() >= 3000; }, 5000));
             from = recorder.left().size();
-            p().tocar_de(300);
+            p().playFrom(300);
         }
         ASSERT_TRUE(waitFor([&] { return toneShown.size() == size_t(run + 1); }, 5000));
         // The tone's start: the first loud sample after the track's first

@@ -1,9 +1,9 @@
 // Timing lyrics to the millisecond in the real windows: stamps from the
 // playback position, nudges, and the display following the editor's sheet
 // at each line's precise time.
-#include "app/controlempris.h"
+#include "app/playermpriscontrol.h"
 #include "editorfixture.h"
-#include "lyrics/frm_calibracao.h"
+#include "lyrics/frm_tapdelay.h"
 #include "lyrics/lyriceditor.h"
 #include "lyrics/tapdelay.h"
 #include "lyrics/timeline.h"
@@ -164,7 +164,7 @@ TEST_F(Editor, TheDisplayFollowsUnsavedTimesAtTheirPreciseMoment) {
     openEditor();
     std::vector<std::pair<qint64, qint64>> shown; // line time, position when shown
     const auto listening =
-        QObject::connect(&p(), &Tform_principal::linhaExibida,
+        QObject::connect(p().lyricDisplay, &LyricDisplay::lineShown,
                          [&](qint64 lineMs, qint64 at) { shown.emplace_back(lineMs, at); });
     caretTo(0);
     for (int i = 0; i < 6; ++i) { // One at 1.600
@@ -197,9 +197,9 @@ TEST_F(Editor, CalibratingTheTapDelayTakesItOffTheStamps) {
     start({QString::fromStdString(song)});
     openEditor();
     p().updateActions();
-    p().act_calibrar->trigger();
+    p().act_calibrate->trigger();
     EXPECT_TRUE(p().tocador()->isPaused()); // one sound at a time
-    QPointer<Tform_calibracao> c = p().form_calibracao;
+    QPointer<TapDelayWindow> c = p().tapDelayWindow;
     ASSERT_TRUE(c);
     auto tapAll = [&] {
         for (int i = 0; i < lyrics::kCalibrationClicks; ++i) {
@@ -213,25 +213,25 @@ TEST_F(Editor, CalibratingTheTapDelayTakesItOffTheStamps) {
     tapAll();
     dialogs.answers.push_back(DialogLayer::Answer::No);
     ASSERT_TRUE(waitFor([&] { return !dialogs.messages.empty(); }, 4000));
-    EXPECT_EQ(p().atraso_toque, 0);
-    ASSERT_TRUE(waitFor([&] { return c.isNull() && p().form_calibracao; }, 4000));
-    c = p().form_calibracao;
+    EXPECT_EQ(p().tapDelayMs, 0);
+    ASSERT_TRUE(waitFor([&] { return c.isNull() && p().tapDelayWindow; }, 4000));
+    c = p().tapDelayWindow;
     dialogs.messages.clear();
     tapAll();
     dialogs.answers.push_back(DialogLayer::Answer::Yes);
     ASSERT_TRUE(waitFor([&] { return !dialogs.messages.empty(); }, 4000));
     EXPECT_TRUE(dialogs.messages[0].question);
-    EXPECT_GE(p().atraso_toque, 200);
-    EXPECT_LT(p().atraso_toque, 400);
+    EXPECT_GE(p().tapDelayMs, 200);
+    EXPECT_LT(p().tapDelayMs, 400);
     // What was measured (with its spread), what it does to stamps, and the
     // choice, in plain words.
     const QString told = dialogs.messages[0].text;
-    EXPECT_TRUE(told.contains(QString::number(p().atraso_toque) + " ms")) << told.toStdString();
+    EXPECT_TRUE(told.contains(QString::number(p().tapDelayMs) + " ms")) << told.toStdString();
     EXPECT_TRUE(told.contains("variação de")) << told.toStdString();
     EXPECT_TRUE(told.contains("antes do momento em que você")) << told.toStdString();
     EXPECT_TRUE(told.contains("(0 ms)")) << told.toStdString(); // the delay it had
     EXPECT_TRUE(dialogs.messages[0].cancel);
-    EXPECT_EQ(UserSettings().tapDelay(), p().atraso_toque);
+    EXPECT_EQ(UserSettings().tapDelay(), p().tapDelayMs);
     ASSERT_TRUE(waitFor([&] { return c.isNull(); }, 2000)); // the window is gone
 
     e().setSheet("a line");
@@ -246,25 +246,25 @@ TEST_F(Editor, CalibratingTheTapDelayTakesItOffTheStamps) {
     QTest::keyClick(e().editor_letra, Qt::Key_F2);
     const int64_t after = p().tocador()->Position();
     const SheetLine stamped = e().sheetLine(0);
-    EXPECT_GE(stamped.ms, before - p().atraso_toque);
-    EXPECT_LE(stamped.ms, after - p().atraso_toque);
+    EXPECT_GE(stamped.ms, before - p().tapDelayMs);
+    EXPECT_LE(stamped.ms, after - p().tapDelayMs);
 
     // "Forget Tap Delay" goes back to none.
     p().updateActions();
     ASSERT_TRUE(p().act_forgetTapDelay->Execute());
-    EXPECT_EQ(p().atraso_toque, 0);
+    EXPECT_EQ(p().tapDelayMs, 0);
     EXPECT_EQ(UserSettings().tapDelay(), 0);
-    p().aplicar_atraso_toque(250);
+    p().applyTapDelay(250);
 
     // Nobody pressed: nothing is measured, and the delay stays.
-    const int64_t kept = p().atraso_toque;
+    const int64_t kept = p().tapDelayMs;
     p().updateActions();
-    p().act_calibrar->trigger();
-    c = p().form_calibracao;
+    p().act_calibrate->trigger();
+    c = p().tapDelayWindow;
     ASSERT_TRUE(c);
     ASSERT_TRUE(waitFor([&] { return dialogs.messages.size() == 2; }, 15000));
     EXPECT_FALSE(dialogs.messages[1].question);
-    EXPECT_EQ(p().atraso_toque, kept);
+    EXPECT_EQ(p().tapDelayMs, kept);
 }
 
 // The unsaved-lyrics question offers Cancel: at close, on another track and
@@ -279,7 +279,7 @@ TEST_F(Editor, CancelOrAFailedSaveKeepsTheTypedLyrics) {
     e().setModified(true);
     const std::string playlist = dir.file("list.lmp");
     testutil::writeAll(playlist, "0001;other;other.mp3;00:04;" + other + "\r\n");
-    const size_t queued = p().fila.size();
+    const size_t queued = p().playQueue.size();
 
     struct Moment {
         const char* label;
@@ -304,7 +304,7 @@ TEST_F(Editor, CancelOrAFailedSaveKeepsTheTypedLyrics) {
         EXPECT_EQ(e().sheet(), "00:01 = typed words") << m.label;
         EXPECT_TRUE(e().isModified()) << m.label;
         EXPECT_EQ(p().tocador()->FileName(), song) << m.label;
-        EXPECT_EQ(p().fila.size(), queued) << m.label;
+        EXPECT_EQ(p().playQueue.size(), queued) << m.label;
     }
 
     // Yes at close, on a read-only file: told, and the program stays open.
@@ -330,7 +330,7 @@ TEST_F(Editor, LoadsThatArriveUnderTheLyricsQuestionWaitForIt) {
     const std::string other = track("mono.mp3", "other.mp3");
     const std::string third = track("mono.mp3", "third.mp3");
     start({QString::fromStdString(song), QString::fromStdString(other)});
-    ControleMpris mpris(p());
+    PlayerMprisControl mpris(p());
 
     struct Moment {
         const char* label;
@@ -339,9 +339,7 @@ TEST_F(Editor, LoadsThatArriveUnderTheLyricsQuestionWaitForIt) {
         size_t queued;
     } moments[] = {
         {"a hand-over",
-         [&] {
-             p().guarded(&p(), [&] { p().arquivos_recebidos({QString::fromStdString(third)}); });
-         },
+         [&] { p().guarded(&p(), [&] { p().filesHandedOver({QString::fromStdString(third)}); }); },
          third, 1},
         {"a desktop OpenUri",
          [&] { mpris.openUri(QUrl::fromLocalFile(QString::fromStdString(third)).toString()); },
@@ -349,9 +347,9 @@ TEST_F(Editor, LoadsThatArriveUnderTheLyricsQuestionWaitForIt) {
         {"the end of the playing track", [&] { pump(900); }, other, 2},
     };
     for (const auto& m : moments) {
-        p().nova_fila({song, other});
+        p().newQueue({song, other});
         ASSERT_EQ(p().tocador()->FileName(), song) << m.label;
-        p().tocar_de(p().tocador()->Length() - 300); // ends while the question is open
+        p().playFrom(p().tocador()->Length() - 300); // ends while the question is open
         e().setSheet("00:01 = typed words");
         e().setModified(true);
         dialogs.messages.clear();
@@ -364,9 +362,9 @@ TEST_F(Editor, LoadsThatArriveUnderTheLyricsQuestionWaitForIt) {
         pump(200);
         EXPECT_EQ(dialogs.deepest, 1) << m.label;
         EXPECT_EQ(dialogs.messages.size(), 1u) << m.label;
-        EXPECT_EQ(p().fila.size(), m.queued) << m.label;
+        EXPECT_EQ(p().playQueue.size(), m.queued) << m.label;
         EXPECT_EQ(p().tocador()->FileName(), m.plays) << m.label;
-        EXPECT_TRUE(p().sessao.running()) << m.label;
+        EXPECT_TRUE(p().session.running()) << m.label;
     }
 }
 
@@ -384,19 +382,19 @@ TEST_F(Editor, StampsByKeySnapToTheVoiceWhenAskedTo) {
     ASSERT_GE(starts.size(), 4u);
     start({QString::fromStdString(song)});
     openEditor();
-    ASSERT_TRUE(waitFor([&] { return p().mapa_som.complete(); }, 10000));
-    EXPECT_FALSE(p().encaixar_voz); // off by default
+    ASSERT_TRUE(waitFor([&] { return p().soundMap.complete(); }, 10000));
+    EXPECT_FALSE(p().snapToVoice); // off by default
     p().updateActions();
-    QAction* item = p().pop_editor->findChild<QAction*>("EncaixarVoz1");
+    QAction* item = p().pop_editor->findChild<QAction*>("SnapToVoice1");
     ASSERT_TRUE(item);
     item->trigger();
-    EXPECT_TRUE(p().encaixar_voz);
+    EXPECT_TRUE(p().snapToVoice);
     EXPECT_TRUE(item->isChecked());
     EXPECT_TRUE(UserSettings().snapToVoice());
 
     auto stampLate = [&](int line, int64_t voice) {
         caretTo(line);
-        p().tocar_de(voice - 800);
+        p().playFrom(voice - 800);
         EXPECT_TRUE(waitFor([&] { return p().tocador()->Position() >= voice + 200; }, 3000));
         const int64_t pressed = p().tocador()->Position();
         QTest::keyClick(e().editor_letra, Qt::Key_F2);
@@ -409,7 +407,7 @@ TEST_F(Editor, StampsByKeySnapToTheVoiceWhenAskedTo) {
         EXPECT_NEAR(double(stamped), double(starts[size_t(line) + 1]), 40) << line;
     }
     item->trigger(); // off again
-    EXPECT_FALSE(p().encaixar_voz);
+    EXPECT_FALSE(p().snapToVoice);
     const auto [stamped, pressed] = stampLate(3, starts[0]);
     EXPECT_GE(stamped, pressed - 5);
 }
@@ -422,13 +420,13 @@ TEST_F(Editor, TheSoundStripShowsTheTrackAndMovesLines) {
     const std::string song = track("voice_song.mp3", "song.mp3");
     start({QString::fromStdString(song)});
     openEditor();
-    TWaveformStrip& strip = *e().onda_som;
+    TWaveformStrip& strip = *e().soundStrip;
     EXPECT_EQ(e().height(), 527 + 78);
     EXPECT_EQ(e().editor_letra->geometry(), QRect(15, 160, 344, 315));
     EXPECT_GE(strip.geometry().top(), 527);
-    ASSERT_TRUE(waitFor([&] { return p().mapa_som.complete(); }, 10000));
-    EXPECT_EQ(p().mapa_som.path(), song);
-    EXPECT_GT(p().mapa_som.map().lengthMs(), 20000);
+    ASSERT_TRUE(waitFor([&] { return p().soundMap.complete(); }, 10000));
+    EXPECT_EQ(p().soundMap.path(), song);
+    EXPECT_GT(p().soundMap.map().lengthMs(), 20000);
 
     p().act_stop->Execute();
     e().setSheet("00:01 = one\r\n00:02 = two\r\nuntimed");
@@ -441,7 +439,7 @@ TEST_F(Editor, TheSoundStripShowsTheTrackAndMovesLines) {
     // A click plays from the time under it.
     const int x = strip.xOf(5000);
     QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(x, strip.height() / 2));
-    ASSERT_TRUE(p().sessao.running());
+    ASSERT_TRUE(p().session.running());
     EXPECT_NEAR(double(p().tocador()->Position()), 5000.0, 150.0);
     p().act_stop->Execute(); // the strip stands at 0 again
 
@@ -495,18 +493,18 @@ TEST_F(Editor, TheSoundStripMovesAlongWhileNothingPlays) {
     const std::string song = track("voice_song.mp3", "song.mp3");
     start({QString::fromStdString(song)});
     openEditor();
-    TWaveformStrip& strip = *e().onda_som;
-    ASSERT_TRUE(waitFor([&] { return p().mapa_som.complete(); }, 10000));
+    TWaveformStrip& strip = *e().soundStrip;
+    ASSERT_TRUE(waitFor([&] { return p().soundMap.complete(); }, 10000));
     const QString longLine = "Fading lights along the boulevard tonight";
     const std::string words = longLine.toStdString();
     e().setTimedSheet(
         {{"00:02 = " + words, 2000}, {"00:03 = Hold on", 3000}, {"00:12 = " + words}});
 
-    p().tocar_de(20000);
+    p().playFrom(20000);
     ASSERT_TRUE(
-        waitFor([&] { return p().sessao.state() == PlaybackSession::State::Playing; }, 3000));
+        waitFor([&] { return p().session.state() == PlaybackSession::State::Playing; }, 3000));
     p().act_pause->Execute();
-    ASSERT_EQ(p().sessao.state(), PlaybackSession::State::Paused);
+    ASSERT_EQ(p().session.state(), PlaybackSession::State::Paused);
     const int64_t paused = p().tocador()->Position();
     ASSERT_TRUE(waitFor([&] { return strip.playhead() == paused; }, 1000));
     EXPECT_EQ(strip.viewAt(), paused);
@@ -541,7 +539,7 @@ TEST_F(Editor, TheSoundStripMovesAlongWhileNothingPlays) {
     const int free = strip.xOf(13000); // past the last marker's label start
     drag(free, free + 100);
     EXPECT_NEAR(double(strip.viewAt()), double(before - 100 * span / strip.width()), 2.0);
-    EXPECT_EQ(p().sessao.state(), PlaybackSession::State::Paused);
+    EXPECT_EQ(p().session.state(), PlaybackSession::State::Paused);
     EXPECT_NEAR(double(p().tocador()->Position()), double(paused), 1.0);
     shiftWheel(3);
     const int x2 = strip.xOf(2000);
@@ -563,12 +561,12 @@ TEST_F(Editor, TheSoundStripMovesAlongWhileNothingPlays) {
     QTest::mouseRelease(&strip, Qt::LeftButton, {}, QPoint(x2 + 30, 10));
     EXPECT_NEAR(double(lyrics::lineTime(e().sheetLine(0))), double(strip.msAt(x2 + 30)), 1.0);
     EXPECT_GT(lyrics::lineTime(e().sheetLine(0)), 2000);
-    EXPECT_EQ(p().sessao.state(), PlaybackSession::State::Paused);
+    EXPECT_EQ(p().session.state(), PlaybackSession::State::Paused);
     EXPECT_NEAR(double(p().tocador()->Position()), double(paused), 1.0);
 
     // Playing again: the view is back on the playhead, and stays there.
     p().act_play->Execute();
-    ASSERT_EQ(p().sessao.state(), PlaybackSession::State::Playing);
+    ASSERT_EQ(p().session.state(), PlaybackSession::State::Playing);
     EXPECT_EQ(strip.viewAt(), strip.playhead());
     shiftWheel(5);
     drag(free, free + 100);
@@ -582,10 +580,10 @@ TEST_F(Editor, AMapUnderWayGivesWayToTheNextTrack) {
     const std::string second = track("mono.mp3", "second.mp3");
     start({QString::fromStdString(first), QString::fromStdString(second)});
     p().act_next->Execute(); // at once, while the first is still being mapped
-    ASSERT_TRUE(waitFor([&] { return p().mapa_som.complete(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return p().soundMap.complete(); }, 10000));
     pump(300); // anything late from the first track would have arrived
-    EXPECT_EQ(p().mapa_som.path(), second);
-    EXPECT_NEAR(double(p().mapa_som.map().lengthMs()), 4000.0, 20.0);
+    EXPECT_EQ(p().soundMap.path(), second);
+    EXPECT_NEAR(double(p().soundMap.map().lengthMs()), 4000.0, 20.0);
 }
 
 // Ctrl+L plays the caret line's stretch again and again (to the next timed
@@ -597,7 +595,7 @@ TEST_F(Editor, CtrlLLoopsTheCaretLineUntilReleased) {
     openEditor();
     e().setSheet("00:01 = one\r\n00:02 = two\r\n00:04 = three\r\nuntimed");
     p().updateActions(); // as when the application goes idle
-    QAction* item = p().pop_editor->findChild<QAction*>("RepetirLinha1");
+    QAction* item = p().pop_editor->findChild<QAction*>("LoopLine1");
     ASSERT_TRUE(item);
     auto watch = [&](int ms) { // lowest and highest position, and whether it turned
         int64_t low = INT64_MAX, high = 0, last = p().tocador()->Position();
@@ -624,7 +622,7 @@ TEST_F(Editor, CtrlLLoopsTheCaretLineUntilReleased) {
     QTest::keyClick(e().editor_letra, Qt::Key_L, Qt::ControlModifier);
     EXPECT_EQ(p().tocador()->loop(), (std::pair{2000, 4000}));
     EXPECT_TRUE(item->isChecked());
-    ASSERT_TRUE(p().sessao.running());
+    ASSERT_TRUE(p().session.running());
     auto [low, high, turned] = watch(2600);
     EXPECT_TRUE(turned);
     EXPECT_GE(low, 2000 - 150); // the clock may show the start a buffer early
@@ -662,9 +660,9 @@ TEST_F(Editor, SlowerPlaybackKeepsTheClockInTrackTime) {
     openEditor();
     e().setSheet("one\r\ntwo");
     p().updateActions();
-    QAction* items[] = {p().pop_editor->findChild<QAction*>("VelocidadeNormal1"),
-                        p().pop_editor->findChild<QAction*>("Velocidade751"),
-                        p().pop_editor->findChild<QAction*>("Velocidade501")};
+    QAction* items[] = {p().pop_editor->findChild<QAction*>("SpeedNormal1"),
+                        p().pop_editor->findChild<QAction*>("Speed751"),
+                        p().pop_editor->findChild<QAction*>("Speed501")};
     for (QAction* item : items)
         ASSERT_TRUE(item);
     auto checked = [&] {
@@ -689,11 +687,11 @@ TEST_F(Editor, SlowerPlaybackKeepsTheClockInTrackTime) {
     QTest::keyClick(e().editor_letra, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(checked(), (std::vector<bool>{false, false, true}));
     EXPECT_NEAR(trackPerSecond(), 0.5, 0.08);
-    EXPECT_NEAR(double(e().onda_som->playhead()), double(p().tocador()->Position()), 150.0);
+    EXPECT_NEAR(double(e().soundStrip->playhead()), double(p().tocador()->Position()), 150.0);
 
     // A stamp at half speed is the track's position, less the key's delay
     // in track time.
-    p().atraso_toque = 100;
+    p().tapDelayMs = 100;
     caretTo(0);
     const int64_t before = p().tocador()->Position();
     QTest::keyClick(e().editor_letra, Qt::Key_F2);
@@ -708,7 +706,7 @@ TEST_F(Editor, SlowerPlaybackKeepsTheClockInTrackTime) {
     EXPECT_EQ(checked(), (std::vector<bool>{false, false, true}));
     // The desktop sees the speed and may set it: the nearest of ours, a
     // rate that is no number changes nothing, 0 pauses.
-    ControleMpris mpris(p());
+    PlayerMprisControl mpris(p());
     EXPECT_EQ(mpris.state().rate, 0.5);
     mpris.setRate(0.8);
     EXPECT_EQ(p().tocador()->speed(), 75);
@@ -716,7 +714,7 @@ TEST_F(Editor, SlowerPlaybackKeepsTheClockInTrackTime) {
     mpris.setRate(std::nan(""));
     EXPECT_EQ(mpris.state().rate, 0.75);
     mpris.setRate(0.0);
-    EXPECT_TRUE(p().sessao.paused());
+    EXPECT_TRUE(p().session.paused());
     EXPECT_EQ(p().tocador()->speed(), 75);
     mpris.setRate(0.5);
     p().act_pause->Execute(); // on again
@@ -791,7 +789,7 @@ TEST_F(Editor, TimeAutomaticallyPlacesTheLinesOnTheVoice) {
         EXPECT_EQ(std::count(words.begin(), words.end(), -1), 0) << line.text;
         EXPECT_LT(words.back() - words.front(), 3000) << line.text;
     }
-    const auto& markers = e().onda_som->markers();
+    const auto& markers = e().soundStrip->markers();
     ASSERT_EQ(markers.size(), size_t(phrases.size()));
     EXPECT_EQ(markers[0].words, lyrics::wordTimes(timed[1]));
     EXPECT_TRUE(e().isModified());
@@ -970,7 +968,7 @@ TEST_F(Editor, LinesThePlayerWillNotShowAreMarked) {
     EXPECT_EQ(ed.shownLyricsEnd(), 1);
     EXPECT_TRUE(ed.isShown(0));
     EXPECT_FALSE(ed.isShown(2));
-    const auto& markers = e().onda_som->markers();
+    const auto& markers = e().soundStrip->markers();
     ASSERT_EQ(markers.size(), 2u);
     EXPECT_TRUE(markers[0].shown);
     EXPECT_FALSE(markers[1].shown);
@@ -995,7 +993,7 @@ TEST_F(Editor, LinesThePlayerWillNotShowAreMarked) {
 
     e().replaceAllLines({{"00:01 = one", 1'000}, {"{Chorus}"}, {"00:03 = three", 3'000}}, {});
     EXPECT_EQ(ed.shownLyricsEnd(), -1);
-    EXPECT_TRUE(e().onda_som->markers()[1].shown);
+    EXPECT_TRUE(e().soundStrip->markers()[1].shown);
     EXPECT_TRUE(tipAt(2).isEmpty());
     QToolTip::hideText();
 }
@@ -1053,7 +1051,7 @@ TEST_F(Editor, TimingWordsByKey) {
 
     // A word's mark in the sound strip dragged 30 px later: that word takes
     // the time there, its line and the other words stay; one undo step.
-    TWaveformStrip& strip = *e().onda_som;
+    TWaveformStrip& strip = *e().soundStrip;
     ASSERT_FALSE(strip.markers().empty());
     const SheetLine beforeDrag = e().sheetLine(0);
     const int64_t on = lyrics::wordTimes(beforeDrag)[1];

@@ -11,12 +11,12 @@
 #include <memory>
 #include <optional>
 
-class Tform_calibracao : public TSkinnedWindow {
+class TapDelayWindow : public TSkinnedWindow {
     Q_OBJECT
   public:
     // `title` and `instructions` are the texts the window shows.
-    Tform_calibracao(const QString& title, const QString& instructions, QWidget* parent = nullptr);
-    ~Tform_calibracao() override;
+    TapDelayWindow(const QString& title, const QString& instructions, QWidget* parent = nullptr);
+    ~TapDelayWindow() override;
 
     QLabel* a_01;
     TImageButton* buton_close;

@@ -5,9 +5,9 @@
 #include "app/frm_mp3player.h"
 #include "platform/mpris.h"
 
-class ControleMpris : public MprisControl {
+class PlayerMprisControl : public MprisControl {
   public:
-    explicit ControleMpris(Tform_principal& p) : m_p(p) {}
+    explicit PlayerMprisControl(Tform_principal& p) : m_p(p) {}
     State state() override;
     // The track's metadata, made again only when the track or its lyrics change.
     QVariantMap metadata() override;

@@ -1,4 +1,4 @@
-#include "lyrics/frm_letra.h"
+#include "lyrics/frm_lyricsview.h"
 
 #include "platform/settings.h"
 #include <QApplication>
@@ -28,11 +28,11 @@ QString q(const std::string& s) {
 
 } // namespace
 
-Tform_letra::Tform_letra(std::function<int64_t()> position, std::function<bool()> playing,
-                         QWidget* parent)
+LyricsView::LyricsView(std::function<int64_t()> position, std::function<bool()> playing,
+                       QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_position(std::move(position)),
       m_playing(std::move(playing)) {
-    setObjectName("form_letra");
+    setObjectName("lyricsView");
     setWindowTitle("Cantolux");
     setMinimumSize(240, 160);
     resize(480, 360);
@@ -54,7 +54,7 @@ Tform_letra::Tform_letra(std::function<int64_t()> position, std::function<bool()
     if (!kept.isEmpty()) restoreGeometry(kept);
 }
 
-void Tform_letra::showTimeline(const lyrics::Timeline& timeline) {
+void LyricsView::showTimeline(const lyrics::Timeline& timeline) {
     const auto& e = timeline.entries();
     const bool same = std::equal(
         e.begin(), e.end(), m_entries.begin(), m_entries.end(), [](const auto& a, const auto& b) {
@@ -63,7 +63,7 @@ void Tform_letra::showTimeline(const lyrics::Timeline& timeline) {
     if (!same) setTimeline(timeline);
 }
 
-void Tform_letra::setTimeline(const lyrics::Timeline& timeline) {
+void LyricsView::setTimeline(const lyrics::Timeline& timeline) {
     m_entries = timeline.entries();
     m_model = lyrics::SingAlong(timeline);
     m_fonts.clear();
@@ -77,7 +77,7 @@ void Tform_letra::setTimeline(const lyrics::Timeline& timeline) {
     update();
 }
 
-void Tform_letra::follow(int64_t positionMs) {
+void LyricsView::follow(int64_t positionMs) {
     const int line = m_model.lineAt(positionMs);
     const int begun = line >= 0 ? m_model.wordsBegun(line, positionMs) : 0;
     const bool hasWords = line >= 0 && !m_model.lines()[size_t(line)].words.empty();
@@ -104,17 +104,17 @@ void Tform_letra::follow(int64_t positionMs) {
     updateFrameTimer();
 }
 
-void Tform_letra::onMoment() {
+void LyricsView::onMoment() {
     follow(m_position());
 }
 
-void Tform_letra::updateCurrentLine() {
+void LyricsView::updateCurrentLine() {
     if (m_current < 0) return;
     const double y = anchorY() + m_current * lineHeight() - scrollPixels();
     update(QRectF(0, y - lineHeight() / 2, width(), lineHeight()).toAlignedRect());
 }
 
-void Tform_letra::updateFrameTimer() {
+void LyricsView::updateFrameTimer() {
     // Frames of our own only while the view scrolls.
     const double target = std::max(m_current, 0);
     const bool moving = isVisible() && (std::abs(m_scroll - target) > 0.001 ||
@@ -127,7 +127,7 @@ void Tform_letra::updateFrameTimer() {
     }
 }
 
-void Tform_letra::onFrame() {
+void LyricsView::onFrame() {
     const double dt = m_frameClock.isValid() ? double(m_frameClock.restart()) : kFrameMs;
     const double ease = std::min(1.0, dt / kEaseMs);
     const double target = std::max(m_current, 0);
@@ -151,19 +151,19 @@ void Tform_letra::onFrame() {
     updateFrameTimer();
 }
 
-int Tform_letra::scrollPixels() const {
+int LyricsView::scrollPixels() const {
     return int(std::lround(shownLine() * lineHeight()));
 }
 
-double Tform_letra::lineHeight() const {
+double LyricsView::lineHeight() const {
     return std::clamp(height() / 11.0, 22.0, 110.0);
 }
 
-double Tform_letra::anchorY() const {
+double LyricsView::anchorY() const {
     return height() * 0.4;
 }
 
-QFont Tform_letra::lineFont(int line) const {
+QFont LyricsView::lineFont(int line) const {
     if (m_fonts.size() != m_model.lines().size()) m_fonts.assign(m_model.lines().size(), QFont());
     QFont& kept = m_fonts[size_t(line)];
     if (kept.pixelSize() > 0) return kept;
@@ -180,21 +180,21 @@ QFont Tform_letra::lineFont(int line) const {
     return f;
 }
 
-int Tform_letra::lineAtY(int y) const {
+int LyricsView::lineAtY(int y) const {
     if (m_model.empty()) return -1;
     const long i = std::lround(shownLine() + (y - anchorY()) / lineHeight());
     if (i < 0 || i >= long(m_model.lines().size())) return -1;
     return int(i);
 }
 
-QString Tform_letra::text() const {
+QString LyricsView::text() const {
     QStringList lines;
     for (const auto& l : m_model.lines())
         lines << q(l.text);
     return lines.join('\n');
 }
 
-void Tform_letra::paintEvent(QPaintEvent* e) {
+void LyricsView::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     p.setClipRegion(e->region());
     const qreal dpr = devicePixelRatioF();
@@ -264,14 +264,14 @@ void Tform_letra::paintEvent(QPaintEvent* e) {
     }
 }
 
-void Tform_letra::mousePressEvent(QMouseEvent* e) {
+void LyricsView::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     m_pressAt = e->globalPosition().toPoint();
     m_windowAt = pos();
     m_moved = false;
 }
 
-void Tform_letra::mouseMoveEvent(QMouseEvent* e) {
+void LyricsView::mouseMoveEvent(QMouseEvent* e) {
     if (!(e->buttons() & Qt::LeftButton) || m_moved) {
         if (m_moved && !windowHandle())
             move(m_windowAt + e->globalPosition().toPoint() - m_pressAt);
@@ -284,13 +284,13 @@ void Tform_letra::mouseMoveEvent(QMouseEvent* e) {
     move(m_windowAt + e->globalPosition().toPoint() - m_pressAt);
 }
 
-void Tform_letra::mouseReleaseEvent(QMouseEvent* e) {
+void LyricsView::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton || m_moved) return;
     const int line = lineAtY(int(e->position().y()));
     if (line >= 0) emit lineClicked(m_model.lines()[size_t(line)].ms);
 }
 
-void Tform_letra::wheelEvent(QWheelEvent* e) {
+void LyricsView::wheelEvent(QWheelEvent* e) {
     if (m_model.empty()) return;
     const double notches = e->angleDelta().y() / 120.0;
     const double last = double(m_model.lines().size() - 1);
@@ -300,7 +300,7 @@ void Tform_letra::wheelEvent(QWheelEvent* e) {
     update();
 }
 
-void Tform_letra::keyPressEvent(QKeyEvent* e) {
+void LyricsView::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_F11) {
         isFullScreen() ? showNormal() : showFullScreen();
     } else if (e->key() == Qt::Key_Escape && isFullScreen()) {
@@ -312,7 +312,7 @@ void Tform_letra::keyPressEvent(QKeyEvent* e) {
     }
 }
 
-void Tform_letra::resizeEvent(QResizeEvent*) {
+void LyricsView::resizeEvent(QResizeEvent*) {
     m_fonts.clear(); // sized to the view
     m_pastPictures.clear();
     m_comingPictures.clear();
@@ -320,12 +320,12 @@ void Tform_letra::resizeEvent(QResizeEvent*) {
     m_grip->setVisible(!isFullScreen());
 }
 
-void Tform_letra::showEvent(QShowEvent*) {
+void LyricsView::showEvent(QShowEvent*) {
     follow(m_position());
     m_scroll = std::max(m_current, 0);
 }
 
-void Tform_letra::hideEvent(QHideEvent*) {
+void LyricsView::hideEvent(QHideEvent*) {
     m_moment.stop();
     m_frame.stop();
     if (!isFullScreen()) UserSettings().setLyricsViewGeometry(saveGeometry());

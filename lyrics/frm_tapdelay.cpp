@@ -1,4 +1,4 @@
-#include "lyrics/frm_calibracao.h"
+#include "lyrics/frm_tapdelay.h"
 
 #include "lyrics/tapdelay.h"
 #include "platform/audiodecoder.h"
@@ -7,10 +7,9 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 
-Tform_calibracao::Tform_calibracao(const QString& title, const QString& instructions,
-                                   QWidget* parent)
+TapDelayWindow::TapDelayWindow(const QString& title, const QString& instructions, QWidget* parent)
     : TSkinnedWindow("tag_bg", {373, 156}, parent) {
-    setObjectName("form_calibracao");
+    setObjectName("tapDelayWindow");
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
     Frame frame = buildFrame("fundo", title);
@@ -38,12 +37,12 @@ Tform_calibracao::Tform_calibracao(const QString& title, const QString& instruct
     contagem->setText(QString("0 / %1").arg(lyrics::kCalibrationClicks));
     setFocusPolicy(Qt::StrongFocus);
     m_poll.setInterval(50);
-    connect(&m_poll, &QTimer::timeout, this, &Tform_calibracao::poll);
+    connect(&m_poll, &QTimer::timeout, this, &TapDelayWindow::poll);
 }
 
-Tform_calibracao::~Tform_calibracao() = default;
+TapDelayWindow::~TapDelayWindow() = default;
 
-void Tform_calibracao::start() {
+void TapDelayWindow::start() {
     m_player = std::make_unique<audio::TMediaPlayer>([](const std::string&) {
         return audio::clickTrack(lyrics::kCalibrationClicks, lyrics::kFirstClickMs,
                                  lyrics::kClickEveryMs);
@@ -55,11 +54,11 @@ void Tform_calibracao::start() {
     setFocus();
 }
 
-int64_t Tform_calibracao::position() const {
+int64_t TapDelayWindow::position() const {
     return m_player ? m_player->Position() : 0;
 }
 
-void Tform_calibracao::keyPressEvent(QKeyEvent* e) {
+void TapDelayWindow::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape) {
         close();
         return;
@@ -72,7 +71,7 @@ void Tform_calibracao::keyPressEvent(QKeyEvent* e) {
             .arg(lyrics::kCalibrationClicks));
 }
 
-void Tform_calibracao::poll() {
+void TapDelayWindow::poll() {
     if (!m_player || m_player->Position() < m_player->Length()) return;
     m_done = true;
     m_poll.stop();
@@ -83,7 +82,7 @@ void Tform_calibracao::poll() {
     emit measured(taps);
 }
 
-void Tform_calibracao::closeEvent(QCloseEvent* e) {
+void TapDelayWindow::closeEvent(QCloseEvent* e) {
     m_poll.stop();
     m_player.reset(); // the clicks stop with the window
     TSkinnedWindow::closeEvent(e);

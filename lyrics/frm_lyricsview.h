@@ -14,12 +14,12 @@
 
 class QSizeGrip;
 
-class Tform_letra : public QWidget {
+class LyricsView : public QWidget {
     Q_OBJECT
   public:
     // `position` gives the heard position; `playing` whether it moves.
-    Tform_letra(std::function<int64_t()> position, std::function<bool()> playing,
-                QWidget* parent = nullptr);
+    LyricsView(std::function<int64_t()> position, std::function<bool()> playing,
+               QWidget* parent = nullptr);
 
     void setTimeline(const lyrics::Timeline& timeline);
     // The same, when the sheet differs from the one shown (called at every

@@ -1,0 +1,129 @@
+#include "app/lyricdisplay.h"
+
+#include "lyrics/frm_editor.h"
+#include "lyrics/frm_lyricsview.h"
+
+#include <QLabel>
+#include <algorithm>
+
+LyricDisplay::LyricDisplay(const PlaybackSession& session, QLabel* panel, QWidget* logo,
+                           QObject* parent)
+    : QObject(parent), m_panel(panel), m_logo(logo), m_session(session) {
+    setObjectName("lyric_display");
+    m_lineTimer.setObjectName("next_line_timer");
+    m_lineTimer.setSingleShot(true);
+    m_lineTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_lineTimer, &QTimer::timeout, this, &LyricDisplay::lineDue);
+}
+
+void LyricDisplay::setEditor(Tform_editor* editor) {
+    m_editor = editor;
+}
+
+void LyricDisplay::setView(LyricsView* view) {
+    m_view = view;
+}
+
+void LyricDisplay::setSheet(const lyrics::TimedSheet& sheet, bool loaded) {
+    m_loaded = loaded;
+    m_saved = loaded ? lyrics::Timeline(sheet) : lyrics::Timeline();
+    m_shownEntry = -1;
+    m_editorStale = true;
+}
+
+const lyrics::Timeline& LyricDisplay::timeline() {
+    if (m_editor && m_editor->isModified()) {
+        if (m_editorStale) {
+            m_editorTimeline = lyrics::Timeline(m_editor->timedSheet());
+            m_editorStale = false;
+        }
+        return m_editorTimeline;
+    }
+    return m_saved;
+}
+
+bool LyricDisplay::hasLyrics() {
+    return m_loaded || !timeline().empty();
+}
+
+void LyricDisplay::showPanel(bool lyrics) {
+    m_logo->setVisible(!lyrics);
+    m_panel->clear();
+    m_shownEntry = -1; // the next look shows the line in force
+    m_panel->setVisible(lyrics);
+}
+
+void LyricDisplay::showEntry(int entry) {
+    const lyrics::Timeline& t = timeline();
+    if (entry < 0 || entry >= static_cast<int>(t.entries().size())) return;
+    const lyrics::Display& d = t.entries()[static_cast<size_t>(entry)].display;
+    if (d.kind == lyrics::Display::Show)
+        m_panel->setText(QString::fromStdString(d.text));
+    else if (d.kind == lyrics::Display::Clear)
+        m_panel->clear();
+}
+
+void LyricDisplay::follow(int64_t position) {
+    if (m_view && m_view->isVisible()) {
+        // The sing-along view follows the same sheet and position.
+        m_view->showTimeline(timeline());
+        m_view->follow(position);
+    }
+    if (!hasLyrics()) return;
+    const lyrics::Timeline& t = timeline();
+    // Typed lines of a track that had none show as soon as they are timed.
+    if (!m_panel->isVisible() && m_session.state() == PlaybackSession::State::Playing) {
+        m_logo->setVisible(false);
+        m_panel->setVisible(true);
+    }
+    const int entry = t.entryAt(position);
+    if (&t != m_followed) {
+        m_followed = &t;
+        m_shownEntry = -2; // another sheet: its line in force is shown anew
+    }
+    if (entry != m_shownEntry) {
+        // Before the first line the panel keeps what it shows, as it always
+        // did between lines.
+        if (entry >= 0) {
+            showEntry(entry);
+            emit lineShown(t.entries()[static_cast<size_t>(entry)].ms, position);
+        }
+        m_shownEntry = entry;
+        markLine(position);
+    }
+    aimTimer(position);
+}
+
+void LyricDisplay::showInForce(int64_t position) {
+    if (!hasLyrics()) return;
+    const lyrics::Timeline& t = timeline();
+    const int entry = t.entryAt(position);
+    if (entry >= 0)
+        showEntry(entry);
+    else
+        m_panel->clear();
+    m_followed = &t;
+    m_shownEntry = entry;
+    markLine(position);
+    aimTimer(position);
+}
+
+void LyricDisplay::markLine(int64_t position) {
+    if (!m_editor) return;
+    int line = -1;
+    if (position >= 0 && m_session.running() && hasLyrics()) {
+        const lyrics::Timeline& t = timeline();
+        if (const int entry = t.entryAt(position); entry >= 0)
+            line = t.entries()[static_cast<size_t>(entry)].line;
+    }
+    m_editor->followLine(line);
+}
+
+void LyricDisplay::aimTimer(int64_t position) {
+    const int64_t next = timeline().nextChangeAfter(position);
+    if (next < 0 || m_session.state() != PlaybackSession::State::Playing) {
+        m_lineTimer.stop();
+        return;
+    }
+    m_lineTimer.start(static_cast<int>(std::clamp<int64_t>(next - position, 1, 60'000)));
+}
