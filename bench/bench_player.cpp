@@ -619,12 +619,17 @@ int trackLoad(int argc, char** argv) {
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const std::string wav = dir + "/big.wav", song = dir + "/big.mp3";
-    const std::string make = "sox -n -r 44100 -c 2 '" + wav +
-                             "' synth 640 sine 220 sine 330 && lame --quiet -t -b 128 '" + wav +
-                             "' '" + song + "' && rm -f '" + wav + "'";
+    const std::string song = dir + "/big.mp3";
+    // Two tones, one second repeated, as raw 16-bit stereo into lame.
+    const std::string make =
+        "/usr/bin/python3 -c \"import math, struct, sys; "
+        "s = b''.join(struct.pack('<hh', *(2 * [int(8000 * (math.sin(2 * math.pi * 220 * i / "
+        "44100) + math.sin(2 * math.pi * 330 * i / 44100)))])) for i in range(44100)); "
+        "[sys.stdout.buffer.write(s) for _ in range(640)]\" | "
+        "lame --quiet -r -s 44.1 --bitwidth 16 --signed --little-endian -t -b 128 - '" +
+        song + "'";
     if (system(make.c_str()) != 0) {
-        std::fprintf(stderr, "sox or lame could not make the track\n");
+        std::fprintf(stderr, "lame could not make the track\n");
         return 1;
     }
     const std::string cover = "/usr/bin/python3 -c \"import sys, os; from mutagen.id3 import "

@@ -2,6 +2,8 @@
 
 #include "platform/clocktext.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include <QMouseEvent>
@@ -37,6 +39,13 @@ constexpr int kPreciseMsProperty = QTextFormat::UserProperty + 1;
 constexpr int kUnsureProperty = QTextFormat::UserProperty + 2;
 // The time of a word, held by its letters' format.
 constexpr int kWordMsProperty = QTextFormat::UserProperty + 3;
+// Times go into formats as int: the document tells formats apart by a hash
+// that takes an int's value but only the type name of a 64-bit integer, and
+// thousands of timed lines of one type name made every insert compare its
+// format with all the others (a 2,000-line sheet took 40 ms to fill).
+QVariant msValue(int64_t ms) {
+    return QVariant(static_cast<int>(std::clamp<int64_t>(ms, 0, INT32_MAX)));
+}
 // The widest time the gutter shows, "5999.99".
 constexpr int kGutterTimeChars = 7;
 const QColor kCaretLine(255, 255, 213);
@@ -126,7 +135,7 @@ void TLyricEditor::insertSheetLine(QTextCursor& c, const lyrics::SheetLine& line
         return;
     }
     QTextCharFormat timed;
-    timed.setProperty(kPreciseMsProperty, static_cast<qlonglong>(line.ms));
+    timed.setProperty(kPreciseMsProperty, msValue(line.ms));
     c.insertText(text.left(key), plain);
     c.insertText(text.mid(key, 5), timed);
     // Each timed word carries its time on its letters, so it goes with the
@@ -139,7 +148,7 @@ void TLyricEditor::insertSheetLine(QTextCursor& c, const lyrics::SheetLine& line
         const auto [start, length] = spans[k];
         c.insertText(text.mid(at, start - at), plain);
         QTextCharFormat word;
-        word.setProperty(kWordMsProperty, static_cast<qlonglong>(times[k]));
+        word.setProperty(kWordMsProperty, msValue(times[k]));
         c.insertText(text.mid(start, length), word);
         at = start + length;
     }
