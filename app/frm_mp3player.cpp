@@ -577,34 +577,33 @@ void Tform_principal::giveCursors(QWidget* window, const QList<QWidget*>& button
 }
 
 void Tform_principal::FormCreate() {
-    // 1. the tray icon, where the desktop has a tray
+    // The tray icon, where the desktop has a tray.
     setTrayHint("Cantolux");
     // Shown also without a tray: Qt puts the icon in a tray that starts later.
     TrayIcone->show();
-    // 2, 3
+    // The system's hand and arrow until the program's own are extracted.
     cursor_mao = QCursor(Qt::PointingHandCursor);
     cursor_seta = QCursor(Qt::ArrowCursor);
     titulo_pista->startScrolling();
-    // 4. the embedded files go to the private temporary folder
+    // The embedded files go to the private temporary folder.
     m_temporaryFolder = paths::pasta_temporaria();
     store::loadDadosStore(dados_store);
     if (!m_temporaryFolder.empty()) {
         dados_store.ExtractAll(m_temporaryFolder);
-        // 5. a cursor that cannot be loaded leaves the default in its slot
+        // A cursor that cannot be loaded leaves the default in its slot.
         if (auto c = loadCursorFromFile(QString::fromStdString(m_temporaryFolder + "mao.cur")))
             cursor_mao = *c;
         if (auto c =
                 loadCursorFromFile(QString::fromStdString(m_temporaryFolder + "seta_verde.cur")))
             cursor_seta = *c;
     }
-    // 6
     giveCursors(this, {tempo_limite, buton_close, buton_minimize, buton_option, b01, b02, b03, b04,
                        b05, b06});
     PopMenu->setCursor(cursor_seta);
     por_edit->setCursor(cursor_seta);
     PopTray->setCursor(cursor_seta);
     pop_editor->setCursor(cursor_seta);
-    // 7, 8
+    // The player, an empty queue, and what the user set last time.
     session.start(m_players ? m_players() : std::make_unique<audio::TMediaPlayer>());
     playQueue.clear();
     const UserSettings kept;
@@ -612,7 +611,6 @@ void Tform_principal::FormCreate() {
     tapDelayMs =
         std::clamp<int64_t>(kept.tapDelay(), lyrics::kMinTapDelayMs, lyrics::kMaxTapDelayMs);
     applySnapToVoice(kept.snapToVoice());
-    // 9
     updateActions();
 }
 
@@ -750,8 +748,8 @@ void Tform_principal::recoverInterruptedSaves() {
 }
 
 void Tform_principal::FormShow() {
-    // 1. the texts: a payload of our own program file, else the language
-    // files. A failure there is reported and start-up goes on.
+    // The texts: a payload of our own program file, else the language files.
+    // A failure there is reported and start-up goes on.
     guarded(this, [this] { prepareTexts(); });
     if (!paths::optionsKept())
         dialogs().message(this, texto(int(i18n::Extra::SettingsNotKept)), false);
@@ -760,8 +758,7 @@ void Tform_principal::FormShow() {
     // Saves that a kill or a power loss cut short are put right before any
     // track is read, and the user hears which files were put back.
     guarded(this, [this] { recoverInterruptedSaves(); });
-    // 2. nothing is painted behind the skin (TSkinnedWindow).
-    // 3. the start-up list beside the program
+    // The start-up list beside the program.
     const std::string folder = paths::programFolder();
     const std::string startup = folder + "lista_player.ldbm";
     if (fileio::isRegularFile(startup)) {
@@ -775,14 +772,14 @@ void Tform_principal::FormShow() {
         }
         session.load([this, paths, times] { startQueue(paths, &times); });
     }
-    // 4. MP3 files on the command line
+    // MP3 files on the command line.
     if (!m_arguments.isEmpty()) {
         std::vector<std::string> paths;
         for (const QString& arg : m_arguments)
             if (text::toUpperAscii(fileio::extensionOf(arg.toStdString())) == ".MP3")
                 paths.push_back(arg.toStdString());
         session.load([this, paths] { startQueue(paths); });
-        // 5. a playlist file as the first argument
+        // A playlist file as the first argument.
         if (text::toUpperAscii(fileio::extensionOf(m_arguments.first().toStdString())) == ".LMP")
             carregar_lista(m_arguments.first().toStdString());
     }
@@ -834,14 +831,11 @@ void Tform_principal::closeEvent(QCloseEvent* e) {
 
 bool Tform_principal::FormClose() {
     rememberWindows();
-    // 1
+    // Unsaved lyrics are asked about first; Cancel keeps the program open.
     if (!edicao_embutida && !settleUnsavedLyrics()) return false;
-    // 2
     if (session.position() > 0) act_stop->Execute();
     tempo.stop(); // no tick may reach the media player from here on
-    // 3, 4
     cleanTemporaryFolder();
-    // 5
     indice_letra.reset();
     session.shutDown();
     return true;

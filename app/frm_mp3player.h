@@ -1,5 +1,6 @@
-// The main window: the hub that owns the play queue, the media player, the
-// playback timer, the tag components and every command's handler.
+// The main window: the player's face and the hub of its commands. Playback
+// (the player and the queue) is the session's; the window asks it for every
+// change and shows what it tells.
 #pragma once
 
 #include "app/alignworker.h"
@@ -12,6 +13,7 @@
 #include "id3/trackfields.h"
 #include "lyrics/lyricindex.h"
 #include "lyrics/timeline.h"
+#include "lyrics/tracklyrics.h"
 #include "platform/mediaplayer.h"
 #include "playlist/playqueue.h"
 #include "playlist/recentfiles.h"
@@ -114,7 +116,7 @@ class Tform_principal : public TSkinnedWindow {
     QMenu* pop_editor;
     QMenu* por_edit;
 
-    // --- fields (declaration order of the design) ---
+    // --- fields ---
     bool oculto_bandeja = false;
     bool letra_carregada = false;
     std::optional<lyrics::LyricIndex> indice_letra; // while a sheet is loaded
@@ -269,7 +271,7 @@ class Tform_principal : public TSkinnedWindow {
     // the editor's marked line).
     LyricDisplay* lyricDisplay = nullptr;
     // Lyric sheet of the loaded track and its display.
-    void loadTrackLyrics(const std::string& caminho);
+    void loadTrackLyrics(const std::string& caminho, const lyrics::TrackLyrics& letra);
     std::string indexPath() const;
     // Unsaved lyrics: the question before another track loads, a playlist
     // replaces the queue or the program closes. True when the caller may go

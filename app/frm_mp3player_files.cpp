@@ -23,12 +23,11 @@ QString q(const std::string& s) {
 void Tform_principal::newQueue(const std::vector<std::string>& arquivos) {
     session.load([this, arquivos] {
         if (!settleUnsavedLyrics()) return; // the queue stays as it is
-        // 1
+        // One file chosen alone enters the recent list.
         if (arquivos.size() == 1) {
             MRULista.add(arquivos[0]);
             buildRecentMenu();
         }
-        // 2 - 6
         startQueue(arquivos);
     });
 }

@@ -37,8 +37,8 @@ std::string Tform_principal::indexPath() const {
     return m_temporaryFolder + fileio::withoutExtension(nome_faixa) + ".ini";
 }
 
-void Tform_principal::loadTrackLyrics(const std::string& caminho) {
-    const lyrics::TrackLyrics letra = lyrics::readLyrics(ID32, caminho);
+void Tform_principal::loadTrackLyrics(const std::string& caminho,
+                                      const lyrics::TrackLyrics& letra) {
     m_lyricsTooLarge = letra.tooLarge;
     setLyricsLanguage(letra.language.empty() ? m_helpLanguage : letra.language);
     if (letra.tooLarge)

@@ -4,6 +4,7 @@
 
 #include "id3/trackfields.h"
 #include "lyrics/frm_editor.h"
+#include "lyrics/trackread.h"
 #include "lyrics/waveformstrip.h"
 #include "mpeg/fileinfo.h"
 #include "platform/clocktext.h"
@@ -150,55 +151,50 @@ void Tform_principal::playFrom(int64_t ms) {
 // --- loading ------------------------------------------------------------------------
 
 void Tform_principal::carregar_faixa(const std::string& caminho) {
-    // 1
+    // Unsaved lyrics of the track that goes are asked about first.
     if (!edicao_embutida && !settleUnsavedLyrics()) return;
     stopAligning(); // its result belongs to the track that goes
-    // 2. A track the player went on into keeps playing.
+    // A track the player went on into keeps playing.
     const bool continuing = session.continuingInto(caminho);
     if (session.position() > 0 && !continuing) act_stop->Execute();
-    // 3
+    // The lyric index of the track that goes.
     if (!nome_faixa.empty()) fileio::removeIfExists(indexPath());
-    // 4. A path that does not exist has no long form; its own name still
+    // A path that does not exist has no long form; its own name still
     // names the track in the message that it cannot be opened.
     const std::string longo = longForm(caminho);
     nome_faixa = fileio::fileNameOf(longo.empty() ? caminho : longo);
-    // 5
-    loadTrackLyrics(caminho);
-    // 6, 7: the tick rests while the new track comes in; a loop ends with its track.
+    // The file is read once here: the lyrics now, the MPEG information and
+    // the tag fields below.
+    const lyrics::TrackRead read = lyrics::readTrack(ID32, ID3MP3, caminho);
+    loadTrackLyrics(caminho, read.lyrics);
+    // The tick rests while the new track comes in; a loop ends with its track.
     tempo.stop();
     stopLoop();
-    // 8
-    TMPEGAudioInfo info{};
-    TFileInfo(caminho).ReadInfo(info);
-    const int bitRate = info.BitRate;
-    // 9. Without an ID3v1 tag the fields come from the ID3v2 tag.
-    trackFields = id3::trackFields(ID3MP3, ID32, caminho);
+    const int bitRate = read.info.BitRate;
+    // Without an ID3v1 tag the fields come from the ID3v2 tag.
+    trackFields = read.fields;
     if (form_tag) form_tag->setFields(trackFields);
-    // 11
     titulo_pista->stopScrolling();
     titulo_pista->setCaption(
         QString(">>>>> %1 <<<<<").arg(q(fileio::withoutExtension(fileio::fileNameOf(longo)))));
     titulo_pista->repaint();
     titulo_pista->startScrolling();
-    // 10, 12, 15: the load runs to its end without letting other commands in
-    // (a close, a desktop call, a hand-over); the title above is painted at once.
-    // 13: a file the player cannot open is reported by the error handler
+    // The load runs to its end without letting other commands in (a close,
+    // a desktop call, a hand-over); the title above is painted at once.
+    // A file the player cannot open is reported by the error handler
     // naming the track. No audio output at all is a device error of its own.
     if (!session.open(caminho)) falha_abertura = true;
     showSpeed(); // a new track plays at normal speed
-    // 14. The player's own length raises for a track that did not open, and
+    // The player's own length raises for a track that did not open, and
     // the error handler names it.
     const int32_t length = tocador()->Length();
     info_musica->setText(
         QString("| %1 kbps | %2 |").arg(bitRate).arg(q(playlist::formatar_tempo(length))));
-    // 16 - 19
     session.play();
     tempo_limite->setMaximum(length);
     tempo.start();
     tempo_limite->setEnabled(true);
-    // 20
     updateCounter();
-    // 21
     if (form_editor) form_editor->setModified(false);
     // Lyrics typed for this track that an earlier run could not save.
     offerDraft(caminho);

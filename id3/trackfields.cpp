@@ -48,6 +48,18 @@ TrackFields fieldsOfTag(const TJvID3v2& tag) {
     return f;
 }
 
+TrackFields trackFieldsWith(TJvID3v1& v1, const TJvID3v2* v2, const std::string& path) {
+    v1.setFileName(path);
+    v1.setActive(true);
+    const bool trailer = v1.HasTag();
+    TrackFields f;
+    if (trailer)
+        f = {v1.Artist(), v1.SongName(), v1.Album(), v1.Year(), v1.GenreAsString(), v1.Comment()};
+    v1.setActive(false);
+    if (!trailer && v2) f = fieldsOfTag(*v2);
+    return f;
+}
+
 TrackFields trackFields(TJvID3v1& v1, TJvID3v2& v2, const std::string& path) {
     TrackFields f;
     v1.setFileName(path);

@@ -21,6 +21,8 @@ TrackFields trackFields(TJvID3v1& v1, TJvID3v2& v2, const std::string& path);
 
 // The fields of an ID3v2 tag already read.
 TrackFields fieldsOfTag(const TJvID3v2& tag);
+// The same as trackFields, with the ID3v2 tag already read (null: none).
+TrackFields trackFieldsWith(TJvID3v1& v1, const TJvID3v2* v2, const std::string& path);
 
 // A content type as a genre name: "(17)" and "17" name ID3v1 genre 17,
 // "(17)Rock" is "Rock", any other text stands as it is.

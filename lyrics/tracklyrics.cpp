@@ -24,11 +24,7 @@ double msPerMpegFrame(const std::string& path) {
     TFileInfo file(path);
     TMPEGAudioInfo info{};
     file.ReadInfo(info);
-    if (info.SampleRate <= 0 || info.Layer == 0) return 0;
-    const int samples = info.Layer == 1                            ? 384
-                        : info.Layer == 2 || info.MpegVersion == 1 ? 1152
-                                                                   : 576;
-    return samples * 1000.0 / info.SampleRate;
+    return lyrics::msPerMpegFrame(info);
 }
 
 id3::TJvID3SkipFrame* syltAt(const id3::TJvID3v2& tag, size_t i) {
@@ -67,13 +63,26 @@ std::string twoLetterLanguage(std::string_view code) {
     return {};
 }
 
+double msPerMpegFrame(const TMPEGAudioInfo& info) {
+    if (info.SampleRate <= 0 || info.Layer == 0) return 0;
+    const int samples = info.Layer == 1                            ? 384
+                        : info.Layer == 2 || info.MpegVersion == 1 ? 1152
+                                                                   : 576;
+    return samples * 1000.0 / info.SampleRate;
+}
+
 TrackLyrics readLyrics(id3::TJvID3v2& tag, const std::string& path) {
     Deactivate guard{tag};
     if (!readTag(tag, path)) return {};
+    return lyricsOfTag(tag, [&path] { return msPerMpegFrame(path); });
+}
+
+TrackLyrics lyricsOfTag(const id3::TJvID3v2& tag, const std::function<double()>& msPerMpegFrame) {
     TrackLyrics out;
-    const auto& uslt = tag.FindOrAddFrame<id3::TJvID3ContentFrame>(id3::fiUnsyncedLyrics);
-    const std::string text = uslt.Text;
-    out.language = twoLetterLanguage(uslt.Language);
+    const auto* uslt =
+        dynamic_cast<const id3::TJvID3ContentFrame*>(tag.FindFrame(id3::fiUnsyncedLyrics));
+    const std::string text = uslt ? uslt->Text : std::string();
+    out.language = uslt ? twoLetterLanguage(uslt->Language) : std::string();
     if (text.size() > kMaxSheetBytes) {
         out.tooLarge = true;
         return out;
@@ -103,7 +112,7 @@ TrackLyrics readLyrics(id3::TJvID3v2& tag, const std::string& path) {
     // Lyrics timed by another program (or only our frame left): the
     // synchronised frame as a sheet. The frame itself stays as it is.
     if (const auto* sylt = theirs ? theirs : ours)
-        out.sheet = syltTimedSheet(sylt->Data, msPerMpegFrame(path));
+        out.sheet = syltTimedSheet(sylt->Data, msPerMpegFrame());
     size_t bytes = 0;
     for (const SheetLine& line : out.sheet)
         bytes += line.text.size() + 2;

@@ -5,7 +5,9 @@
 
 #include "id3/id3v2.h"
 #include "lyrics/timeline.h"
+#include "mpeg/fileinfo.h"
 
+#include <functional>
 #include <string>
 
 namespace lyrics {
@@ -42,6 +44,12 @@ std::string twoLetterLanguage(std::string_view code);
 // of our SYLT frame for the lines that still agree with it; without a USLT
 // text, another program's SYLT frame with its milliseconds.
 TrackLyrics readLyrics(id3::TJvID3v2& tag, const std::string& path);
+// The length of one MPEG audio frame, for stamps counted in frames; 0 when
+// the information holds no frame.
+double msPerMpegFrame(const TMPEGAudioInfo& info);
+// The same from a tag already read; `msPerMpegFrame` is asked only for a
+// synchronised frame stamped in MPEG frames.
+TrackLyrics lyricsOfTag(const id3::TJvID3v2& tag, const std::function<double()>& msPerMpegFrame);
 
 // As writeSheet, with our SYLT frame of precise times beside the USLT when
 // some line has one (replacing our previous frame; other programs' frames

@@ -5,6 +5,7 @@
 #include "lyrics/lyricindex.h"
 #include "lyrics/lyricsheet.h"
 #include "lyrics/tracklyrics.h"
+#include "lyrics/trackread.h"
 #include "platform/fileio.h"
 #include "testutil.h"
 
@@ -185,4 +186,56 @@ TEST(TrackLyrics, TheLanguageOfTheLyricsFrame) {
     tag.SaveTag();
     tag.setActive(false);
     EXPECT_EQ(lyrics::readLyrics(tag, path).language, "pt");
+}
+
+TEST(TrackRead, OneReadGivesTheLyricsTheFieldsAndTheMpegInformation) {
+    testutil::TempDir dir;
+    // Tagged by mutagen: an ID3v2.4 tag with lyrics and fields, with and
+    // without an ID3v1 trailer (whose fields then win).
+    const std::string tagged = testutil::copyFixture(dir, "cbr.mp3", "tagged.mp3");
+    const std::string both = testutil::copyFixture(dir, "cbr.mp3", "both.mp3");
+    const std::string script =
+        "from mutagen.id3 import ID3, USLT, TIT2, TPE1, TALB\n"
+        "import sys\n"
+        "t = ID3()\n"
+        "t.add(USLT(encoding=3, lang='por', desc='', text='00:01 = Olá\\r\\n00:02 = mundo'))\n"
+        "t.add(TIT2(encoding=3, text='Canção'))\n"
+        "t.add(TPE1(encoding=3, text='Banda'))\n"
+        "t.add(TALB(encoding=3, text='Disco'))\n"
+        "t.save(sys.argv[1], v2_version=4, v1=0)\n"
+        "if sys.argv[1].endswith('both.mp3'):\n"
+        "    v1 = b'TAG' + b'Trailer'.ljust(30, b'\\0') + bytes(94) + bytes([255])\n"
+        "    open(sys.argv[1], 'ab').write(v1)\n";
+    ASSERT_EQ(testutil::runPython(dir, script, tagged), 0);
+    ASSERT_EQ(testutil::runPython(dir, script, both), 0);
+    TMPEGAudioInfo plain{};
+    TFileInfo(tagged).ReadInfo(plain);
+    ASSERT_GT(plain.BitRate, 0);
+
+    id3::TJvID3v2 tag("ID32");
+    id3::TJvID3v1 v1;
+    for (const std::string& path : {tagged, both}) {
+        const lyrics::TrackRead read = lyrics::readTrack(tag, v1, path);
+        EXPECT_EQ(read.lyrics.sheet, (lyrics::TimedSheet{{"00:01 = Olá"}, {"00:02 = mundo"}}))
+            << path;
+        EXPECT_EQ(read.lyrics.language, "pt");
+        // The same as each reader on its own.
+        EXPECT_EQ(read.lyrics.sheet, lyrics::readLyrics(tag, path).sheet);
+        EXPECT_EQ(read.fields, id3::trackFields(v1, tag, path)) << path;
+        EXPECT_EQ(read.info.BitRate, plain.BitRate);
+        EXPECT_EQ(read.info.SampleRate, plain.SampleRate);
+        EXPECT_FALSE(tag.Active());
+    }
+    EXPECT_EQ(lyrics::readTrack(tag, v1, tagged).fields.title, "Canção");
+    EXPECT_EQ(lyrics::readTrack(tag, v1, both).fields.title, "Trailer"); // the trailer wins
+
+    // A file that cannot be read gives an empty read; a damaged tag raises.
+    const lyrics::TrackRead none = lyrics::readTrack(tag, v1, dir.file("missing.mp3"));
+    EXPECT_TRUE(none.lyrics.sheet.empty());
+    EXPECT_EQ(none.fields, id3::TrackFields{});
+    EXPECT_EQ(none.info.BitRate, 0);
+    testutil::writeAll(dir.file("damaged.mp3"),
+                       "ID3" + std::string("\3\0\0\x7F\x7F\x7F\x7F", 7) + "abc");
+    EXPECT_THROW(lyrics::readTrack(tag, v1, dir.file("damaged.mp3")), std::exception);
+    EXPECT_FALSE(tag.Active());
 }
