@@ -25,9 +25,9 @@ bool CantoluxApplication::notify(QObject* receiver, QEvent* event) {
     return false;
 }
 
-JanelasDoPrograma criarJanelas(CantoluxApplication& app, const QStringList& arguments,
-                               std::function<std::unique_ptr<audio::TMediaPlayer>()> players) {
-    JanelasDoPrograma j{};
+ProgramWindows makeWindows(CantoluxApplication& app, const QStringList& arguments,
+                           std::function<std::unique_ptr<audio::TMediaPlayer>()> players) {
+    ProgramWindows j{};
     j.principal = new Tform_principal(arguments, std::move(players));
     app.setMainWindow(j.principal);
     // The satellites read the main window's cursors while they are made.

@@ -21,12 +21,11 @@ class CantoluxApplication : public QApplication {
 };
 
 // Creates the four windows in order: main, tag, list, editor.
-struct JanelasDoPrograma {
+struct ProgramWindows {
     Tform_principal* principal;
     class Tform_tag* tag;
     class Tform_listamp3* lista;
     class Tform_editor* editor;
 };
-JanelasDoPrograma
-criarJanelas(CantoluxApplication& app, const QStringList& arguments,
-             std::function<std::unique_ptr<audio::TMediaPlayer>()> players = nullptr);
+ProgramWindows makeWindows(CantoluxApplication& app, const QStringList& arguments,
+                           std::function<std::unique_ptr<audio::TMediaPlayer>()> players = nullptr);

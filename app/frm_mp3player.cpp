@@ -24,6 +24,7 @@
 #include "ui/textos.h"
 
 #include <QAbstractEventDispatcher>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
@@ -205,10 +206,7 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
             lyricDisplay->follow(at);
         });
     });
-    m_draftTimer.setObjectName("draft_timer");
-    m_draftTimer.setSingleShot(true);
-    m_draftTimer.setInterval(3000);
-    connect(&m_draftTimer, &QTimer::timeout, this, [this] { keepDraft(); });
+    draftKeeper = new DraftKeeper(session, this, traducoes);
     idleOutput.setObjectName("idleOutput");
     idleOutput.setSingleShot(true);
     idleOutput.setInterval(5000);
@@ -256,7 +254,9 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     // The player's keys: the editor keeps Ctrl+Up/Down for itself.
     act_volumeUp->setShortcutContext(Qt::WindowShortcut);
     act_volumeDown->setShortcutContext(Qt::WindowShortcut);
+    desk = new TimingDesk(*this);
     makeEditorActions();
+    desk->makeActions();
 
     struct Transport {
         TImageButton** button;
@@ -328,6 +328,8 @@ Tform_principal::~Tform_principal() {
     MRULista.save(recentStorage);
 }
 
+// Removes what the program put in the temporary folder, and the folder
+// itself when nothing else is left in it.
 void Tform_principal::cleanTemporaryFolder() {
     if (m_temporaryFolder.empty()) return;
     if (!nome_faixa.empty()) fileio::removeIfExists(indexPath());
@@ -489,9 +491,9 @@ void Tform_principal::buildMenus() {
     // used on every line first, the rest grouped so the menu fits a small
     // screen.
     pop_editor->addSeparator()->setObjectName("N_timing");
-    editorItem("InserirTempoAvancar1", act_stampAndAdvance, G::Time);
-    editorItem("ImportarLrc1", act_importLrc, G::Open);
-    editorItem("ExportarLrc1", act_exportLrc, G::Save);
+    editorItem("InserirTempoAvancar1", desk->act_stampAndAdvance, G::Time);
+    editorItem("ImportarLrc1", desk->act_importLrc, G::Open);
+    editorItem("ExportarLrc1", desk->act_exportLrc, G::Save);
     auto submenu = [&](const char* name) {
         QMenu* menu = pop_editor->addMenu(QString());
         menu->menuAction()->setObjectName(name);
@@ -506,42 +508,42 @@ void Tform_principal::buildMenus() {
     };
 
     QMenu* times = submenu("TimesMenu1");
-    editorItem("AdiantarTempos1", act_shiftEarlier, G::Undo, times);
-    editorItem("AtrasarTempos1", act_shiftLater, G::Time, times);
-    editorItem("AdiantarTemposDecimo1", act_shiftEarlierTenth, G::Undo, times);
-    editorItem("AtrasarTemposDecimo1", act_shiftLaterTenth, G::Time, times);
+    editorItem("AdiantarTempos1", desk->act_shiftEarlier, G::Undo, times);
+    editorItem("AtrasarTempos1", desk->act_shiftLater, G::Time, times);
+    editorItem("AdiantarTemposDecimo1", desk->act_shiftEarlierTenth, G::Undo, times);
+    editorItem("AtrasarTemposDecimo1", desk->act_shiftLaterTenth, G::Time, times);
     times->addSeparator();
-    editorItem("TempoLinhaAntes1", act_nudgeEarlier, G::Undo, times);
-    editorItem("TempoLinhaDepois1", act_nudgeLater, G::Time, times);
-    editorItem("NudgeEarlierFine1", act_nudgeEarlierFine, G::Undo, times);
-    editorItem("NudgeLaterFine1", act_nudgeLaterFine, G::Time, times);
+    editorItem("TempoLinhaAntes1", desk->act_nudgeEarlier, G::Undo, times);
+    editorItem("TempoLinhaDepois1", desk->act_nudgeLater, G::Time, times);
+    editorItem("NudgeEarlierFine1", desk->act_nudgeEarlierFine, G::Undo, times);
+    editorItem("NudgeLaterFine1", desk->act_nudgeLaterFine, G::Time, times);
     times->addSeparator();
-    editorItem("WordEarlier1", act_wordEarlier, G::Undo, times);
-    editorItem("WordLater1", act_wordLater, G::Time, times);
+    editorItem("WordEarlier1", desk->act_wordEarlier, G::Undo, times);
+    editorItem("WordLater1", desk->act_wordLater, G::Time, times);
 
     QMenu* play = submenu("PlayMenu1");
-    editorItem("Back5s1", act_seekBack, G::Undo, play);
-    editorItem("Forward5s1", act_seekForward, G::Time, play);
+    editorItem("Back5s1", desk->act_seekBack, G::Undo, play);
+    editorItem("Forward5s1", desk->act_seekForward, G::Time, play);
     play->addSeparator();
-    checkItem(play, "LoopLine1", act_loopLine);
+    checkItem(play, "LoopLine1", desk->act_loopLine);
     play->addSeparator();
-    for (auto [name, action] : {std::pair{"SpeedNormal1", act_speedNormal},
-                                {"Speed751", act_speed75},
-                                {"Speed501", act_speed50}})
+    for (auto [name, action] : {std::pair{"SpeedNormal1", desk->act_speedNormal},
+                                {"Speed751", desk->act_speed75},
+                                {"Speed501", desk->act_speed50}})
         checkItem(play, name, action);
 
     QMenu* stamping = submenu("StampingMenu1");
-    checkItem(stamping, "SnapToVoice1", act_snapToVoice); // whether stamps snap to the voice
-    checkItem(stamping, "TimingWords1", act_timingWords); // F2 stamps words, not lines
-    editorItem("CalibrateTapDelay1", act_calibrate, G::Time, stamping);
-    editorItem("ForgetTapDelay1", act_forgetTapDelay, G::Undo, stamping);
+    checkItem(stamping, "SnapToVoice1", desk->act_snapToVoice); // whether stamps snap to the voice
+    checkItem(stamping, "TimingWords1", desk->act_timingWords); // F2 stamps words, not lines
+    editorItem("CalibrateTapDelay1", desk->act_calibrate, G::Time, stamping);
+    editorItem("ForgetTapDelay1", desk->act_forgetTapDelay, G::Undo, stamping);
 
     QMenu* automatic = submenu("AutomaticMenu1");
-    editorItem("TimeAutomatically1", act_timeAutomatically, G::Time, automatic);
-    editorItem("RefineTimes1", act_refineTimes, G::Time, automatic);
+    editorItem("TimeAutomatically1", desk->act_timeAutomatically, G::Time, automatic);
+    editorItem("RefineTimes1", desk->act_refineTimes, G::Time, automatic);
     QMenu* languages = automatic->addMenu(QString());
     languages->menuAction()->setObjectName("LyricsLanguage1");
-    m_lyricsLanguages = new QActionGroup(this);
+    desk->lyricsLanguages = new QActionGroup(this);
     // Each language by its own name, as a language menu shows them.
     for (const auto& [code, name] : {std::pair{"pt", "Português"},
                                      {"en", "English"},
@@ -553,12 +555,13 @@ void Tform_principal::buildMenus() {
         a->setObjectName(QString("LyricsLanguage_") + code);
         a->setCheckable(true);
         a->setData(QString(code));
-        m_lyricsLanguages->addAction(a);
+        desk->lyricsLanguages->addAction(a);
         connect(a, &QAction::triggered, this,
-                [this, c = std::string(code)] { m_lyricsLanguage = c; });
+                [this, c = std::string(code)] { desk->setLyricsLanguage(c); });
     }
 }
 
+// Runs every enabling rule once.
 void Tform_principal::updateActions() {
     for (TAction* a : acoes_lista)
         a->Update();
@@ -570,6 +573,7 @@ void Tform_principal::setTrayHint(const QString& hint) {
     TrayIcone->setToolTip(plainToolTip(hint)); // names are never markup
 }
 
+// What the shell was last asked to open (the help file, a link).
 void Tform_principal::giveCursors(QWidget* window, const QList<QWidget*>& buttons) {
     window->setCursor(cursor_seta);
     for (QWidget* b : buttons)
@@ -608,16 +612,18 @@ void Tform_principal::FormCreate() {
     playQueue.clear();
     const UserSettings kept;
     applyVolume(kept.volume());
-    tapDelayMs =
+    desk->tapDelayMs =
         std::clamp<int64_t>(kept.tapDelay(), lyrics::kMinTapDelayMs, lyrics::kMaxTapDelayMs);
-    applySnapToVoice(kept.snapToVoice());
+    desk->applySnapToVoice(kept.snapToVoice());
     updateActions();
 }
 
+// The satellites, created right after the main window.
 void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_editor* editor) {
     form_tag = tag;
     form_listamp3 = list;
     form_editor = editor;
+    if (!edicao_embutida) draftKeeper->setEditor(editor);
     lyricDisplay->setEditor(editor);
     tag->setCursors(cursor_seta, cursor_mao);
     list->setCursors(cursor_seta, cursor_mao);
@@ -659,34 +665,34 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
     // of the popup are the editor's own.
     for (TAction* a : {act_tempo,
                        act_inserirespaco,
-                       act_stampAndAdvance,
-                       act_shiftEarlier,
-                       act_shiftLater,
-                       act_seekBack,
-                       act_seekForward,
-                       act_nudgeEarlier,
-                       act_nudgeLater,
-                       act_nudgeEarlierFine,
-                       act_nudgeLaterFine,
-                       act_shiftEarlierTenth,
-                       act_shiftLaterTenth,
+                       desk->act_stampAndAdvance,
+                       desk->act_shiftEarlier,
+                       desk->act_shiftLater,
+                       desk->act_seekBack,
+                       desk->act_seekForward,
+                       desk->act_nudgeEarlier,
+                       desk->act_nudgeLater,
+                       desk->act_nudgeEarlierFine,
+                       desk->act_nudgeLaterFine,
+                       desk->act_shiftEarlierTenth,
+                       desk->act_shiftLaterTenth,
                        act_salvartag,
-                       act_loopLine,
-                       act_speed,
-                       act_timeAutomatically,
-                       act_refineTimes,
-                       act_timingWords,
-                       act_wordEarlier,
-                       act_wordLater})
+                       desk->act_loopLine,
+                       desk->act_speed,
+                       desk->act_timeAutomatically,
+                       desk->act_refineTimes,
+                       desk->act_timingWords,
+                       desk->act_wordEarlier,
+                       desk->act_wordLater})
         editor->addEditorKey(a);
     // A change in the editor shows at once: the display follows its sheet
     // until it is saved.
     connect(editor, &Tform_editor::sheetChanged, this, [this] {
-        draftFollowsEditor();
+        draftKeeper->editorChanged();
         lyricDisplay->editorChanged();
         if (form_editor->isModified()) session.clearNext(); // asked about first
         // A loop follows its line's new times at once.
-        if (loopedLine >= 0) guarded(form_editor, [this] { updateLoop(); });
+        if (desk->loopedLine >= 0) guarded(form_editor, [this] { desk->updateLoop(); });
         // Shown once the edit is done (queued): a change that comes from a
         // question at close or during a load must not repaint under it.
         QMetaObject::invokeMethod(
@@ -697,20 +703,7 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
             },
             Qt::QueuedConnection);
     });
-    connect(&alignWorker, &AlignWorker::progressed, editor, &Tform_editor::showAlignProgress);
-    connect(&alignWorker, &AlignWorker::finished, this,
-            [this](const std::vector<align::LineTiming>& t) {
-                guarded(this, [&] { alignFinished(t); });
-            });
-    connect(&alignWorker, &AlignWorker::failed, this, [this](const QString& why) {
-        form_editor->hideAlignProgress();
-        dialogs().message(
-            this,
-            QString::fromStdString(i18n::comArquivo(
-                i18n::textoExtra(traducoes, i18n::Extra::AlignFailed), why.toStdString())),
-            false);
-    });
-    connect(editor, &Tform_editor::alignCancelled, this, [this] { stopAligning(); });
+    desk->attachEditor(editor);
     tag->setFieldMenu(por_edit);
     updateActions(); // the editor's commands take their state now that it exists
 }
@@ -728,20 +721,20 @@ void Tform_principal::showEvent(QShowEvent* e) {
     QTimer::singleShot(0, this, [this] { guarded(this, [this] { FormShow(); }); });
 }
 
+// Puts right the saves a kill cut short, and tells which files.
 void Tform_principal::recoverInterruptedSaves() {
     for (const id3::Recovery& r : id3::recoverRewrites()) {
         if (r.kind == id3::Recovery::PutBack)
-            dialogs().message(
-                this,
-                QString::fromStdString(i18n::comArquivo(
-                    i18n::textoExtra(traducoes, i18n::Extra::RewritePutBack), r.path)),
-                false);
+            dialogs().message(this,
+                              QString::fromStdString(i18n::withFileName(
+                                  i18n::extraText(traducoes, i18n::Extra::RewritePutBack), r.path)),
+                              false);
         else if (r.kind == id3::Recovery::Kept)
             dialogs().message(
                 this,
                 QString::fromStdString(
-                    i18n::comArquivo(i18n::textoExtra(traducoes, i18n::Extra::RewriteKept),
-                                     r.path) +
+                    i18n::withFileName(i18n::extraText(traducoes, i18n::Extra::RewriteKept),
+                                       r.path) +
                     " (" + r.detail + ")"),
                 false);
     }
@@ -829,6 +822,7 @@ void Tform_principal::closeEvent(QCloseEvent* e) {
     QCoreApplication::quit();
 }
 
+// False when the closing was called off (Cancel, or a failed save).
 bool Tform_principal::FormClose() {
     rememberWindows();
     // Unsaved lyrics are asked about first; Cancel keeps the program open.
@@ -848,6 +842,8 @@ void Tform_principal::wheelEvent(QWheelEvent* e) {
     e->accept();
 }
 
+// The volume, 0 to 100 %: on the player, in the display and in the user's
+// settings.
 void Tform_principal::applyVolume(int percent) {
     percent = std::clamp(percent, 0, 100);
     session.setVolume(percent);
@@ -881,6 +877,7 @@ void Tform_principal::moveEvent(QMoveEvent* e) {
     if (left != x() || top != y()) move(left, top);
 }
 
+// Runs a handler; an error it raises goes to the error handler.
 void Tform_principal::guarded(QObject* sender, const std::function<void()>& handler) {
     try {
         handler();
@@ -905,6 +902,7 @@ QString Tform_principal::errorPlace(QObject* sender, const std::exception* E) co
     return QString("%1").arg(h, 8, 16, QChar('0')).toUpper();
 }
 
+// The application-wide error handler.
 void Tform_principal::AplicationException(QObject* sender, const std::exception* E, bool& Cancel) {
     tempo.stop();
     Cancel = true;
@@ -915,7 +913,7 @@ void Tform_principal::AplicationException(QObject* sender, const std::exception*
                                  : !session.hasTrack() ? std::string("\"\"")
                                                        : session.fileName();
         message =
-            QString::fromStdString(i18n::quebrar_linhas(i18n::comArquivo(traducoes[46], name)));
+            QString::fromStdString(i18n::quebrar_linhas(i18n::withFileName(traducoes[46], name)));
         dialogs().message(this, message.trimmed(), false);
         falha_abertura = false;
         return;
@@ -923,7 +921,7 @@ void Tform_principal::AplicationException(QObject* sender, const std::exception*
     // The device's own errors are told in the user's language.
     QString what = E ? QString::fromUtf8(E->what()) : QString("Unknown error");
     if (auto* file = dynamic_cast<const fileio::FileError*>(E))
-        what = QString::fromStdString(i18n::erroDeArquivo(traducoes, *file));
+        what = QString::fromStdString(i18n::fileErrorText(traducoes, *file));
     else if (dynamic_cast<const audio::ENoDeviceOpen*>(E))
         what = texto(int(i18n::Extra::NoTrackOpen));
     else if (dynamic_cast<const audio::EDeviceLost*>(E))

@@ -20,6 +20,7 @@ QString q(const std::string& s) {
 }
 } // namespace
 
+// A new queue from chosen or dropped files: one file enters the recent list.
 void Tform_principal::newQueue(const std::vector<std::string>& arquivos) {
     session.load([this, arquivos] {
         if (!settleUnsavedLyrics()) return; // the queue stays as it is
@@ -32,6 +33,9 @@ void Tform_principal::newQueue(const std::vector<std::string>& arquivos) {
     });
 }
 
+// Every new queue ends here: the list shows it (with the given times, or the
+// times read from the files when none are given), its first track loads and
+// is selected.
 void Tform_principal::startQueue(std::vector<std::string> arquivos,
                                  const std::vector<std::string>* tempos) {
     playQueue.replace(std::move(arquivos));
@@ -53,6 +57,7 @@ void Tform_principal::startQueue(std::vector<std::string> arquivos,
     updateCounter(); // also for an empty queue
 }
 
+// Bringing music in.
 void Tform_principal::act_openExecute() {
     const QStringList chosen = dialogs().openFiles(this, texto(44), texto(42), true);
     if (chosen.isEmpty()) return;
@@ -62,6 +67,8 @@ void Tform_principal::act_openExecute() {
     newQueue(files);
 }
 
+// Files given to a later start of the program, which handed them over and
+// ended: the windows come to the front and the files play as dropped ones.
 void Tform_principal::filesHandedOver(const QStringList& names) {
     if (oculto_bandeja) popMinimizar1Click();
     if (isMinimized()) showNormal();
@@ -75,6 +82,10 @@ void Tform_principal::filesHandedOver(const QStringList& names) {
     DragDropDrop(names);
 }
 
+// Files from outside (a later start, the desktop's OpenUri): taken at
+// once, or, while a message box or a modal window is open, gathered and
+// taken together once it closes, so calls that keep coming never pile
+// box upon box.
 void Tform_principal::receiveFromOutside(const QStringList& names) {
     if (!ModalScope::active()) {
         guarded(this, [this, names] { filesHandedOver(names); });
@@ -98,6 +109,8 @@ void Tform_principal::receiveFromOutside(const QStringList& names) {
     });
 }
 
+// The desktop asks the program to end (MPRIS Quit): boxes that only
+// inform close, and the program closes as if the user closed it.
 void Tform_principal::quitFromDesktop() {
     m_filesFromOutside.clear(); // the end comes first
     closeInformingBoxes();
@@ -123,6 +136,7 @@ void Tform_principal::MRUListaClick(const std::string& aValue, bool& Remove) {
     });
 }
 
+// The "Arquivos Recentes" entries, rebuilt from MRULista.
 void Tform_principal::buildRecentMenu() {
     for (QAction* a : ArquivosRecentes1->actions())
         if (a != LimparLista1) {
@@ -171,6 +185,7 @@ void Tform_principal::act_salvarExecute() {
         [&] { copiar_arquivo(longForm(remembered), destination.toStdString()); });
 }
 
+// The whole file under a new name; never onto itself (see fileio::copyFile).
 void Tform_principal::copiar_arquivo(const std::string& origem, const std::string& destino) {
     fileio::copyFile(origem, destino);
 }

@@ -52,6 +52,8 @@ void useQtTranslations(const std::string& locale) {
 
 } // namespace
 
+// Localisation: the payload or the language files at start, the language
+// menu, applying a language's texts (none: the payload's lines), About.
 void Tform_principal::prepareTexts() {
     std::string payloadText;
     bool damaged = false;
@@ -59,6 +61,7 @@ void Tform_principal::prepareTexts() {
         i18n::TPayload payload(paths::programFile());
         if (payload.HasPayload()) {
             edicao_embutida = true;
+            draftKeeper->setEditor(nullptr); // the edition has no editor of its own
             payload.ReadPayload(payloadText);
         }
     } catch (const i18n::EPayloadError&) {
@@ -84,9 +87,10 @@ void Tform_principal::prepareTexts() {
     const std::string folder = languageFolder();
     const std::string options = paths::optionsFile();
     // A first start speaks the desktop's language where there is a file for it.
-    const i18n::PreparoIdiomas preparo = i18n::preparar_idiomas(
-        folder, options,
-        i18n::idiomasDoDesktop([](const char* name) -> const char* { return std::getenv(name); }));
+    const i18n::LanguageSetup preparo = i18n::prepareLanguages(
+        folder, options, i18n::languagesOfDesktop([](const char* name) -> const char* {
+            return std::getenv(name);
+        }));
     for (const i18n::IdiomaListado& idioma : preparo.idiomas) {
         QAction* item = Idiomas1->addAction(q(idioma.nome));
         item->setObjectName("idioma_" + q(idioma.arquivo));
@@ -111,25 +115,26 @@ void Tform_principal::selecionar_idioma(QAction* item) {
     item->setChecked(true);
     const int position = static_cast<int>(items.indexOf(item));
     const std::string file =
-        languageFolder() + i18n::escolher_idioma(paths::optionsFile(), position);
+        languageFolder() + i18n::chosenLanguageFile(paths::optionsFile(), position);
     aplicar_idioma(file);
-    const i18n::InfoIdioma info = i18n::infoIdioma(file);
-    dialogs().message(this, q(i18n::confirmacaoIdioma(traducoes, info)), false);
+    const i18n::LanguageInfo info = i18n::languageInfo(file);
+    dialogs().message(this, q(i18n::languageConfirmation(traducoes, info)), false);
 }
 
 void Tform_principal::aplicar_idioma(const std::optional<std::string>& caminho) {
-    traducoes = caminho ? i18n::lerIdioma(*caminho) : i18n::textosDasLinhas(linhas_idioma);
+    traducoes = caminho ? i18n::readLanguage(*caminho) : i18n::textsOfLines(linhas_idioma);
     aplicarTextos(this, i18n::Janela::Principal, &traducoes);
     if (form_listamp3) aplicarTextos(form_listamp3, i18n::Janela::Lista, &traducoes);
     if (form_tag) aplicarTextos(form_tag, i18n::Janela::Tag, &traducoes);
     if (form_editor) aplicarTextos(form_editor, i18n::Janela::Editor, &traducoes);
     popMinimizar1->setText(texto(oculto_bandeja ? 48 : 47));
     updateCounter();
-    useQtTranslations(caminho ? i18n::localeDoIdioma(*caminho) : std::string());
+    useQtTranslations(caminho ? i18n::localeOfLanguage(*caminho) : std::string());
     // Without a language file the program speaks its built-in Portuguese.
-    m_helpLanguage = caminho ? i18n::linguaDoLocale(i18n::localeDoIdioma(*caminho)) : "pt";
+    m_helpLanguage = caminho ? i18n::languageOfLocale(i18n::localeOfLanguage(*caminho)) : "pt";
 }
 
+// The list window's counter: b35, the row count, b36.
 void Tform_principal::updateCounter() {
     if (!form_listamp3) return;
     form_listamp3->setCounter(

@@ -125,7 +125,7 @@ void PlayerMprisControl::setRate(double rate) {
         return;
     }
     const int speed = rate < 0.625 ? 50 : rate < 0.875 ? 75 : 100;
-    m_p.guarded(&m_p, [this, speed] { m_p.applySpeed(speed); });
+    m_p.guarded(&m_p, [this, speed] { m_p.desk->applySpeed(speed); });
 }
 
 bool PlayerMprisControl::paused() const {
@@ -147,6 +147,7 @@ QString PlayerMprisControl::trackId() const {
     return QString("/example/cantolux/track/%1").arg(m_p.session.generation());
 }
 
+// Media keys and now-playing on the session bus, where there is one.
 void Tform_principal::publishOnDesktop() {
     m_mprisControl = std::make_unique<PlayerMprisControl>(*this);
     m_mpris = std::make_unique<MprisService>(*m_mprisControl, "example.cantolux.Cantolux");

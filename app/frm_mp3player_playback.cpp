@@ -42,7 +42,7 @@ void Tform_principal::act_pauseExecute() {
 }
 
 void Tform_principal::act_stopExecute() {
-    stopLoop();
+    desk->stopLoop();
     session.stop();
     tempo_limite->setPosition(0);
     showClock(0);
@@ -68,11 +68,13 @@ void Tform_principal::act_backExecute() {
     });
 }
 
+// Selects the current track's row when the list window shows.
 void Tform_principal::selectCurrentTrack() {
     if (form_listamp3 && form_listamp3->isVisible())
         form_listamp3->selectRow(playQueue.faixa_atual());
 }
 
+// The clock `relogio` shows a time (whole seconds of it).
 void Tform_principal::showClock(int64_t ms) {
     m_clockMs = ms;
     relogio->setCaption(q(clocktext::clock(ms)));
@@ -92,6 +94,8 @@ void Tform_principal::tempoTimer() {
     session.poll(); // a lost sound output is told once, and the tick stops
 }
 
+// The tick's work, told by the session: the bar, the clock and the
+// line in force; at the end of a track the next one, or the rest.
 void Tform_principal::showPosition(int32_t position, int32_t length) {
     // A damaged file can turn out shorter than it said: the bar follows.
     if (length != tempo_limite->Maximum()) tempo_limite->setMaximum(length);
@@ -117,6 +121,9 @@ void Tform_principal::adjustTickRate() {
     adjustTickRate(session.position(), session.length());
 }
 
+// While nobody can see the windows (hidden in the tray, minimised) the tick
+// only has to catch the end of the track: it comes once a second, and every
+// tenth of a second in the last one. Seen again, every tenth.
 void Tform_principal::adjustTickRate(int32_t position, int32_t length) {
     int interval = 100;
     if ((oculto_bandeja || isMinimized()) && session.isOpen())
@@ -143,6 +150,7 @@ void Tform_principal::tempo_limiteStopChanged() {
     playFrom(tempo_limite->Position());
 }
 
+// Plays on from `ms`, as a release of the position bar there does.
 void Tform_principal::playFrom(int64_t ms) {
     session.seek(ms);
     act_play->Execute();
@@ -153,7 +161,7 @@ void Tform_principal::playFrom(int64_t ms) {
 void Tform_principal::carregar_faixa(const std::string& caminho) {
     // Unsaved lyrics of the track that goes are asked about first.
     if (!edicao_embutida && !settleUnsavedLyrics()) return;
-    stopAligning(); // its result belongs to the track that goes
+    desk->stopAligning(); // its result belongs to the track that goes
     // A track the player went on into keeps playing.
     const bool continuing = session.continuingInto(caminho);
     if (session.position() > 0 && !continuing) act_stop->Execute();
@@ -169,7 +177,7 @@ void Tform_principal::carregar_faixa(const std::string& caminho) {
     loadTrackLyrics(caminho, read.lyrics);
     // The tick rests while the new track comes in; a loop ends with its track.
     tempo.stop();
-    stopLoop();
+    desk->stopLoop();
     const int bitRate = read.info.BitRate;
     // Without an ID3v1 tag the fields come from the ID3v2 tag.
     trackFields = read.fields;
@@ -184,7 +192,7 @@ void Tform_principal::carregar_faixa(const std::string& caminho) {
     // A file the player cannot open is reported by the error handler
     // naming the track. No audio output at all is a device error of its own.
     if (!session.open(caminho)) falha_abertura = true;
-    showSpeed(); // a new track plays at normal speed
+    desk->showSpeed(); // a new track plays at normal speed
     // The player's own length raises for a track that did not open, and
     // the error handler names it.
     const int32_t length = tocador()->Length();
@@ -197,9 +205,10 @@ void Tform_principal::carregar_faixa(const std::string& caminho) {
     updateCounter();
     if (form_editor) form_editor->setModified(false);
     // Lyrics typed for this track that an earlier run could not save.
-    offerDraft(caminho);
+    if (!edicao_embutida) draftKeeper->offer(caminho);
 }
 
+// Rebuilds the list window's rows from the queue behind the progress window.
 void Tform_principal::preencher_lista() {
     form_listamp3->clearRows();
     // The tray offers nothing while the list fills; it comes back with the

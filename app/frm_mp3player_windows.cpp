@@ -21,6 +21,7 @@ namespace {
 constexpr int kPlayerWidth = 373, kPlayerHeight = 209, kGap = 3;
 } // namespace
 
+// Where a satellite docks to the player standing at `principal`.
 QPoint Tform_principal::dockedPosition(const QWidget* satelite, QPoint principal) const {
     return dockedPlace(satelite, principal, form_listamp3 && form_listamp3->isVisible(),
                        form_tag && form_tag->isVisible());
@@ -30,6 +31,8 @@ QPoint Tform_principal::dockedPosition(const QWidget* satelite, QPoint principal
 // right. Where the screen has no room for them there, they go to the other
 // side (above, to the left), so the window manager never has to push one
 // back over the player.
+// Where a satellite docks with the list and the tag shown or not, as they
+// are about to be.
 QPoint Tform_principal::dockedPlace(const QWidget* satelite, QPoint principal, bool listShown,
                                     bool tagShown) const {
     const int L = principal.x(), T = principal.y();
@@ -84,6 +87,7 @@ void Tform_principal::encaixar_janelas() {
         w->move(dockedPosition(w, pos()));
 }
 
+// Moves the docked satellites along after the player moved from `antes`.
 void Tform_principal::moveSatellitesAlong(QPoint antes) {
     // A satellite where it docks to the player's old place is docked: it
     // goes along, however the player moved (the window manager's move, our
@@ -227,11 +231,12 @@ void Tform_principal::act_ajudaExecute() {
     // Our help needs a web browser; without one the user learns where it is.
     if (!executar_arquivo(ours ? html : chm, "") && ours)
         dialogs().message(this,
-                          QString::fromStdString(i18n::comArquivo(
-                              i18n::textoExtra(traducoes, i18n::Extra::HelpWithoutBrowser), html)),
+                          QString::fromStdString(i18n::withFileName(
+                              i18n::extraText(traducoes, i18n::Extra::HelpWithoutBrowser), html)),
                           false);
 }
 
+// False when the desktop could not open it.
 bool Tform_principal::executar_arquivo(const std::string& path, const std::string&) {
     // A missing file gives no message: the caller decides what to say.
     return dialogs().openExternally(QUrl::fromLocalFile(QString::fromStdString(path)));
@@ -239,6 +244,8 @@ bool Tform_principal::executar_arquivo(const std::string& path, const std::strin
 
 // --- where the windows were -------------------------------------------------------
 
+// The main window's place and which satellites were open, kept in the
+// user's settings between runs.
 void Tform_principal::rememberWindows() {
     UserSettings().setWindows({pos(), form_listamp3 && form_listamp3->isVisible(),
                                form_tag && form_tag->isVisible(),

@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     // An incomplete installation starts with what it has, and says what it misses.
     for (const std::string& missing : paths::missingData())
         std::fprintf(stderr, "cantolux: %s is missing from the installation\n", missing.c_str());
-    JanelasDoPrograma janelas = criarJanelas(app, arguments);
+    ProgramWindows janelas = makeWindows(app, arguments);
     janelas.principal->publishOnDesktop();
     QObject::connect(
         &instance, &SingleInstance::filesReceived, janelas.principal,

@@ -11,7 +11,8 @@
 //                                              PulseAudio server
 //   bench_player load                         track_load_ms: from the call that loads a 10 MB
 //                                              track (no LAME tag, a 300 KB cover, a 2,000-line
-//                                              sheet) to its first audio and its first line
+//                                              sheet) to its first audio heard and its first
+//                                              line; track_load_call_ms: the call alone
 //   bench_player pulse <cantolux> <beep.mp3>   start_to_audio_ms_pulse and
 //                                              track_change_gap_ms_pulse, through a private
 //                                              PulseAudio server (the track: a tone from its
@@ -368,7 +369,7 @@ int cpuPhases(int argc, char** argv, const std::string& track) {
     for (int i = 0; i < 5; ++i)
         queue << QString::fromStdString(copyTrack(track, dir, "t" + std::to_string(i) + ".mp3"));
     CantoluxApplication app(argc, argv);
-    JanelasDoPrograma w = criarJanelas(app, queue);
+    ProgramWindows w = makeWindows(app, queue);
     Tform_principal& p = *w.principal;
     p.show();
     cpuPerMinuteWhile(3); // start-up is not playback
@@ -437,7 +438,7 @@ int tickMedian(int argc, char** argv, const std::string& track) {
         t.SaveTag();
     }
     CantoluxApplication app(argc, argv);
-    JanelasDoPrograma w = criarJanelas(app, {QString::fromStdString(song)});
+    ProgramWindows w = makeWindows(app, {QString::fromStdString(song)});
     w.principal->show();
     QElapsedTimer wait;
     wait.start();
@@ -485,7 +486,7 @@ int lyricLateness(int argc, char** argv, const std::string& track) {
     lyrics::writeLyrics(tag, song, sheet, false);
 
     CantoluxApplication app(argc, argv);
-    JanelasDoPrograma w = criarJanelas(app, {QString::fromStdString(song)});
+    ProgramWindows w = makeWindows(app, {QString::fromStdString(song)});
     std::vector<double> late;
     QObject::connect(w.principal->lyricDisplay, &LyricDisplay::lineShown,
                      [&](qint64 lineMs, qint64 positionMs) {
@@ -541,7 +542,7 @@ int singAlong(int argc, char** argv, const std::string& track) {
     lyrics::writeLyrics(tag, song, sheet, false);
 
     CantoluxApplication app(argc, argv);
-    JanelasDoPrograma w = criarJanelas(app, {QString::fromStdString(song)});
+    ProgramWindows w = makeWindows(app, {QString::fromStdString(song)});
     Tform_principal& p = *w.principal;
     p.show();
     cpuPerMinuteWhile(3);
@@ -588,7 +589,7 @@ int editorLoad(int argc, char** argv) {
     }
     sheet.resize(1 << 20);
     CantoluxApplication app(argc, argv);
-    JanelasDoPrograma w = criarJanelas(app, {});
+    ProgramWindows w = makeWindows(app, {});
     w.principal->show();
     w.editor->show();
     std::vector<double> ms;
@@ -651,17 +652,18 @@ int trackLoad(int argc, char** argv) {
                 double(std::filesystem::file_size(song)) / (1024.0 * 1024.0));
 
     CantoluxApplication app(argc, argv);
-    JanelasDoPrograma w = criarJanelas(app, {});
+    ProgramWindows w = makeWindows(app, {});
     Tform_principal& p = *w.principal;
     p.show();
     QCoreApplication::processEvents();
-    std::vector<double> ms;
+    std::vector<double> ms, calls;
     for (int run = 0; run < 5; ++run) {
         p.act_stop->Execute();
         p.ed_musica->clear();
         QCoreApplication::processEvents();
         const auto t0 = Clock::now();
         p.guarded(&p, [&] { p.session.load([&] { p.carregar_faixa(song); }); });
+        calls.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         QElapsedTimer wait;
         wait.start();
         while (wait.elapsed() < 20'000 &&
@@ -670,7 +672,11 @@ int trackLoad(int argc, char** argv) {
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
     std::sort(ms.begin(), ms.end());
+    std::sort(calls.begin(), calls.end());
     std::printf("track_load_ms: %.0f ms\n", ms[ms.size() / 2]);
+    // The load's own work on the window's thread, without the wait for the
+    // output to play its first block.
+    std::printf("track_load_call_ms: %.1f ms\n", calls[calls.size() / 2]);
     p.close();
     std::string rm = "rm -rf " + dir;
     (void)!system(rm.c_str());
@@ -703,7 +709,7 @@ int builderAdd(int argc, char** argv, const std::string& track) {
     chosen.files = files;
     setDialogs(&chosen);
     CantoluxApplication app(argc, argv);
-    JanelasDoPrograma w = criarJanelas(app, {});
+    ProgramWindows w = makeWindows(app, {});
     w.principal->show();
     Tform_lista_criada builder({}, QCursor(), QCursor(),
                                [](QObject*, const std::function<void()>& f) { f(); });

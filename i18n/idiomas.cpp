@@ -56,27 +56,27 @@ int indice_idioma(const std::string& optionsPath, std::string_view section,
 
 namespace {
 // The position of the first file whose language the desktop wants, or -1.
-int idiomaPreferido(const std::string& folder, const std::vector<std::string>& names,
-                    const std::vector<std::string>& desktopLanguages) {
+int preferredLanguage(const std::string& folder, const std::vector<std::string>& names,
+                      const std::vector<std::string>& desktopLanguages) {
     for (const std::string& wanted : desktopLanguages) {
-        const std::string lingua = linguaDoLocale(wanted);
+        const std::string lingua = languageOfLocale(wanted);
         if (lingua.empty()) continue;
         for (size_t i = 0; i < names.size(); ++i)
-            if (linguaDoLocale(localeDoIdioma(folder + names[i])) == lingua)
+            if (languageOfLocale(localeOfLanguage(folder + names[i])) == lingua)
                 return static_cast<int>(i);
     }
     return -1;
 }
 } // namespace
 
-PreparoIdiomas preparar_idiomas(const std::string& languageFolder, const std::string& optionsPath,
-                                const std::vector<std::string>& desktopLanguages) {
+LanguageSetup prepareLanguages(const std::string& languageFolder, const std::string& optionsPath,
+                               const std::vector<std::string>& desktopLanguages) {
     const int remembered = profile::readInt(optionsPath, kOptions, kChosenKey, -1);
     const std::string rememberedName =
         profile::readString(optionsPath, kLanguages, idKey(remembered), "");
     profile::eraseSection(optionsPath, kLanguages);
 
-    PreparoIdiomas result;
+    LanguageSetup result;
     std::vector<std::string> names;
     listar_arquivos(languageFolder, "*.ini", names);
     int fallback = 0;
@@ -89,7 +89,7 @@ PreparoIdiomas preparar_idiomas(const std::string& languageFolder, const std::st
     }
     if (names.empty()) return result;
     int found = indice_idioma(optionsPath, kLanguages, rememberedName);
-    if (remembered < 0) found = idiomaPreferido(languageFolder, names, desktopLanguages);
+    if (remembered < 0) found = preferredLanguage(languageFolder, names, desktopLanguages);
     result.escolhido = found >= 0 ? found : fallback;
     profile::writeString(optionsPath, kOptions, kChosenKey, std::to_string(result.escolhido));
     // The file applied is the one the options file names at that position.
@@ -98,7 +98,7 @@ PreparoIdiomas preparar_idiomas(const std::string& languageFolder, const std::st
     return result;
 }
 
-std::string linguaDoLocale(std::string_view locale) {
+std::string languageOfLocale(std::string_view locale) {
     const size_t end = locale.find_first_of("_.@");
     std::string lingua(locale.substr(0, end));
     for (char& c : lingua)
@@ -110,7 +110,7 @@ std::string linguaDoLocale(std::string_view locale) {
     return lingua;
 }
 
-std::vector<std::string> idiomasDoDesktop(const char* (*getenv)(const char*)) {
+std::vector<std::string> languagesOfDesktop(const char* (*getenv)(const char*)) {
     std::vector<std::string> out;
     auto value = [&](const char* name) {
         const char* v = getenv(name);
@@ -120,7 +120,7 @@ std::vector<std::string> idiomasDoDesktop(const char* (*getenv)(const char*)) {
     std::string locale;
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
         if (locale = value(name); !locale.empty()) break;
-    if (!linguaDoLocale(locale).empty()) {
+    if (!languageOfLocale(locale).empty()) {
         const std::string list = value("LANGUAGE");
         size_t start = 0;
         while (start <= list.size()) {
@@ -134,22 +134,22 @@ std::vector<std::string> idiomasDoDesktop(const char* (*getenv)(const char*)) {
     return out;
 }
 
-std::string escolher_idioma(const std::string& optionsPath, int position) {
+std::string chosenLanguageFile(const std::string& optionsPath, int position) {
     profile::writeString(optionsPath, kOptions, kChosenKey, std::to_string(position));
     return profile::readString(optionsPath, kLanguages, idKey(position), "");
 }
 
-InfoIdioma infoIdioma(const std::string& languageFile) {
+LanguageInfo languageInfo(const std::string& languageFile) {
     return {profile::readString(languageFile, "info", "idioma", ""),
             profile::readString(languageFile, "info", "autor", "")};
 }
 
-std::string confirmacaoIdioma(const Traducoes& texts, const InfoIdioma& info) {
+std::string languageConfirmation(const Translations& texts, const LanguageInfo& info) {
     return texts[70] + " " + info.idioma + "\r\n" + texts[69] + " " + info.autor + "\r\n\r\n" +
            texts[72];
 }
 
-std::string localeDoIdioma(const std::string& languageFile) {
+std::string localeOfLanguage(const std::string& languageFile) {
     std::string locale = profile::readString(languageFile, "info", "locale", "");
     if (!locale.empty()) return locale;
     const std::string name = text::toUpperAscii(fileio::fileNameOf(languageFile));

@@ -28,7 +28,7 @@ struct IdiomaListado {
     std::string nome;    // [info] idioma: the submenu caption
 };
 
-struct PreparoIdiomas {
+struct LanguageSetup {
     std::vector<IdiomaListado> idiomas;
     int escolhido = -1; // -1: no language file at all
     std::string arquivo() const {
@@ -42,33 +42,33 @@ struct PreparoIdiomas {
 // `desktopLanguages` that has one; else PORTUGUES_BR.INI, else the first; and
 // writes "idiomasID". Raises fileio::FileError when the options file cannot
 // be written.
-PreparoIdiomas preparar_idiomas(const std::string& languageFolder, const std::string& optionsPath,
-                                const std::vector<std::string>& desktopLanguages = {});
+LanguageSetup prepareLanguages(const std::string& languageFolder, const std::string& optionsPath,
+                               const std::vector<std::string>& desktopLanguages = {});
 
 // The desktop's languages, most wanted first, as locale names ("es_ES.UTF-8",
 // "en"): the entries of LANGUAGE, then the first of LC_ALL, LC_MESSAGES and
 // LANG that is set. `getenv` reads a variable (null when unset).
-std::vector<std::string> idiomasDoDesktop(const char* (*getenv)(const char*));
+std::vector<std::string> languagesOfDesktop(const char* (*getenv)(const char*));
 
 // The language part of a locale name, lower case ("pt" of "pt_BR.UTF-8");
 // empty for C, POSIX and names that are not a language.
-std::string linguaDoLocale(std::string_view locale);
+std::string languageOfLocale(std::string_view locale);
 
 // A choice from the menu: writes "idiomasID" and returns the file name that
 // key ID<position> of the options file holds now.
-std::string escolher_idioma(const std::string& optionsPath, int position);
+std::string chosenLanguageFile(const std::string& optionsPath, int position);
 
-struct InfoIdioma {
+struct LanguageInfo {
     std::string idioma;
     std::string autor;
 };
-InfoIdioma infoIdioma(const std::string& languageFile);
+LanguageInfo languageInfo(const std::string& languageFile);
 
 // The confirmation after a choice: b70 name, b69 author, b72.
-std::string confirmacaoIdioma(const Traducoes& texts, const InfoIdioma& info);
+std::string languageConfirmation(const Translations& texts, const LanguageInfo& info);
 
 // The locale whose standard texts (dialog buttons) go with a language file:
 // its [info] "locale", else one known from the file name, else empty.
-std::string localeDoIdioma(const std::string& languageFile);
+std::string localeOfLanguage(const std::string& languageFile);
 
 } // namespace i18n

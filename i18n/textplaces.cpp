@@ -180,12 +180,12 @@ std::span<const TextPlace> textPlaces() {
     return kPlaces;
 }
 
-std::string textoDoLugar(const TextPlace& place, const Traducoes* texts) {
+std::string textForPlace(const TextPlace& place, const Translations* texts) {
     const size_t key = static_cast<size_t>(place.chave);
     std::string text = texts          ? (*texts)[key]
                        : place.design ? std::string(place.design)
-                                      : textosPortugues()[key];
-    if (!quebraLinhas(place.chave)) return text;
+                                      : portugueseTexts()[key];
+    if (!breaksLines(place.chave)) return text;
     text = quebrar_linhas(text);
     if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
         text.resize(text.size() - 2);

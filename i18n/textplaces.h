@@ -37,6 +37,6 @@ std::span<const TextPlace> textPlaces();
 // The text a place shows with the given texts (its design text when `texts`
 // is null): "|" turned into line breaks for the keys that have them, without
 // a line break after the last line.
-std::string textoDoLugar(const TextPlace& place, const Traducoes* texts);
+std::string textForPlace(const TextPlace& place, const Translations* texts);
 
 } // namespace i18n

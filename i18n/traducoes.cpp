@@ -15,8 +15,8 @@ namespace {
 
 constexpr std::string_view kSection = "traducao_mp3player";
 
-Traducoes build() {
-    Traducoes t;
+Translations build() {
+    Translations t;
     const char* texts[kLastKey] = {
         /* b1 */ "&Abrir Arquivo",
         /* b2 */ "Arquivos Recentes",
@@ -208,17 +208,17 @@ Traducoes build() {
 
 } // namespace
 
-const Traducoes& textosPortugues() {
-    static const Traducoes t = build();
+const Translations& portugueseTexts() {
+    static const Translations t = build();
     return t;
 }
 
-const std::string& textoExtra(const Traducoes& texts, Extra key) {
+const std::string& extraText(const Translations& texts, Extra key) {
     return texts[static_cast<size_t>(key)];
 }
 
-Traducoes lerIdioma(const std::string& path) {
-    Traducoes t = textosPortugues();
+Translations readLanguage(const std::string& path) {
+    Translations t = portugueseTexts();
     for (int n = 1; n <= kLastKey; ++n) {
         const std::string key = "b" + std::to_string(n);
         std::string& text = t[static_cast<size_t>(n)];
@@ -227,14 +227,14 @@ Traducoes lerIdioma(const std::string& path) {
     return t;
 }
 
-Traducoes textosDasLinhas(const std::vector<std::string>& lines) {
-    Traducoes t = textosPortugues();
+Translations textsOfLines(const std::vector<std::string>& lines) {
+    Translations t = portugueseTexts();
     for (int n = 1; n <= kTextCount; ++n)
         t[static_cast<size_t>(n)] = static_cast<size_t>(n) <= lines.size() ? lines[n - 1] : "";
     return t;
 }
 
-bool quebraLinhas(int key) {
+bool breaksLines(int key) {
     return key == 29 || key == 46 || key == 57 || key == 76;
 }
 
@@ -256,7 +256,7 @@ std::string quebrar_linhas(std::string_view text, std::string_view separator) {
     return out;
 }
 
-std::string comArquivo(std::string_view text, std::string_view value) {
+std::string withFileName(std::string_view text, std::string_view value) {
     std::string out;
     size_t start = 0;
     for (;;) {
@@ -271,47 +271,47 @@ std::string comArquivo(std::string_view text, std::string_view value) {
     }
 }
 
-std::string erroDeArquivo(const Traducoes& texts, const fileio::FileError& error) {
+std::string fileErrorText(const Translations& texts, const fileio::FileError& error) {
     using Action = fileio::FileError::Action;
     const Extra action = error.action() == Action::Open     ? Extra::FileOpenFailed
                          : error.action() == Action::Create ? Extra::FileCreateFailed
                                                             : Extra::FileWriteFailed;
-    std::string out = comArquivo(textoExtra(texts, action), error.path());
+    std::string out = withFileName(extraText(texts, action), error.path());
     std::string reason;
     switch (error.error()) {
     case fileio::FileError::kSameFile:
-        reason = textoExtra(texts, Extra::ReasonSameFile);
+        reason = extraText(texts, Extra::ReasonSameFile);
         break;
     case 0:
-        reason = textoExtra(texts, Extra::ReasonNotAFile);
+        reason = extraText(texts, Extra::ReasonNotAFile);
         break;
     case ENOENT:
     case ENOTDIR:
-        reason = textoExtra(texts, Extra::ReasonMissing);
+        reason = extraText(texts, Extra::ReasonMissing);
         break;
     case EACCES:
     case EPERM:
-        reason = textoExtra(texts, Extra::ReasonDenied);
+        reason = extraText(texts, Extra::ReasonDenied);
         break;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-        reason = textoExtra(texts, Extra::ReasonDiskFull);
+        reason = extraText(texts, Extra::ReasonDiskFull);
         break;
     case EROFS:
-        reason = textoExtra(texts, Extra::ReasonReadOnlyDisk);
+        reason = extraText(texts, Extra::ReasonReadOnlyDisk);
         break;
     case EISDIR:
     case ENXIO:
     case EINVAL:
-        reason = textoExtra(texts, Extra::ReasonNotAFile);
+        reason = extraText(texts, Extra::ReasonNotAFile);
         break;
     default:
         reason = std::strerror(error.error());
     }
     out += ": " + reason;
     if (!error.keptCopy().empty())
-        out += "; " + comArquivo(textoExtra(texts, Extra::OriginalKeptAt), error.keptCopy());
+        out += "; " + withFileName(extraText(texts, Extra::OriginalKeptAt), error.keptCopy());
     return out;
 }
 

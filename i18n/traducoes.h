@@ -91,33 +91,33 @@ enum class Extra {
 constexpr int kLastKey = static_cast<int>(Extra::Last);
 
 // Key bn is entry n; entry 0 is unused.
-using Traducoes = std::array<std::string, kLastKey + 1>;
+using Translations = std::array<std::string, kLastKey + 1>;
 
 // The Portuguese texts: ours for every key, the window designs' own where the
 // design has one. They stand until a language is applied.
-const Traducoes& textosPortugues();
-const std::string& textoExtra(const Traducoes& texts, Extra key);
+const Translations& portugueseTexts();
+const std::string& extraText(const Translations& texts, Extra key);
 
 // The texts of a language file: keys b1 to b76 of section
 // "traducao_mp3player" (a missing key or file gives an empty text), then our
 // own keys, which keep the Portuguese text when missing.
-Traducoes lerIdioma(const std::string& path);
+Translations readLanguage(const std::string& path);
 // The texts of a payload: line n is key bn for n = 1 to 76; missing lines are
 // empty and later lines are ignored.
-Traducoes textosDasLinhas(const std::vector<std::string>& lines);
+Translations textsOfLines(const std::vector<std::string>& lines);
 // Keys whose "|" stands for a line break (b29, b46, b57, b76).
-bool quebraLinhas(int key);
+bool breaksLines(int key);
 
 // Cuts at every separator and joins the pieces again, each followed by CR LF;
 // empty pieces between two separators stay, an empty last piece is dropped.
 std::string quebrar_linhas(std::string_view text, std::string_view separator = "|");
 
 // Every "%1" replaced by `value`.
-std::string comArquivo(std::string_view text, std::string_view value);
+std::string withFileName(std::string_view text, std::string_view value);
 
 // A file system failure said in the texts' language: what could not be done
 // to which file, and why where the reason is a common one (else the system's
 // own words).
-std::string erroDeArquivo(const Traducoes& texts, const fileio::FileError& error);
+std::string fileErrorText(const Translations& texts, const fileio::FileError& error);
 
 } // namespace i18n

@@ -17,7 +17,7 @@ class Mpg123Decoder : public Decoder {
   public:
     // `analysis`: one channel (the mix) at half the rate of 32 kHz and more,
     // about three times quicker; enough for envelopes and the voice band.
-    Mpg123Decoder(const std::string& path, bool analysis) {
+    Mpg123Decoder(const std::string& path, bool analysis, bool scan = true) {
         std::call_once(g_init, [] { mpg123_init(); });
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0)
@@ -57,9 +57,20 @@ class Mpg123Decoder : public Decoder {
         // the whole stream is scanned first.
         long delay = -1;
         double unused = 0;
-        if (mpg123_getstate(m_handle, MPG123_ENC_DELAY, &delay, &unused) != MPG123_OK || delay < 0)
-            mpg123_scan(m_handle);
+        if (mpg123_getstate(m_handle, MPG123_ENC_DELAY, &delay, &unused) != MPG123_OK ||
+            delay < 0) {
+            if (scan)
+                mpg123_scan(m_handle);
+            else
+                m_exact = false;
+        }
         m_length = mpg123_length(m_handle);
+        if (m_length <= 0 && !m_exact) {
+            // No estimate either: the scan after all.
+            mpg123_scan(m_handle);
+            m_exact = true;
+            m_length = mpg123_length(m_handle);
+        }
         if (m_length <= 0) fail("The file holds no MPEG audio");
     }
     ~Mpg123Decoder() override {
@@ -71,6 +82,11 @@ class Mpg123Decoder : public Decoder {
 
     Format format() const override { return m_format; }
     int64_t lengthFrames() const override { return m_length; }
+    bool lengthExact() const override { return m_exact; }
+    void setLengthFrames(int64_t frames) override {
+        m_length = frames;
+        m_exact = true;
+    }
 
     void seek(int64_t frame) override {
         if (frame < 0) frame = 0;
@@ -106,12 +122,17 @@ class Mpg123Decoder : public Decoder {
     mpg123_handle* m_handle = nullptr;
     Format m_format;
     int64_t m_length = 0;
+    bool m_exact = true;
 };
 
 } // namespace
 
 std::unique_ptr<Decoder> openMp3(const std::string& path) {
     return std::make_unique<Mpg123Decoder>(path, false);
+}
+
+std::unique_ptr<Decoder> openMp3Unscanned(const std::string& path) {
+    return std::make_unique<Mpg123Decoder>(path, false, false);
 }
 
 std::unique_ptr<Decoder> openMp3ForAnalysis(const std::string& path) {

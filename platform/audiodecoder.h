@@ -24,11 +24,22 @@ class Decoder {
     virtual void seek(int64_t frame) = 0;
     // Reads up to `frames` frames; fewer (0 at the end) when the track ends.
     virtual size_t read(int16_t* out, size_t frames) = 0;
+    // False while lengthFrames() is an estimate from the file's size (a
+    // stream with no LAME or Xing tag, opened without a scan).
+    virtual bool lengthExact() const { return true; }
+    // The exact length, found by a scan of the stream elsewhere.
+    virtual void setLengthFrames(int64_t frames) { (void)frames; }
 };
 
 // Opens an MP3 file with libmpg123. Raises std::runtime_error with a message
 // that names the reason when the file cannot be decoded.
 std::unique_ptr<Decoder> openMp3(const std::string& path);
+
+// The same without the whole-stream scan that a stream with no LAME or Xing
+// tag needs for its exact length (a long file took the window's thread tens
+// of milliseconds, a huge one seconds): its length is then estimated from
+// the file's size, and lengthExact() is false.
+std::unique_ptr<Decoder> openMp3Unscanned(const std::string& path);
 
 // The same, decoded for looking at rather than listening to: one channel
 // (the mix of both) at half the rate when the rate is 32 kHz or more.

@@ -248,6 +248,7 @@ void TMediaPlayer::Open() {
     }
     m_mode = Mode::Stopped;
     m_pendingFrom.reset();
+    if (!m_decoder->lengthExact()) scanLength();
 }
 
 void TMediaPlayer::openOutput() {
@@ -258,7 +259,35 @@ void TMediaPlayer::openOutput() {
     m_output->setPaused(true);
 }
 
+void TMediaPlayer::scanLength() {
+    auto found = std::make_shared<std::atomic<int64_t>>(-1);
+    m_lengthScan = found;
+    // Not joined: a Close or another Open must not wait for the scan of a
+    // huge file; what it finds for a track no longer open is dropped.
+    std::thread([path = m_fileName, found] {
+        int64_t frames = 0;
+        try {
+            frames = openMp3(path)->lengthFrames();
+        } catch (const std::exception&) {
+        }
+        found->store(frames);
+    }).detach();
+}
+
+void TMediaPlayer::takeScannedLength() {
+    if (!m_lengthScan) return;
+    const int64_t frames = m_lengthScan->load();
+    if (frames < 0) return;
+    m_lengthScan.reset();
+    if (frames == 0 || !m_open || m_switched) return;
+    withAudioHeld([&] {
+        m_decoder->setLengthFrames(frames);
+        m_dataEnd = frames;
+    });
+}
+
 void TMediaPlayer::checkOutput() {
+    takeScannedLength();
     if (!m_output || !m_output->lost()) return;
     letGoOfOutput();
     m_mode = Mode::Stopped;
@@ -284,6 +313,7 @@ void TMediaPlayer::Close() {
     if (m_output) m_output->setPaused(true);
     // What the decoders hold is freed here, outside the locks.
     std::unique_ptr<Decoder> decoder, next, finished;
+    m_lengthScan.reset(); // what it finds belongs to the track that goes
     withAudioHeld([&] {
         decoder = std::move(m_decoder);
         next = std::move(m_next);

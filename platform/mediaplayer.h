@@ -90,7 +90,8 @@ class TMediaPlayer {
     using DecoderFactory = std::function<std::unique_ptr<Decoder>(const std::string&)>;
     using OutputFactory = std::function<std::unique_ptr<Output>()>;
 
-    TMediaPlayer(DecoderFactory decoders = openMp3, OutputFactory outputs = makeDesktopOutput);
+    TMediaPlayer(DecoderFactory decoders = openMp3Unscanned,
+                 OutputFactory outputs = makeDesktopOutput);
     ~TMediaPlayer();
     TMediaPlayer(const TMediaPlayer&) = delete;
     TMediaPlayer& operator=(const TMediaPlayer&) = delete;
@@ -252,6 +253,11 @@ class TMediaPlayer {
     // Where the decodable data ends: the length, or less once a damaged file
     // ran out early.
     std::atomic<int64_t> m_dataEnd{0};
+    // The exact length of a track opened with an estimate, scanned on a
+    // thread of its own (-1 until it is known, 0 when it cannot be).
+    std::shared_ptr<std::atomic<int64_t>> m_lengthScan;
+    void scanLength();
+    void takeScannedLength();
 
     // Owned by the decode thread (changed by others only with m_decodeMutex
     // held and the callback kept out).

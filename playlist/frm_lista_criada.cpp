@@ -19,7 +19,7 @@ QStringList fieldsOf(const std::string& row) {
 }
 } // namespace
 
-Tform_lista_criada::Tform_lista_criada(const i18n::Traducoes& texts, const QCursor& arrow,
+Tform_lista_criada::Tform_lista_criada(const i18n::Translations& texts, const QCursor& arrow,
                                        const QCursor& hand, Guard guard, QWidget* parent)
     : TSkinnedWindow("builder_bg", {373, 348}, parent), m_texts(texts), m_guard(std::move(guard)) {
     setObjectName("form_lista_criada");
@@ -210,8 +210,8 @@ void Tform_lista_criada::act_abrirfilesExecute() {
         for (const std::string& r : m_builder.refused())
             names += (names.empty() ? "" : ", ") + fileio::fileNameOf(r);
         dialogs().message(this,
-                          QString::fromStdString(i18n::comArquivo(
-                              i18n::textoExtra(m_texts, i18n::Extra::LineBreakInName), names)),
+                          QString::fromStdString(i18n::withFileName(
+                              i18n::extraText(m_texts, i18n::Extra::LineBreakInName), names)),
                           false);
     }
 }

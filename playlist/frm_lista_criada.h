@@ -17,7 +17,7 @@ class Tform_lista_criada : public TSkinnedWindow {
     // Runs a command's handler; an error it raises goes to the error handler.
     using Guard = std::function<void(QObject* sender, const std::function<void()>& handler)>;
     // `texts`: the main window's translated texts as they are now.
-    Tform_lista_criada(const i18n::Traducoes& texts, const QCursor& arrow, const QCursor& hand,
+    Tform_lista_criada(const i18n::Translations& texts, const QCursor& arrow, const QCursor& hand,
                        Guard guard, QWidget* parent = nullptr);
 
     QLabel* a_01;
@@ -58,7 +58,7 @@ class Tform_lista_criada : public TSkinnedWindow {
     int rowAt(const QPoint& viewportPos) const;
 
     QString texto(int key) const;
-    i18n::Traducoes m_texts;
+    i18n::Translations m_texts;
     Guard m_guard;
     playlist::PlaylistBuilder m_builder;
     Result m_result = Cancel;

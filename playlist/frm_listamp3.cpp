@@ -180,7 +180,7 @@ Tform_progressolista::Tform_progressolista(QWidget* parent)
     progresso_bar->setValue(0);
 }
 
-ProgressScope::ProgressScope(QWidget* over, const i18n::Traducoes& texts,
+ProgressScope::ProgressScope(QWidget* over, const i18n::Translations& texts,
                              std::function<void()> onEnd)
     : m_window(std::make_unique<Tform_progressolista>()), m_onEnd(std::move(onEnd)) {
     aplicarTextos(m_window.get(), i18n::Janela::Progresso, &texts);

@@ -68,7 +68,7 @@ class Tform_progressolista : public TSkinnedWindow {
 class ProgressScope {
   public:
     // The window takes its text from `texts` when it shows.
-    ProgressScope(QWidget* over, const i18n::Traducoes& texts,
+    ProgressScope(QWidget* over, const i18n::Translations& texts,
                   std::function<void()> onEnd = nullptr);
     ~ProgressScope();
     ProgressScope(const ProgressScope&) = delete;

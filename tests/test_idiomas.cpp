@@ -56,7 +56,7 @@ TEST(Idiomas, ListsMatchingNamesSortedWithoutRegardToCaseAndSkipsDotNames) {
 
 TEST(Idiomas, FirstStartChoosesPortugueseAndMirrorsTheFolder) {
     Folder f({"english.ini", "PORTUGUES_BR.INI", "Espanol.ini"});
-    const i18n::PreparoIdiomas p = i18n::preparar_idiomas(f.languages, f.options);
+    const i18n::LanguageSetup p = i18n::prepareLanguages(f.languages, f.options);
     ASSERT_EQ(p.idiomas.size(), 3u);
     EXPECT_EQ(p.idiomas[0].nome, "english.ini"); // [info] idioma of each file
     EXPECT_EQ(p.escolhido, 2);
@@ -106,7 +106,7 @@ TEST(Idiomas, TheRememberedLanguageIsFoundByName) {
         Folder f(c.files);
         if (!c.options.empty()) writeAll(f.options, c.options);
         profile::clearCache();
-        const i18n::PreparoIdiomas p = i18n::preparar_idiomas(f.languages, f.options);
+        const i18n::LanguageSetup p = i18n::prepareLanguages(f.languages, f.options);
         EXPECT_EQ(p.escolhido, c.chosen) << c.label;
         EXPECT_EQ(p.arquivo(), c.file) << c.label;
         EXPECT_EQ(f.read("options", "idiomasID"), std::to_string(c.chosen)) << c.label;
@@ -118,7 +118,7 @@ TEST(Idiomas, AnEmptyFolderChoosesNothingAndForgetsTheOldList) {
     Folder f({});
     writeAll(f.options, "[options]\r\nidiomasID=4\r\n[idiomas]\r\nID4=gone.ini\r\n");
     profile::clearCache();
-    const i18n::PreparoIdiomas p = i18n::preparar_idiomas(f.languages, f.options);
+    const i18n::LanguageSetup p = i18n::prepareLanguages(f.languages, f.options);
     EXPECT_TRUE(p.idiomas.empty());
     EXPECT_EQ(p.escolhido, -1);
     EXPECT_EQ(f.read("idiomas", "ID4"), "<none>");
@@ -127,17 +127,17 @@ TEST(Idiomas, AnEmptyFolderChoosesNothingAndForgetsTheOldList) {
 
 TEST(Idiomas, ChoosingWritesThePositionAndReadsTheNameBack) {
     Folder f({"english.ini", "PORTUGUES_BR.INI"});
-    i18n::preparar_idiomas(f.languages, f.options);
-    EXPECT_EQ(i18n::escolher_idioma(f.options, 0), "english.ini");
+    i18n::prepareLanguages(f.languages, f.options);
+    EXPECT_EQ(i18n::chosenLanguageFile(f.options, 0), "english.ini");
     EXPECT_EQ(f.read("options", "idiomasID"), "0");
     EXPECT_EQ(i18n::indice_idioma(f.options, "idiomas", "ENGLISH.INI"), 0);
     EXPECT_EQ(i18n::indice_idioma(f.options, "idiomas", "other.ini"), -1);
-    const i18n::InfoIdioma info = i18n::infoIdioma(f.languages + "english.ini");
-    i18n::Traducoes t{};
+    const i18n::LanguageInfo info = i18n::languageInfo(f.languages + "english.ini");
+    i18n::Translations t{};
     t[69] = "Tradutor:";
     t[70] = "Idioma:";
     t[72] = "Pronto.";
-    EXPECT_EQ(i18n::confirmacaoIdioma(t, info),
+    EXPECT_EQ(i18n::languageConfirmation(t, info),
               "Idioma: english.ini\r\nTradutor: A. english.ini\r\n\r\nPronto.");
 }
 
@@ -147,15 +147,15 @@ TEST(Idiomas, ALanguageFileGivesItsTextsAndNothingElse) {
     writeAll(only, "[traducao_mp3player]\r\nb1=Open\r\nb29=\"a|b\"\r\nb80=Later\r\nb9=" +
                        std::string(3000, 'x') + "\r\n");
     profile::clearCache();
-    const i18n::Traducoes t = i18n::lerIdioma(only);
+    const i18n::Translations t = i18n::readLanguage(only);
     EXPECT_EQ(t[1], "Open");
     EXPECT_EQ(t[29], "a|b"); // quotes stripped, bars kept until shown
     EXPECT_EQ(t[9].size(), 2047u);
     EXPECT_EQ(t[2], ""); // no fallback to the design once a language is applied...
     EXPECT_EQ(t[76], "");
     EXPECT_EQ(t[80], "Later");
-    EXPECT_EQ(t[77], i18n::textosPortugues()[77]); // ...except for our own later keys
-    const i18n::Traducoes gone = i18n::lerIdioma(dir.file("deleted.ini"));
+    EXPECT_EQ(t[77], i18n::portugueseTexts()[77]); // ...except for our own later keys
+    const i18n::Translations gone = i18n::readLanguage(dir.file("deleted.ini"));
     for (int n = 1; n <= i18n::kTextCount; ++n)
         EXPECT_EQ(gone[static_cast<size_t>(n)], "") << n;
 }
@@ -164,29 +164,29 @@ TEST(Idiomas, PayloadLinesAreKeysOneToSeventySix) {
     std::vector<std::string> lines;
     for (int n = 1; n <= 80; ++n)
         lines.push_back("line " + std::to_string(n));
-    i18n::Traducoes t = i18n::textosDasLinhas(lines);
+    i18n::Translations t = i18n::textsOfLines(lines);
     EXPECT_EQ(t[1], "line 1");
     EXPECT_EQ(t[76], "line 76");
-    EXPECT_EQ(t[77], i18n::textosPortugues()[77]); // lines 77 to 80 have no effect
-    t = i18n::textosDasLinhas({"only", "two"});
+    EXPECT_EQ(t[77], i18n::portugueseTexts()[77]); // lines 77 to 80 have no effect
+    t = i18n::textsOfLines({"only", "two"});
     EXPECT_EQ(t[2], "two");
     EXPECT_EQ(t[3], "");
 }
 
 TEST(Idiomas, PlacesShowTheirTextWithLineBreaksWhereTheKeyHasThem) {
-    i18n::Traducoes t{};
+    i18n::Translations t{};
     t[29] = "Name|Version||Date|";
     t[42] = "MP3 (*.mp3)|*.mp3";
     t[17] = "Song";
     int seen = 0;
     for (const i18n::TextPlace& place : i18n::textPlaces()) {
         if (place.chave == 29) {
-            EXPECT_EQ(i18n::textoDoLugar(place, &t), "Name\r\nVersion\r\n\r\nDate");
+            EXPECT_EQ(i18n::textForPlace(place, &t), "Name\r\nVersion\r\n\r\nDate");
             ++seen;
         }
         if (place.chave == 17) {
-            EXPECT_EQ(i18n::textoDoLugar(place, &t), "Song"); // one text for both lists
-            EXPECT_EQ(i18n::textoDoLugar(place, nullptr),
+            EXPECT_EQ(i18n::textForPlace(place, &t), "Song"); // one text for both lists
+            EXPECT_EQ(i18n::textForPlace(place, nullptr),
                       place.janela == i18n::Janela::Lista ? "Musica" : "Música"); // designs differ
             ++seen;
         }
@@ -204,11 +204,11 @@ TEST(Idiomas, ShippedLanguageFilesAreComplete) {
     std::set<std::string> locales;
     for (const std::string& name : files) {
         const std::string path = folder + name;
-        const i18n::InfoIdioma info = i18n::infoIdioma(path);
+        const i18n::LanguageInfo info = i18n::languageInfo(path);
         EXPECT_FALSE(info.idioma.empty()) << name;
         EXPECT_FALSE(info.autor.empty()) << name;
-        locales.insert(i18n::localeDoIdioma(path));
-        const i18n::Traducoes t = i18n::lerIdioma(path);
+        locales.insert(i18n::localeOfLanguage(path));
+        const i18n::Translations t = i18n::readLanguage(path);
         for (int n = 1; n <= i18n::kLastKey; ++n) {
             const std::string v = profile::readString(path, "traducao_mp3player",
                                                       "b" + std::to_string(n), "<missing>");
@@ -231,9 +231,9 @@ TEST(Idiomas, ShippedLanguageFilesAreComplete) {
 // with one full stop at most; an uncommon reason keeps the system's words.
 TEST(Idiomas, FileErrorsAreToldInTheChosenLanguage) {
     using E = fileio::FileError;
-    const i18n::Traducoes& pt = i18n::textosPortugues();
-    const i18n::Traducoes en =
-        i18n::lerIdioma(std::string(CANTOLUX_SOURCE_DIR) + "/i18n/idiomas/english.ini");
+    const i18n::Translations& pt = i18n::portugueseTexts();
+    const i18n::Translations en =
+        i18n::readLanguage(std::string(CANTOLUX_SOURCE_DIR) + "/i18n/idiomas/english.ini");
     struct Case {
         E error;
         const char* portuguese;
@@ -257,11 +257,11 @@ TEST(Idiomas, FileErrorsAreToldInTheChosenLanguage) {
          "Cannot open the file \"/m/fifo.mp3\": it is not a regular file, or it is too large"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(i18n::erroDeArquivo(pt, c.error), c.portuguese);
-        EXPECT_EQ(i18n::erroDeArquivo(en, c.error), c.english);
+        EXPECT_EQ(i18n::fileErrorText(pt, c.error), c.portuguese);
+        EXPECT_EQ(i18n::fileErrorText(en, c.error), c.english);
     }
     const E uncommon(E::Action::Write, "/m/a.mp3", EXDEV);
-    EXPECT_EQ(i18n::erroDeArquivo(pt, uncommon),
+    EXPECT_EQ(i18n::fileErrorText(pt, uncommon),
               std::string("Não foi possível gravar o arquivo \"/m/a.mp3\": ") +
                   std::strerror(EXDEV));
     // The command line keeps the English sentence.
@@ -293,24 +293,24 @@ TEST(Idiomas, FirstStartFollowsTheDesktopLanguage) {
     for (const auto& c : cases) {
         static const std::map<std::string, std::string>* current;
         current = &c.env;
-        const auto languages = i18n::idiomasDoDesktop([](const char* name) -> const char* {
+        const auto languages = i18n::languagesOfDesktop([](const char* name) -> const char* {
             auto it = current->find(name);
             return it == current->end() ? nullptr : it->second.c_str();
         });
         Folder f({"english.ini", "PORTUGUES_BR.INI", "Espanol.ini"});
-        const i18n::PreparoIdiomas p = i18n::preparar_idiomas(f.languages, f.options, languages);
+        const i18n::LanguageSetup p = i18n::prepareLanguages(f.languages, f.options, languages);
         EXPECT_EQ(p.arquivo(), c.chosen) << (c.env.empty() ? "" : c.env.begin()->second);
         EXPECT_EQ(f.read("options", "idiomasID"), std::to_string(p.escolhido));
     }
     // The user's choice wins over the desktop from then on.
     Folder f({"english.ini", "PORTUGUES_BR.INI", "Espanol.ini"});
-    EXPECT_EQ(i18n::preparar_idiomas(f.languages, f.options, {"es_ES.UTF-8"}).arquivo(),
+    EXPECT_EQ(i18n::prepareLanguages(f.languages, f.options, {"es_ES.UTF-8"}).arquivo(),
               "Espanol.ini");
-    i18n::escolher_idioma(f.options, 0);
-    EXPECT_EQ(i18n::preparar_idiomas(f.languages, f.options, {"es_ES.UTF-8"}).arquivo(),
+    i18n::chosenLanguageFile(f.options, 0);
+    EXPECT_EQ(i18n::prepareLanguages(f.languages, f.options, {"es_ES.UTF-8"}).arquivo(),
               "english.ini");
     // A desktop language whose file went falls back to the default.
     Folder without({"english.ini", "PORTUGUES_BR.INI"});
-    EXPECT_EQ(i18n::preparar_idiomas(without.languages, without.options, {"es_ES"}).arquivo(),
+    EXPECT_EQ(i18n::prepareLanguages(without.languages, without.options, {"es_ES"}).arquivo(),
               "PORTUGUES_BR.INI");
 }

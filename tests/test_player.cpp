@@ -780,3 +780,43 @@ TEST(MediaPlayer, OddTracksPlayToTheirEndAtHalfSpeed) {
         EXPECT_NEAR(double(pulled) / rate, 2.0 * p.Length() / 1000, 0.25) << path;
     }
 }
+
+TEST(MediaPlayer, AStreamWithoutALengthTagOpensAtOnceAndTakesItsScannedLength) {
+    // cbr.mp3 without its first frame, lame's "Info" frame: nothing in the
+    // stream says its length any more.
+    testutil::TempDir dir;
+    const std::string tagged = testutil::readAll(testutil::fixture("cbr.mp3"));
+    ASSERT_GE(tagged.size(), 4u);
+    ASSERT_NE(tagged.find("Info", 0), std::string::npos);
+    const auto b = [&](size_t i) { return static_cast<uint8_t>(tagged[i]); };
+    ASSERT_EQ(b(0), 0xFF);
+    static const int kbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    const size_t first = 144 * 1000 * size_t(kbps[b(2) >> 4]) / 44100 + ((b(2) >> 1) & 1);
+    ASSERT_EQ(b(first), 0xFF) << "the second frame starts right after the first";
+    const std::string path = dir.file("untagged.mp3");
+    testutil::writeAll(path, tagged.substr(first));
+
+    EXPECT_FALSE(openMp3Unscanned(path)->lengthExact());
+    EXPECT_TRUE(openMp3Unscanned(testutil::fixture("cbr.mp3"))->lengthExact());
+    const auto scanned = openMp3(path);
+    ASSERT_TRUE(scanned->lengthExact());
+    const int32_t exactMs = ms(scanned->lengthFrames());
+
+    TMediaPlayer p(openMp3Unscanned, [] { return std::make_unique<PulledOutput>(); });
+    p.setFileName(path);
+    p.Open();
+    // The scan runs beside the player; its length is taken at the next look
+    // of the tick, and the track plays to it.
+    bool exact = false;
+    for (int i = 0; i < 200 && !exact; ++i) {
+        p.checkOutput();
+        exact = p.Length() == exactMs;
+        if (!exact) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(exact) << p.Length() << " against " << exactMs;
+    // A scan that ends after its track was closed changes nothing.
+    p.Open();
+    p.Close();
+    p.checkOutput();
+    EXPECT_FALSE(p.isOpen());
+}

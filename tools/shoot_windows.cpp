@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     SilentDialogs dialogs;
     setDialogs(&dialogs);
     const QString out = QString::fromLocal8Bit(argv[1]);
-    JanelasDoPrograma w = criarJanelas(app, {QString::fromLocal8Bit(argv[2])});
+    ProgramWindows w = makeWindows(app, {QString::fromLocal8Bit(argv[2])});
     Tform_principal& p = *w.principal;
     p.show();
     QElapsedTimer t;
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
         pump(100);
         const std::string file =
             paths::dataFolder() + "idiomas/" + languages[i]->objectName().mid(7).toStdString();
-        const QString folder = out + "/" + QString::fromStdString(i18n::localeDoIdioma(file));
+        const QString folder = out + "/" + QString::fromStdString(i18n::localeOfLanguage(file));
         QDir().mkpath(folder);
         Tform_lista_criada builder(p.traducoes, p.cursor_seta, p.cursor_mao, nullptr);
         Tform_sobreplayer about(p.traducoes, p.cursor_seta, p.cursor_mao);

@@ -75,7 +75,7 @@ void TShadowLabel::paintEvent(QPaintEvent*) {
     p.drawText(r, Qt::AlignCenter, m_caption);
 }
 
-Tform_sobreplayer::Tform_sobreplayer(const i18n::Traducoes& texts, const QCursor& arrow,
+Tform_sobreplayer::Tform_sobreplayer(const i18n::Translations& texts, const QCursor& arrow,
                                      const QCursor& hand, QWidget* parent)
     : TSkinnedWindow("about_bg", {373, 271}, parent) {
     setObjectName("form_sobreplayer");

@@ -42,7 +42,7 @@ class Tform_sobreplayer : public TSkinnedWindow {
     Q_OBJECT
   public:
     // Filled with the current texts each time it is made.
-    Tform_sobreplayer(const i18n::Traducoes& texts, const QCursor& arrow, const QCursor& hand,
+    Tform_sobreplayer(const i18n::Translations& texts, const QCursor& arrow, const QCursor& hand,
                       QWidget* parent = nullptr);
 
     QLabel* a_01;

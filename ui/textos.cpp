@@ -66,14 +66,14 @@ QString plainToolTip(const QString& text) {
     return "<qt>" + text.toHtmlEscaped().replace('\n', "<br>") + "</qt>";
 }
 
-void aplicarTextos(QWidget* window, i18n::Janela janela, const i18n::Traducoes* texts) {
+void aplicarTextos(QWidget* window, i18n::Janela janela, const i18n::Translations* texts) {
     using P = i18n::Propriedade;
     for (const i18n::TextPlace& place : i18n::textPlaces()) {
         if (place.janela != janela) continue;
         const QString name = QString::fromLatin1(place.controle);
         QObject* control = window->objectName() == name ? window : findControl(window, name);
         if (!control) continue;
-        QString text = QString::fromStdString(i18n::textoDoLugar(place, texts));
+        QString text = QString::fromStdString(i18n::textForPlace(place, texts));
         text.replace("\r\n", "\n");
         switch (place.propriedade) {
         case P::Caption:

@@ -10,7 +10,7 @@ class QWidget;
 // Every place of `janela` in the text table gets its text from `texts`, or
 // its design text when `texts` is null. A window whose title label is "a_01"
 // takes that text as its window title too.
-void aplicarTextos(QWidget* window, i18n::Janela janela, const i18n::Traducoes* texts);
+void aplicarTextos(QWidget* window, i18n::Janela janela, const i18n::Translations* texts);
 
 // A caption without its accelerator marks ("&&" stays one "&").
 QString semAcelerador(const QString& caption);

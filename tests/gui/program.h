@@ -106,7 +106,7 @@ class Program : public ::testing::Test {
         setDialogs(nullptr);
     }
     void start(QStringList args = {}) {
-        w = criarJanelas(*g_app, args);
+        w = makeWindows(*g_app, args);
         w.principal->show();
         pump(50); // FormShow runs once the window is on screen
     }
@@ -118,5 +118,5 @@ class Program : public ::testing::Test {
 
     testutil::TempDir dir, runtime, config;
     ScriptedDialogs dialogs;
-    JanelasDoPrograma w{};
+    ProgramWindows w{};
 };

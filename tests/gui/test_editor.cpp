@@ -108,7 +108,7 @@ TEST_F(Editor, ButtonsPopupAndShortcuts) {
     }
     // Every key still shows beside its command.
     EXPECT_EQ(p().pop_editor->findChild<QAction*>("NudgeLaterFine1")->shortcut(),
-              p().act_nudgeLaterFine->shortcut());
+              p().desk->act_nudgeLaterFine->shortcut());
 }
 
 TEST_F(Editor, LrcInAndOutShiftAndStampAndAdvance) {
@@ -119,7 +119,7 @@ TEST_F(Editor, LrcInAndOutShiftAndStampAndAdvance) {
     start({QString::fromStdString(song)});
     openEditor();
     dialogs.filesToOpen.push_back({QString::fromStdString(lrc)});
-    p().act_importLrc->trigger();
+    p().desk->act_importLrc->trigger();
     EXPECT_EQ(e().lines(), (std::vector<std::string>{"ti: Song", "00:02 = Chorus", "00:03 = Verse",
                                                      "00:05 = Chorus", "99:59 = Too late"}));
     ASSERT_EQ(dialogs.messages.size(), 1u); // the clamped time is told
@@ -153,14 +153,14 @@ TEST_F(Editor, LrcInAndOutShiftAndStampAndAdvance) {
     }
     dialogs.filesToSave.push_back(QString::fromStdString(dir.file("song.lrc")));
     p().updateActions();
-    p().act_exportLrc->trigger();
+    p().desk->act_exportLrc->trigger();
     EXPECT_EQ(testutil::readAll(dir.file("song.lrc")),
               clocktext::lrcTag(stamped[0].ms) + "one\r\n" + clocktext::lrcTag(stamped[1].ms) +
                   "two\r\n" + clocktext::lrcTag(stamped[2].ms) + "three\r\n");
     const auto before = e().lines();
     dialogs.answers.push_back(DialogLayer::Answer::No); // the changed lyrics are asked about
     dialogs.filesToOpen.push_back({QString::fromStdString(dir.file("song.lrc"))});
-    p().act_importLrc->trigger();
+    p().desk->act_importLrc->trigger();
     EXPECT_EQ(e().lines(), before);
     EXPECT_EQ(dialogs.messages.size(), 2u);
     EXPECT_TRUE(dialogs.messages[1].question);

@@ -180,7 +180,7 @@ TEST_F(Languages, AFileHoldingOnlyOneKeyLeavesEveryOtherPlaceEmpty) {
 // Every place of the text table names a control that exists in its window.
 TEST_F(Languages, EveryPlaceOfTheTextTableExists) {
     start();
-    const i18n::Traducoes& texts = p().traducoes;
+    const i18n::Translations& texts = p().traducoes;
     Tform_lista_criada builder(texts, QCursor(), QCursor(), nullptr);
     Tform_sobreplayer about(texts, QCursor(), QCursor());
     Tform_progressolista progress;
@@ -243,9 +243,9 @@ TEST_F(Languages, WrappedLabelsHoldTheirTextInEveryLanguage) {
         const QString language = languages()[i]->text();
         Tform_lista_criada builder(p().traducoes, p().cursor_seta, p().cursor_mao, nullptr);
         TapDelayWindow calibration(
-            QString::fromStdString(i18n::textoExtra(p().traducoes, i18n::Extra::TapDelayTitle)),
+            QString::fromStdString(i18n::extraText(p().traducoes, i18n::Extra::TapDelayTitle)),
             QString::fromStdString(
-                i18n::textoExtra(p().traducoes, i18n::Extra::TapDelayInstructions)));
+                i18n::extraText(p().traducoes, i18n::Extra::TapDelayInstructions)));
         for (TFitLabel* label : {w.editor->msg, w.editor->a_02, builder.a02, calibration.msg}) {
             EXPECT_FALSE(label->text().isEmpty()) << language.toStdString();
             EXPECT_TRUE(fits(label))

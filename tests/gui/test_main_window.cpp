@@ -378,7 +378,7 @@ TEST_F(Program, ATrackSlowedWhilePlayingEndsAndTheNextFollows) {
         start(queue);
         Tform_principal& p = *w.principal;
         ASSERT_TRUE(waitFor([&] { return p.tocador()->Position() >= atMs; }, 3000));
-        p.applySpeed(75);
+        p.desk->applySpeed(75);
         EXPECT_EQ(p.tocador()->speed(), 75);
         ASSERT_TRUE(waitFor([&] { return p.playQueue.faixa_atual() == 1; }, 9000))
             << "stood at " << p.tocador()->Position() << " of " << p.tocador()->Length();
@@ -944,7 +944,7 @@ TEST_F(Program, NoAudioOutputIsReportedAsSuchAndNothingBreaks) {
         return std::make_unique<audio::TMediaPlayer>(audio::openMp3,
                                                      [] { return std::make_unique<Refusing>(); });
     };
-    w = criarJanelas(*g_app, {QString::fromStdString(song)}, noOutput);
+    w = makeWindows(*g_app, {QString::fromStdString(song)}, noOutput);
     w.principal->show();
     pump(100);
     ASSERT_EQ(dialogs.messages.size(), 1u);

@@ -116,7 +116,7 @@ TEST_F(Program, NamedPipesAreRefusedWithoutWaiting) {
          [&] {
              dialogs.filesToOpen.push_back({QString::fromStdString(folder + "/fifo.lrc")});
              p.updateActions();
-             p.guarded(&p, [&] { p.act_importLrc->Execute(); });
+             p.guarded(&p, [&] { p.desk->act_importLrc->Execute(); });
          }},
     };
     // A sparse file of 4 GB where lyrics are expected: refused unread.
@@ -126,7 +126,7 @@ TEST_F(Program, NamedPipesAreRefusedWithoutWaiting) {
     dialogs.messages.clear();
     dialogs.filesToOpen.push_back({QString::fromStdString(huge)});
     p.updateActions();
-    p.guarded(&p, [&] { p.act_importLrc->Execute(); });
+    p.guarded(&p, [&] { p.desk->act_importLrc->Execute(); });
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text,
               QString::fromUtf8("O arquivo LRC é grande demais para ser importado."));

@@ -59,7 +59,7 @@ TEST_F(Program, TheSingAlongViewLightsLinesAndFillsWordsOnTime) {
         words.clear();
         p.act_stop->Execute();
         p.playFrom(0);
-        p.applySpeed(c.speed);
+        p.desk->applySpeed(c.speed);
         if (c.loop) p.session.setLoop(std::pair{500, 2200});
         if (c.loop)
             ASSERT_TRUE(waitFor([&] { return words.size() >= 6; }, 6000));
@@ -82,7 +82,7 @@ TEST_F(Program, TheSingAlongViewLightsLinesAndFillsWordsOnTime) {
         EXPECT_EQ(lineTimes, c.lines);
         EXPECT_EQ(wordTimes, c.words);
     }
-    p.applySpeed(100);
+    p.desk->applySpeed(100);
     EXPECT_TRUE(dialogs.messages.empty());
 }
 

@@ -148,7 +148,7 @@ TEST_F(ThroughSoundServer, StampsAndLinesAreWhereTheServerPlays) {
     writeLyrics(song, "00:01 = Tone\r\nTwo\r\nThree");
     start({QString::fromStdString(song)});
     openEditor();
-    ASSERT_EQ(p().tapDelayMs, 0);
+    ASSERT_EQ(p().desk->tapDelayMs, 0);
     std::vector<Clock::time_point> toneShown;
     const auto listening =
         QObject::connect(p().lyricDisplay, &LyricDisplay::lineShown, [&](qint64 lineMs, qint64) {

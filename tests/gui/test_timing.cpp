@@ -197,9 +197,9 @@ TEST_F(Editor, CalibratingTheTapDelayTakesItOffTheStamps) {
     start({QString::fromStdString(song)});
     openEditor();
     p().updateActions();
-    p().act_calibrate->trigger();
+    p().desk->act_calibrate->trigger();
     EXPECT_TRUE(p().tocador()->isPaused()); // one sound at a time
-    QPointer<TapDelayWindow> c = p().tapDelayWindow;
+    QPointer<TapDelayWindow> c = p().desk->tapDelayWindow;
     ASSERT_TRUE(c);
     auto tapAll = [&] {
         for (int i = 0; i < lyrics::kCalibrationClicks; ++i) {
@@ -213,25 +213,25 @@ TEST_F(Editor, CalibratingTheTapDelayTakesItOffTheStamps) {
     tapAll();
     dialogs.answers.push_back(DialogLayer::Answer::No);
     ASSERT_TRUE(waitFor([&] { return !dialogs.messages.empty(); }, 4000));
-    EXPECT_EQ(p().tapDelayMs, 0);
-    ASSERT_TRUE(waitFor([&] { return c.isNull() && p().tapDelayWindow; }, 4000));
-    c = p().tapDelayWindow;
+    EXPECT_EQ(p().desk->tapDelayMs, 0);
+    ASSERT_TRUE(waitFor([&] { return c.isNull() && p().desk->tapDelayWindow; }, 4000));
+    c = p().desk->tapDelayWindow;
     dialogs.messages.clear();
     tapAll();
     dialogs.answers.push_back(DialogLayer::Answer::Yes);
     ASSERT_TRUE(waitFor([&] { return !dialogs.messages.empty(); }, 4000));
     EXPECT_TRUE(dialogs.messages[0].question);
-    EXPECT_GE(p().tapDelayMs, 200);
-    EXPECT_LT(p().tapDelayMs, 400);
+    EXPECT_GE(p().desk->tapDelayMs, 200);
+    EXPECT_LT(p().desk->tapDelayMs, 400);
     // What was measured (with its spread), what it does to stamps, and the
     // choice, in plain words.
     const QString told = dialogs.messages[0].text;
-    EXPECT_TRUE(told.contains(QString::number(p().tapDelayMs) + " ms")) << told.toStdString();
+    EXPECT_TRUE(told.contains(QString::number(p().desk->tapDelayMs) + " ms")) << told.toStdString();
     EXPECT_TRUE(told.contains("variação de")) << told.toStdString();
     EXPECT_TRUE(told.contains("antes do momento em que você")) << told.toStdString();
     EXPECT_TRUE(told.contains("(0 ms)")) << told.toStdString(); // the delay it had
     EXPECT_TRUE(dialogs.messages[0].cancel);
-    EXPECT_EQ(UserSettings().tapDelay(), p().tapDelayMs);
+    EXPECT_EQ(UserSettings().tapDelay(), p().desk->tapDelayMs);
     ASSERT_TRUE(waitFor([&] { return c.isNull(); }, 2000)); // the window is gone
 
     e().setSheet("a line");
@@ -246,25 +246,25 @@ TEST_F(Editor, CalibratingTheTapDelayTakesItOffTheStamps) {
     QTest::keyClick(e().editor_letra, Qt::Key_F2);
     const int64_t after = p().tocador()->Position();
     const SheetLine stamped = e().sheetLine(0);
-    EXPECT_GE(stamped.ms, before - p().tapDelayMs);
-    EXPECT_LE(stamped.ms, after - p().tapDelayMs);
+    EXPECT_GE(stamped.ms, before - p().desk->tapDelayMs);
+    EXPECT_LE(stamped.ms, after - p().desk->tapDelayMs);
 
     // "Forget Tap Delay" goes back to none.
     p().updateActions();
-    ASSERT_TRUE(p().act_forgetTapDelay->Execute());
-    EXPECT_EQ(p().tapDelayMs, 0);
+    ASSERT_TRUE(p().desk->act_forgetTapDelay->Execute());
+    EXPECT_EQ(p().desk->tapDelayMs, 0);
     EXPECT_EQ(UserSettings().tapDelay(), 0);
-    p().applyTapDelay(250);
+    p().desk->applyTapDelay(250);
 
     // Nobody pressed: nothing is measured, and the delay stays.
-    const int64_t kept = p().tapDelayMs;
+    const int64_t kept = p().desk->tapDelayMs;
     p().updateActions();
-    p().act_calibrate->trigger();
-    c = p().tapDelayWindow;
+    p().desk->act_calibrate->trigger();
+    c = p().desk->tapDelayWindow;
     ASSERT_TRUE(c);
     ASSERT_TRUE(waitFor([&] { return dialogs.messages.size() == 2; }, 15000));
     EXPECT_FALSE(dialogs.messages[1].question);
-    EXPECT_EQ(p().tapDelayMs, kept);
+    EXPECT_EQ(p().desk->tapDelayMs, kept);
 }
 
 // The unsaved-lyrics question offers Cancel: at close, on another track and
@@ -383,12 +383,12 @@ TEST_F(Editor, StampsByKeySnapToTheVoiceWhenAskedTo) {
     start({QString::fromStdString(song)});
     openEditor();
     ASSERT_TRUE(waitFor([&] { return p().soundMap.complete(); }, 10000));
-    EXPECT_FALSE(p().snapToVoice); // off by default
+    EXPECT_FALSE(p().desk->snapToVoice); // off by default
     p().updateActions();
     QAction* item = p().pop_editor->findChild<QAction*>("SnapToVoice1");
     ASSERT_TRUE(item);
     item->trigger();
-    EXPECT_TRUE(p().snapToVoice);
+    EXPECT_TRUE(p().desk->snapToVoice);
     EXPECT_TRUE(item->isChecked());
     EXPECT_TRUE(UserSettings().snapToVoice());
 
@@ -407,7 +407,7 @@ TEST_F(Editor, StampsByKeySnapToTheVoiceWhenAskedTo) {
         EXPECT_NEAR(double(stamped), double(starts[size_t(line) + 1]), 40) << line;
     }
     item->trigger(); // off again
-    EXPECT_FALSE(p().snapToVoice);
+    EXPECT_FALSE(p().desk->snapToVoice);
     const auto [stamped, pressed] = stampLate(3, starts[0]);
     EXPECT_GE(stamped, pressed - 5);
 }
@@ -691,7 +691,7 @@ TEST_F(Editor, SlowerPlaybackKeepsTheClockInTrackTime) {
 
     // A stamp at half speed is the track's position, less the key's delay
     // in track time.
-    p().tapDelayMs = 100;
+    p().desk->tapDelayMs = 100;
     caretTo(0);
     const int64_t before = p().tocador()->Position();
     QTest::keyClick(e().editor_letra, Qt::Key_F2);
@@ -754,14 +754,14 @@ TEST_F(Editor, TimeAutomaticallyPlacesTheLinesOnTheVoice) {
     QAction* english = p().pop_editor->findChild<QAction*>("LyricsLanguage_en");
     ASSERT_TRUE(english);
     english->trigger();
-    ASSERT_TRUE(enabled(p().act_timeAutomatically));
+    ASSERT_TRUE(enabled(p().desk->act_timeAutomatically));
     std::vector<int> shown; // what the progress bar said, as it went
     QObject::connect(e().alignProgress, &QProgressBar::valueChanged,
                      [&](int v) { shown.push_back(v); });
-    p().act_timeAutomatically->Execute();
+    p().desk->act_timeAutomatically->Execute();
     EXPECT_TRUE(e().alignProgress->isVisible());
-    EXPECT_FALSE(enabled(p().act_timeAutomatically)); // one at a time
-    ASSERT_TRUE(waitFor([&] { return !p().alignWorker.running(); }, 60000));
+    EXPECT_FALSE(enabled(p().desk->act_timeAutomatically)); // one at a time
+    ASSERT_TRUE(waitFor([&] { return !p().desk->alignWorker.running(); }, 60000));
     EXPECT_FALSE(e().alignProgress->isVisible());
     ASSERT_GE(shown.size(), 3u);
     EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
@@ -819,8 +819,8 @@ TEST_F(Editor, TimeAutomaticallyPlacesTheLinesOnTheVoice) {
                  "\r\nHere comes a guitar solo that nobody sings\r\n" +
                  phrases.mid(5).join("\r\n").toStdString());
     p().updateActions();
-    p().act_timeAutomatically->Execute();
-    ASSERT_TRUE(waitFor([&] { return !p().alignWorker.running(); }, 60000));
+    p().desk->act_timeAutomatically->Execute();
+    ASSERT_TRUE(waitFor([&] { return !p().desk->alignWorker.running(); }, 60000));
     const lyrics::TimedSheet solo = e().timedSheet();
     ASSERT_EQ(solo.size(), size_t(phrases.size()) + 1);
     EXPECT_LT(lyrics::lineTime(solo[5]), 0);
@@ -833,9 +833,9 @@ TEST_F(Editor, TimeAutomaticallyPlacesTheLinesOnTheVoice) {
     e().setSheet(typed);
 
     // Cancel: stopped at once, nothing changed.
-    p().act_timeAutomatically->Execute();
+    p().desk->act_timeAutomatically->Execute();
     e().alignCancel->button(QDialogButtonBox::Cancel)->click();
-    EXPECT_FALSE(p().alignWorker.running());
+    EXPECT_FALSE(p().desk->alignWorker.running());
     EXPECT_FALSE(e().alignProgress->isVisible());
     pump(300);
     EXPECT_EQ(e().sheet(), typed);
@@ -843,8 +843,8 @@ TEST_F(Editor, TimeAutomaticallyPlacesTheLinesOnTheVoice) {
     // A line timed by hand keeps its time; the others are placed.
     e().setSheet("00:05 = Hello my love\r\n" + phrases.mid(1).join("\r\n").toStdString());
     p().updateActions();
-    p().act_timeAutomatically->Execute();
-    ASSERT_TRUE(waitFor([&] { return !p().alignWorker.running(); }, 60000));
+    p().desk->act_timeAutomatically->Execute();
+    ASSERT_TRUE(waitFor([&] { return !p().desk->alignWorker.running(); }, 60000));
     const lyrics::TimedSheet again = e().timedSheet();
     EXPECT_EQ(again[0].text, "00:05 = Hello my love");
     EXPECT_GE(lyrics::lineTime(again[1]), 0);
@@ -855,8 +855,8 @@ TEST_F(Editor, TimeAutomaticallyPlacesTheLinesOnTheVoice) {
         late.push_back(lyrics::stampedAt(phrases[i].toStdString(), truth[size_t(i)] + 1000));
     e().setTimedSheet(late);
     p().updateActions();
-    p().act_refineTimes->Execute();
-    ASSERT_TRUE(waitFor([&] { return !p().alignWorker.running(); }, 60000));
+    p().desk->act_refineTimes->Execute();
+    ASSERT_TRUE(waitFor([&] { return !p().desk->alignWorker.running(); }, 60000));
     const lyrics::TimedSheet refined = e().timedSheet();
     int close = 0;
     for (int i = 0; i < phrases.size(); ++i)
@@ -927,7 +927,7 @@ TEST_F(Editor, TimingATwoHourTrackKeepsMemoryBounded) {
     std::vector<int> shown;
     QObject::connect(e().alignProgress, &QProgressBar::valueChanged,
                      [&](int v) { shown.push_back(v); });
-    p().act_timeAutomatically->Execute();
+    p().desk->act_timeAutomatically->Execute();
     long peak = before;
     const bool searching = waitFor(
         [&] {
@@ -944,7 +944,7 @@ TEST_F(Editor, TimingATwoHourTrackKeepsMemoryBounded) {
     EXPECT_LT(peak - before, 120 * 1024) << "from " << before << " kB to " << peak << " kB";
 #endif
     e().alignCancel->button(QDialogButtonBox::Cancel)->click();
-    EXPECT_FALSE(p().alignWorker.running());
+    EXPECT_FALSE(p().desk->alignWorker.running());
     pump(300);
     EXPECT_EQ(e().sheet(), sheet);
     EXPECT_FALSE(e().isModified());
@@ -1011,8 +1011,8 @@ TEST_F(Editor, TimingWordsByKey) {
     caretTo(0);
     p().act_stop->Execute();
     p().act_play->Execute();
-    p().act_timingWords->Execute();
-    ASSERT_TRUE(p().act_timingWords->isChecked());
+    p().desk->act_timingWords->Execute();
+    ASSERT_TRUE(p().desk->act_timingWords->isChecked());
     std::vector<std::pair<int64_t, int64_t>> presses;
     for (int i = 0; i < 5; ++i) {
         ASSERT_TRUE(waitFor([&] { return p().tocador()->Position() >= 300 + i * 250; }, 5000));
