@@ -100,10 +100,10 @@ SingAlong::SingAlong(const Timeline& timeline) {
 }
 
 int SingAlong::lineAt(int64_t positionMs) const {
-    const int64_t at = positionMs % kHourMs;
-    const auto it = std::upper_bound(m_entryMs.begin(), m_entryMs.end(), at);
-    if (it == m_entryMs.begin()) return -1;
-    return m_entryLine[size_t(it - m_entryMs.begin() - 1)];
+    // The display's own rule, so the view and the panel agree at every
+    // moment, past the hour too.
+    const int entry = entryInForce(m_entryMs, positionMs);
+    return entry < 0 ? -1 : m_entryLine[size_t(entry)];
 }
 
 double SingAlong::fillOf(int line, int word, int64_t positionMs) const {

@@ -32,7 +32,7 @@ class SingAlong {
     const std::vector<Line>& lines() const { return m_lines; }
     bool empty() const { return m_lines.empty(); }
     // The line sung at a position, or -1 (before the first line, or after a
-    // "blank" cleared the display).
+    // "blank" cleared the display), by the display's rule (entryInForce).
     int lineAt(int64_t positionMs) const;
     // How much of word `word` of line `line` has filled at a position, 0 to 1.
     double fillOf(int line, int word, int64_t positionMs) const;

@@ -308,27 +308,30 @@ Timeline::Timeline(const TimedSheet& sheet) {
     }
     std::erase_if(kept, [](const Entry& e) { return e.display.kind == Display::Keep; });
     m_entries = std::move(kept);
+    for (const Entry& e : m_entries)
+        m_times.push_back(e.ms);
 }
 
 namespace {
 // The entries at or before a position within its hour.
-int entriesUpTo(const std::vector<Timeline::Entry>& entries, int64_t positionMs) {
-    const int64_t at = positionInHour(positionMs);
-    auto it = std::upper_bound(entries.begin(), entries.end(), at,
-                               [](int64_t t, const Timeline::Entry& e) { return t < e.ms; });
-    return static_cast<int>(it - entries.begin());
+int entriesUpTo(const std::vector<int64_t>& entryMs, int64_t positionMs) {
+    const auto it = std::upper_bound(entryMs.begin(), entryMs.end(), positionInHour(positionMs));
+    return static_cast<int>(it - entryMs.begin());
 }
 } // namespace
 
-int Timeline::entryAt(int64_t positionMs) const {
-    const int upTo = entriesUpTo(m_entries, positionMs);
-    if (upTo == 0 && positionMs >= clocktext::kHourMs)
-        return static_cast<int>(m_entries.size()) - 1;
+int entryInForce(const std::vector<int64_t>& entryMs, int64_t positionMs) {
+    const int upTo = entriesUpTo(entryMs, positionMs);
+    if (upTo == 0 && positionMs >= clocktext::kHourMs) return static_cast<int>(entryMs.size()) - 1;
     return upTo - 1;
 }
 
+int Timeline::entryAt(int64_t positionMs) const {
+    return entryInForce(m_times, positionMs);
+}
+
 int64_t Timeline::nextChangeAfter(int64_t positionMs) const {
-    const int next = entriesUpTo(m_entries, positionMs);
+    const int next = entriesUpTo(m_times, positionMs);
     if (next >= static_cast<int>(m_entries.size())) return -1;
     // The position's hour plus the entry's time within it.
     const int64_t hour = std::max<int64_t>(positionMs, 0) / clocktext::kHourMs;

@@ -127,6 +127,12 @@ int nextSungLine(const std::vector<std::string>& lines, size_t from);
 // ever shown, timed or not.
 bool endsShownLyrics(std::string_view line);
 
+// The rule of the line in force, for entry times in order within the hour:
+// the latest at or before the position within its hour; past the hour,
+// until the hour's first time comes round, the hour's last entry (what
+// playing through leaves shown). -1 for none.
+int entryInForce(const std::vector<int64_t>& entryMs, int64_t positionMs);
+
 // What the lyric label does at an entry's time.
 struct Display {
     enum Kind { Keep, Show, Clear };
@@ -163,6 +169,7 @@ class Timeline {
 
   private:
     std::vector<Entry> m_entries; // in time order
+    std::vector<int64_t> m_times; // their times, for the lookup
 };
 
 } // namespace lyrics

@@ -38,12 +38,32 @@ TEST(SingAlong, TheLinesAndTheLineAtEachMoment) {
     struct Case {
         int64_t at;
         int line;
-    } cases[] = {{0, -1},   {999, -1},  {1000, 0}, {2999, 0},     {3000, 1},
-                 {5999, 1}, {6000, -1}, {8000, 2}, {3'601'000, 0}}; // the clock wraps at the hour
+    } cases[] = {
+        {0, -1},       {999, -1},  {1000, 0}, {2999, 0},      {3000, 1},
+        {5999, 1},     {6000, -1}, {8000, 2}, {3'601'000, 0}, // the clock wraps at the hour
+        {3'600'500, 2}}; // before the hour's first time the last line stays
     for (const auto& c : cases)
         EXPECT_EQ(s.lineAt(c.at), c.line) << c.at;
     EXPECT_EQ(s.lineOfSheetLine(3), 1);
     EXPECT_EQ(s.lineOfSheetLine(0), 0);
+}
+
+TEST(SingAlong, TheViewAndThePanelShowTheSameLineAtEveryMoment) {
+    const TimedSheet sheet = {{"00:01 = Morning light", 1000},
+                              {"00:03 = We walk", 3000},
+                              {"00:06 = blank", 6000},
+                              {"59:58 = Late", 3'598'000}};
+    const Timeline t(sheet);
+    const SingAlong s(t);
+    for (int64_t at = -500; at < 3'610'000; at += at < 10'000 || at > 3'590'000 ? 250 : 60'000) {
+        const int entry = t.entryAt(at);
+        const bool shown =
+            entry >= 0 && t.entries()[size_t(entry)].display.kind == lyrics::Display::Show;
+        const int line = s.lineAt(at);
+        ASSERT_EQ(line >= 0, shown) << at;
+        if (shown)
+            EXPECT_EQ(s.lines()[size_t(line)].sheetLine, t.entries()[size_t(entry)].line) << at;
+    }
 }
 
 // Each word fills from its time to the next word's; an untimed word fills
