@@ -69,6 +69,7 @@ void LyricsView::setTimeline(const lyrics::Timeline& timeline) {
     m_fonts.clear();
     m_pastPictures.clear();
     m_comingPictures.clear();
+    m_sungPicturesOf = -1;
     m_current = -1;
     m_wordsBegun = 0;
     m_userScroll = 0;
@@ -241,12 +242,25 @@ void LyricsView::paintEvent(QPaintEvent* e) {
             p.drawText(box, Qt::AlignCenter, text);
             continue;
         }
-        p.setPen(kUnfilled);
-        p.drawText(box, Qt::AlignCenter, text);
+        const QSize size = (QSizeF(width(), lh) * dpr).toSize();
+        if (m_sungPicturesOf != i || m_sungUnfilled.size() != size) {
+            for (auto [picture, pen] :
+                 {std::pair{&m_sungUnfilled, kUnfilled}, {&m_sungFilled, kFilled}}) {
+                *picture = QPixmap(size);
+                picture->setDevicePixelRatio(dpr);
+                picture->fill(Qt::transparent);
+                QPainter t(picture);
+                t.setRenderHint(QPainter::TextAntialiasing);
+                t.setFont(f);
+                t.setPen(pen);
+                t.drawText(QRectF(0, 0, width(), lh), Qt::AlignCenter, text);
+            }
+            m_sungPicturesOf = i;
+        }
+        p.drawPixmap(box.topLeft(), m_sungUnfilled);
         // Each word fills from its left edge as it is sung.
         const double left = (width() - fm.horizontalAdvance(text)) / 2.0;
         int from = 0;
-        p.setPen(kFilled);
         for (size_t w = 0; w < words.size(); ++w) {
             const QString word = q(words[w].text);
             const int found = text.indexOf(word, from);
@@ -256,10 +270,8 @@ void LyricsView::paintEvent(QPaintEvent* e) {
             if (fill <= 0) break;
             const double x = left + fm.horizontalAdvance(text.left(found));
             const double wide = fm.horizontalAdvance(word) * fill;
-            p.save();
-            p.setClipRect(QRectF(x, box.top(), wide, box.height()), Qt::IntersectClip);
-            p.drawText(box, Qt::AlignCenter, text);
-            p.restore();
+            p.drawPixmap(QRectF(x, box.top(), wide, lh), m_sungFilled,
+                         QRectF(x * dpr, 0, wide * dpr, lh * dpr));
         }
     }
 }
@@ -316,6 +328,7 @@ void LyricsView::resizeEvent(QResizeEvent*) {
     m_fonts.clear(); // sized to the view
     m_pastPictures.clear();
     m_comingPictures.clear();
+    m_sungPicturesOf = -1;
     m_grip->move(width() - m_grip->sizeHint().width(), height() - m_grip->sizeHint().height());
     m_grip->setVisible(!isFullScreen());
 }

@@ -76,6 +76,10 @@ class LyricsView : public QWidget {
     mutable std::vector<QFont> m_fonts;
     // The lines drawn once, in the colours of lines sung and to come.
     std::vector<QPixmap> m_pastPictures, m_comingPictures;
+    // The sung line drawn unfilled and filled, once per line: each tick of
+    // the word fill copies parts of them instead of drawing its text again.
+    int m_sungPicturesOf = -1;
+    QPixmap m_sungUnfilled, m_sungFilled;
     int m_current = -1;
     int m_wordsBegun = 0;
     double m_scroll = 0;        // the line at the anchor height, moving towards m_current

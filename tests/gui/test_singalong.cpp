@@ -166,3 +166,40 @@ TEST_F(Program, TheSingAlongViewDocksAndFollowsThePlayer) {
     pump(50);
     EXPECT_EQ(v.pos(), was + QPoint(230, 20));
 }
+
+// The fill is drawn where its words are: at 1.45 s "One" has filled and
+// "two" has begun, so the green reaches from the line's left edge to less
+// than its middle, and "three" stays unfilled.
+TEST_F(Program, TheSingAlongViewDrawsTheFillOverItsWords) {
+    using W = std::vector<lyrics::WordStamp>;
+    LyricsView v([] { return int64_t(1450); }, [] { return false; }, nullptr);
+    v.resize(600, 330);
+    v.setTimeline(lyrics::Timeline(lyrics::TimedSheet{
+        {"00:01 = One two three", 1000, W{{"One", 1000}, {"two", 1400}, {"three", 1800}}},
+        {"00:04 = Four", 4000}}));
+    v.show();
+    for (int round = 0; round < 2; ++round) { // drawn anew, then from the kept pictures
+        v.follow(1450);
+        const QImage shot = v.grab().toImage();
+        int textLeft = shot.width(), textRight = -1, greenLeft = shot.width(), greenRight = -1;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                const bool green = c.green() > 150 && c.red() < 140 && c.blue() < 160;
+                if (green) {
+                    greenLeft = std::min(greenLeft, x);
+                    greenRight = std::max(greenRight, x);
+                }
+                // The sung line's text, filled or not (the others are greyer).
+                if (green || (c.lightness() > 150 && c.red() > 215)) {
+                    textLeft = std::min(textLeft, x);
+                    textRight = std::max(textRight, x);
+                }
+            }
+        ASSERT_GE(greenRight, 0) << "no fill drawn, round " << round;
+        ASSERT_GT(textRight, textLeft);
+        EXPECT_LT(greenLeft, textLeft + 10) << round;
+        EXPECT_LT(greenRight, textLeft + (textRight - textLeft) * 6 / 10) << round;
+        EXPECT_GT(greenRight, textLeft + (textRight - textLeft) / 5) << round;
+    }
+}
