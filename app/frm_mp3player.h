@@ -57,7 +57,7 @@ class Tform_principal : public TSkinnedWindow, public PrincipalComponents {
     Tform_editor* form_editor = nullptr;
     LyricsView* lyricsView = nullptr;
     std::unique_ptr<Tform_lista_criada> form_lista_criada; // while it is open
-    // --- the parts the window is made of ---
+    // --- what the window is made of ---
     SoundMapWorker soundMap;              // the loaded track's sound, mapped
     LyricDisplay* lyricDisplay = nullptr; // the lyrics shown as the song plays
     DraftKeeper* draftKeeper = nullptr;   // unsaved lyrics kept on the disk
