@@ -70,6 +70,7 @@ void LyricsView::setTimeline(const lyrics::Timeline& timeline) {
     m_pastPictures.clear();
     m_comingPictures.clear();
     m_sungPicturesOf = -1;
+    m_spansOf = -1;
     m_current = -1;
     m_wordsBegun = 0;
     m_userScroll = 0;
@@ -83,20 +84,21 @@ void LyricsView::follow(int64_t positionMs) {
     const int begun = line >= 0 ? m_model.wordsBegun(line, positionMs) : 0;
     const bool hasWords = line >= 0 && !m_model.lines()[size_t(line)].words.empty();
     if (line != m_current) {
+        // Only the line that was lit and the one lit now change colour; the
+        // scroll moves the rest.
+        updateLine(m_current);
         m_current = line;
         m_wordsBegun = 0;
+        m_fillEdge = -1;
+        updateLine(line);
         if (line >= 0) emit lineLit(m_model.lines()[size_t(line)].ms, positionMs);
-        update();
     }
-    if (hasWords && begun > m_wordsBegun) {
+    if (hasWords && begun > m_wordsBegun)
         emit wordBegan(m_model.lines()[size_t(line)].words[size_t(begun - 1)].startMs, positionMs);
-        update();
-    }
     m_wordsBegun = begun;
     // The words fill on the player's tick (ten steps a second, no wake-up of
-    // our own); only their line is painted.
-    if (hasWords && positionMs % 3'600'000 < m_model.lines()[size_t(line)].words.back().endMs + 100)
-        updateCurrentLine();
+    // our own); only what filled since the last tick is painted.
+    if (hasWords) updateFill(positionMs);
     const int64_t next = m_model.nextMomentAfter(positionMs);
     if (next >= 0 && isVisible() && m_playing())
         m_moment.start(int(std::clamp<int64_t>(next - positionMs, 1, 60'000)));
@@ -109,10 +111,60 @@ void LyricsView::onMoment() {
     follow(m_position());
 }
 
-void LyricsView::updateCurrentLine() {
-    if (m_current < 0) return;
-    const double y = anchorY() + m_current * lineHeight() - scrollPixels();
-    update(QRectF(0, y - lineHeight() / 2, width(), lineHeight()).toAlignedRect());
+QRectF LyricsView::lineBox(int line) const {
+    const double y = anchorY() + line * lineHeight() - scrollPixels();
+    return QRectF(0, y - lineHeight() / 2, width(), lineHeight());
+}
+
+void LyricsView::updateLine(int line) {
+    if (line >= 0) update(lineBox(line).toAlignedRect());
+}
+
+const std::vector<std::pair<double, double>>& LyricsView::wordSpans(int line) const {
+    if (m_spansOf == line && m_spansWidth == width() && m_spansHeight == height()) return m_spans;
+    m_spansOf = line;
+    m_spansWidth = width();
+    m_spansHeight = height();
+    m_spans.clear();
+    const auto& l = m_model.lines()[size_t(line)];
+    const QString text = q(l.text);
+    const QFontMetricsF fm(lineFont(line));
+    const double left = (width() - fm.horizontalAdvance(text)) / 2.0;
+    int from = 0;
+    for (const auto& w : l.words) {
+        const QString word = q(w.text);
+        const int found = text.indexOf(word, from);
+        if (found < 0) break; // the words after it are not drawn filled either
+        from = found + int(word.size());
+        const double x = left + fm.horizontalAdvance(text.left(found));
+        m_spans.emplace_back(x, x + fm.horizontalAdvance(word));
+    }
+    return m_spans;
+}
+
+void LyricsView::updateFill(int64_t positionMs) {
+    const auto& spans = wordSpans(m_current);
+    // The pixels that change between two ticks lie between the left edge of
+    // what had not filled at the last tick and the right edge of what has
+    // filled now.
+    double low = -1, high = -1;
+    for (int w = 0; w < int(spans.size()); ++w) {
+        const double fill = m_model.fillOf(m_current, w, positionMs);
+        const auto [x0, x1] = spans[size_t(w)];
+        if (fill < 1 && low < 0) low = x0 + (x1 - x0) * fill;
+        if (fill > 0) high = x0 + (x1 - x0) * fill;
+    }
+    if (low < 0) low = spans.empty() ? 0 : spans.back().second;
+    const bool back = positionMs < m_fillAt; // a seek back within the line
+    const double from = (m_fillEdge < 0 || back) ? 0 : m_fillEdge;
+    const double to = back ? width() : high;
+    if (to > from) {
+        const QRectF box = lineBox(m_current);
+        // A pixel either side: the fill's edge is drawn anti-aliased.
+        update(QRectF(from - 1, box.top(), to - from + 2, box.height()).toAlignedRect());
+    }
+    m_fillEdge = low;
+    m_fillAt = positionMs;
 }
 
 void LyricsView::updateFrameTimer() {
@@ -144,9 +196,13 @@ void LyricsView::onFrame() {
     // The lines move by whole pixels: what is on screen is moved, and only
     // the strip that comes into view is drawn.
     if (const int dy = was - scrollPixels(); dy != 0) {
-        if (std::abs(dy) < height() / 2)
-            scroll(0, dy, rect());
-        else
+        if (std::abs(dy) < height() / 2) {
+            // The size grip's column is drawn anew: a scroll would move the
+            // grip's own pixels along with the lines.
+            const int edge = m_grip->isVisible() ? m_grip->x() : width();
+            scroll(0, dy, QRect(0, 0, edge, height()));
+            if (edge < width()) update(QRect(edge, 0, width() - edge, height()));
+        } else
             update();
     }
     updateFrameTimer();
@@ -215,7 +271,6 @@ void LyricsView::paintEvent(QPaintEvent* e) {
         const QString text = q(lines[size_t(i)].text);
         const QFont f = lineFont(i);
         p.setFont(f);
-        const QFontMetrics fm(f);
         const QRectF box(0, y - lh / 2, width(), lh);
         if (!e->region().intersects(box.toAlignedRect())) continue;
         if (i != m_current) {
@@ -259,17 +314,12 @@ void LyricsView::paintEvent(QPaintEvent* e) {
         }
         p.drawPixmap(box.topLeft(), m_sungUnfilled);
         // Each word fills from its left edge as it is sung.
-        const double left = (width() - fm.horizontalAdvance(text)) / 2.0;
-        int from = 0;
-        for (size_t w = 0; w < words.size(); ++w) {
-            const QString word = q(words[w].text);
-            const int found = text.indexOf(word, from);
-            if (found < 0) break;
-            from = found + int(word.size());
+        const auto& spans = wordSpans(i);
+        for (size_t w = 0; w < spans.size(); ++w) {
             const double fill = m_model.fillOf(i, int(w), at);
             if (fill <= 0) break;
-            const double x = left + fm.horizontalAdvance(text.left(found));
-            const double wide = fm.horizontalAdvance(word) * fill;
+            const auto [x, end] = spans[w];
+            const double wide = (end - x) * fill;
             p.drawPixmap(QRectF(x, box.top(), wide, lh), m_sungFilled,
                          QRectF(x * dpr, 0, wide * dpr, lh * dpr));
         }
@@ -329,6 +379,7 @@ void LyricsView::resizeEvent(QResizeEvent*) {
     m_pastPictures.clear();
     m_comingPictures.clear();
     m_sungPicturesOf = -1;
+    m_spansOf = -1;
     m_grip->move(width() - m_grip->sizeHint().width(), height() - m_grip->sizeHint().height());
     m_grip->setVisible(!isFullScreen());
 }

@@ -61,7 +61,12 @@ class LyricsView : public QWidget {
     void onMoment();
     void onFrame();
     void updateFrameTimer();
-    void updateCurrentLine();
+    QRectF lineBox(int line) const;
+    void updateLine(int line);
+    // Paints what the word fill changed since the last position taken in.
+    void updateFill(int64_t positionMs);
+    // Where each word of a line stands, from its left edge to its right.
+    const std::vector<std::pair<double, double>>& wordSpans(int line) const;
     double lineHeight() const;
     // How far the lines are scrolled, in whole pixels.
     int scrollPixels() const;
@@ -80,8 +85,12 @@ class LyricsView : public QWidget {
     // the word fill copies parts of them instead of drawing its text again.
     int m_sungPicturesOf = -1;
     QPixmap m_sungUnfilled, m_sungFilled;
+    mutable int m_spansOf = -1, m_spansWidth = 0, m_spansHeight = 0;
+    mutable std::vector<std::pair<double, double>> m_spans;
     int m_current = -1;
     int m_wordsBegun = 0;
+    double m_fillEdge = -1;     // where the unfilled part began at the last tick
+    int64_t m_fillAt = 0;       // the position of that tick
     double m_scroll = 0;        // the line at the anchor height, moving towards m_current
     double m_userScroll = 0;    // lines the wheel moved the view by
     QTimer m_moment;            // at the next line or word

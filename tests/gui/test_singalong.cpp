@@ -203,3 +203,47 @@ TEST_F(Program, TheSingAlongViewDrawsTheFillOverItsWords) {
         EXPECT_GT(greenRight, textLeft + (textRight - textLeft) / 5) << round;
     }
 }
+
+// Each tick paints only what changed (the lines that change colour, the part
+// of a word that filled, the strip a scroll uncovers); what is on screen
+// must still be what a full paint draws, through line changes, scrolls, the
+// word fill and a seek back.
+TEST_F(Program, TheSingAlongViewOnScreenIsWhatAFullPaintDraws) {
+    using W = std::vector<lyrics::WordStamp>;
+    int64_t now = 0;
+    LyricsView v([&] { return now; }, [] { return false; }, nullptr);
+    v.resize(420, 300);
+    v.setTimeline(lyrics::Timeline(lyrics::TimedSheet{
+        {"00:01 = One two three", 1000, W{{"One", 1000}, {"two", 1400}, {"three", 1800}}},
+        {"00:02.600 = Four five", 2600, W{{"Four", 2600}, {"five", 3000}}},
+        {"00:03.400 = Six", 3400},
+        {"00:04 = Seven eight", 4000, W{{"Seven", 4000}, {"eight", 4300}}}}));
+    v.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+    std::vector<int64_t> steps;
+    for (int64_t t = 0; t <= 4800; t += 100)
+        steps.push_back(t);
+    steps.insert(steps.end(), {1500, 1550, 3100}); // a seek back, within a line and across lines
+    for (int64_t t : steps) {
+        now = t;
+        v.follow(t);
+        // Until the scroll has come to rest and every paint is done.
+        for (int i = 0; i < 40 && (i < 2 || v.shownLine() != std::max(v.currentLine(), 0)); ++i)
+            QTest::qWait(20);
+        QTest::qWait(10);
+        const QImage screen =
+            v.screen()->grabWindow(v.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage full = v.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(screen.size(), full.size());
+        int differ = 0;
+        QRect where;
+        for (int y = 0; y < full.height(); ++y)
+            for (int x = 0; x < full.width(); ++x)
+                if (screen.pixel(x, y) != full.pixel(x, y)) {
+                    ++differ;
+                    where |= QRect(x, y, 1, 1);
+                }
+        ASSERT_EQ(differ, 0) << "at " << t << " ms, within " << where.x() << "," << where.y() << " "
+                             << where.width() << "x" << where.height();
+    }
+}
