@@ -17,8 +17,9 @@ namespace {
 constexpr int kRate = kModelRate;
 constexpr int64_t kFrameMs = 10;
 // How far before its first-pass place a line is searched again (and half
-// as far after it).
-constexpr int64_t kWindowMs = 1000;
+// as far after it). Wider windows found nothing more on the test songs and
+// cost a tenth more: every frame searched again costs as much as the first.
+constexpr int64_t kWindowMs = 600;
 
 struct Placed {
     int64_t startMs = -1, endMs = -1;
