@@ -37,6 +37,42 @@ std::vector<WordTime> wordsOf(const std::vector<Segment>& segments, int64_t offs
     return words;
 }
 
+// `words` in their order; with `widen`, searched again with the wide
+// breadth when the normal search finds no way through them all: the phones
+// espeak-ng spells for another language fit the model's voice less well,
+// and the normal beams can lose the one path that is right. The second
+// search answers `progress` with the share the first reached, so the bar
+// never goes back.
+std::vector<Segment> everyWord(SpeechSearch& search, const std::vector<std::string>& words,
+                               const int16_t* samples, size_t count, bool widen,
+                               const std::function<bool(double)>& progress = {}) {
+    std::vector<Segment> found = search.alignWords(words, samples, count, progress);
+    const auto spoken = [](const std::vector<Segment>& segments) {
+        return size_t(std::count_if(segments.begin(), segments.end(),
+                                    [](const Segment& s) { return !s.filler; }));
+    };
+    if (!widen || spoken(found) == words.size() || (progress && !progress(1.0))) return found;
+    search.setBreadth(SpeechSearch::Breadth::Wide);
+    found = search.alignWords(words, samples, count,
+                              [&](double) { return !progress || progress(1.0); });
+    search.setBreadth(SpeechSearch::Breadth::Normal);
+    return found;
+}
+
+// Whether a line's first word stands far before the rest: under a loud
+// band the search can put it back in the music before the line (or on the
+// end of the line before), stretched or followed by a long pause, and the
+// line's start is then early by all of that.
+bool firstWordAstray(const std::vector<WordTime>& words) {
+    if (words.size() < 3) return false;
+    std::vector<int64_t> steps; // from each later word to the next
+    for (size_t i = 1; i + 1 < words.size(); ++i)
+        steps.push_back(words[i + 1].startMs - words[i].startMs);
+    std::nth_element(steps.begin(), steps.begin() + long(steps.size() / 2), steps.end());
+    const int64_t first = words[1].startMs - words[0].startMs;
+    return first > std::max<int64_t>(700, 3 * steps[steps.size() / 2]);
+}
+
 Placed placedFrom(std::vector<WordTime> words) {
     Placed p;
     if (words.empty()) return p;
@@ -137,7 +173,8 @@ Placed searchLine(SpeechSearch& search, const TrackAudio& audio,
     const size_t first = size_t(fromMs * kRate / 1000), last = size_t(toMs * kRate / 1000);
     if (last <= first || words.empty()) return {};
     const std::vector<int16_t> piece = audio.read(first, last - first);
-    Placed p = placedFrom(wordsOf(search.alignWords(words, piece.data(), piece.size()), fromMs));
+    Placed p =
+        placedFrom(wordsOf(everyWord(search, words, piece.data(), piece.size(), true), fromMs));
     if (p.words.size() != words.size()) return {};
     return p;
 }
@@ -296,6 +333,7 @@ std::vector<LineTiming> alignLines(SpeechSearch& search, const TrackAudio& audio
     const auto& all = prepared.all;
     const int64_t audioMs = audio.lengthMs();
     std::vector<Placed> rough(lines.size());
+    std::vector<bool> inAGap(lines.size()); // placed only in a gap the others left
     auto firstHalf = [&](double from, double share) {
         return [&progress, from, share](double done) {
             return !progress || progress(from + done * share);
@@ -328,6 +366,35 @@ std::vector<LineTiming> alignLines(SpeechSearch& search, const TrackAudio& audio
                 optionalLines(search, known, 0, lines.size(), samples, 0, firstHalf(0.25, 0.25));
             if (!found) return {};
             rough = *found;
+            // The lines it passed over, in the gaps the lines it placed
+            // leave: sung lines whose phones fit the voice badly come out
+            // there, and a line nobody sings is at least kept off the
+            // others' voices. Either way the user checks them.
+            for (size_t a = 0; a < lines.size();) {
+                if (rough[a].startMs >= 0) {
+                    ++a;
+                    continue;
+                }
+                size_t b = a;
+                std::vector<std::string> run;
+                for (; b < lines.size() && rough[b].startMs < 0; ++b)
+                    run.insert(run.end(), known[b].begin(), known[b].end());
+                const int64_t from = a > 0 ? rough[a - 1].endMs : 0;
+                const int64_t to = b < lines.size() ? rough[b].startMs : audioMs;
+                const size_t first = size_t(from * kRate / 1000), last = size_t(to * kRate / 1000);
+                if (!run.empty() && last > first) {
+                    const std::vector<WordTime> words = wordsOf(
+                        everyWord(search, run, samples.data() + first, last - first, true), from);
+                    if (words.size() == run.size())
+                        for (size_t i = a, at = 0; i < b; at += known[i].size(), ++i) {
+                            rough[i] = placedFrom(
+                                std::vector<WordTime>(words.begin() + long(at),
+                                                      words.begin() + long(at + known[i].size())));
+                            inAGap[i] = true;
+                        }
+                }
+                a = b;
+            }
         }
     }
     // The second pass: each line alone around its first place. Two passes
@@ -346,8 +413,8 @@ std::vector<LineTiming> alignLines(SpeechSearch& search, const TrackAudio& audio
         const size_t first16k = size_t(from * kRate / 1000), last16k = size_t(to * kRate / 1000);
         const std::vector<int16_t> piece =
             audio.read(first16k, last16k > first16k ? last16k - first16k : 0);
-        const Placed again =
-            placedFrom(wordsOf(search.alignWords(known[i], piece.data(), piece.size()), from));
+        const Placed again = placedFrom(
+            wordsOf(everyWord(search, known[i], piece.data(), piece.size(), false), from));
         LineTiming& t = result[i];
         if (again.startMs < 0 || again.words.size() != known[i].size()) {
             t.startMs = rough[i].startMs;
@@ -360,7 +427,8 @@ std::vector<LineTiming> alignLines(SpeechSearch& search, const TrackAudio& audio
         t.startMs = again.startMs;
         t.endMs = again.endMs;
         t.words = again.words;
-        t.confidence = apart <= 100 ? 90 : apart <= 300 ? 65 : 35;
+        t.confidence = inAGap[i] ? 35 : apart <= 100 ? 90 : apart <= 300 ? 65 : 35;
+        if (firstWordAstray(t.words)) t.confidence = std::min(t.confidence, 35);
     }
     nameTheWords(result, prepared.spelled);
     if (progress) progress(1.0);

@@ -24,16 +24,15 @@ std::string defaultDictionary() {
 SpeechSearch::SpeechSearch(const std::string& modelFolder, const std::string& dictionary)
     : m_engine(std::make_unique<Engine>()) {
     // Silence must stay in: with it removed, the times reported are early by
-    // all the silence dropped. The wide beams keep a sung (or synthetic)
-    // voice's path alive where speech-tuned beams lose it. Three Gaussians
-    // per frame instead of four cost less and place as well on our test
-    // songs; the lattice pass adds nothing to a grammar of one path. Digital
-    // silence (exact zeros between the lines) has no spectrum to measure:
-    // a little fixed noise gives it one.
-    m_engine->config = cmd_ln_init(
-        nullptr, ps_args(), TRUE, "-hmm", modelFolder.c_str(), "-dict", dictionary.c_str(),
-        "-remove_silence", "no", "-beam", "1e-80", "-pbeam", "1e-80", "-wbeam", "1e-60", "-topn",
-        "3", "-bestpath", "no", "-dither", "yes", "-seed", "1", "-logfn", "/dev/null", nullptr);
+    // all the silence dropped. Three Gaussians per frame instead of four
+    // cost less and place as well on our test songs; the lattice pass adds
+    // nothing to a grammar of one path. Digital silence (exact zeros between
+    // the lines) has no spectrum to measure: a little fixed noise gives it
+    // one. The beams are set for each search (search()).
+    m_engine->config =
+        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", modelFolder.c_str(), "-dict",
+                    dictionary.c_str(), "-remove_silence", "no", "-topn", "3", "-bestpath", "no",
+                    "-dither", "yes", "-seed", "1", "-logfn", "/dev/null", nullptr);
     if (m_engine->config) m_engine->decoder = ps_init(m_engine->config);
     if (!m_engine->decoder) {
         if (m_engine->config) cmd_ln_free_r(m_engine->config);
@@ -108,6 +107,13 @@ std::vector<Segment> SpeechSearch::search(const std::string& rule, const int16_t
     if (count == 0) return out;
     const std::string grammar = "#JSGF V1.0;\ngrammar lyrics;\npublic <lyrics> =" + rule + ";\n";
     ps_decoder_t* ps = m_engine->decoder;
+    // A search takes its beams from the configuration when it is made. The
+    // normal ones are wider than the library's own: they keep a sung (or
+    // synthetic) voice's path alive where speech-tuned beams lose it.
+    const bool wide = m_breadth == Breadth::Wide;
+    cmd_ln_set_float_r(m_engine->config, "-beam", wide ? 1e-200 : 1e-80);
+    cmd_ln_set_float_r(m_engine->config, "-pbeam", wide ? 1e-200 : 1e-80);
+    cmd_ln_set_float_r(m_engine->config, "-wbeam", wide ? 1e-200 : 1e-60);
     if (ps_set_jsgf_string(ps, "lyrics", grammar.c_str()) < 0 || ps_set_search(ps, "lyrics") < 0)
         return out;
     if (ps_start_utt(ps) < 0) return out;

@@ -53,11 +53,19 @@ class SpeechSearch {
     std::vector<Segment> alignWords(const std::vector<std::string>& words, const int16_t* samples,
                                     size_t count, const std::function<bool(double)>& progress = {});
 
+    // How many paths the searches that follow keep alive. Wide keeps
+    // nearly every one: it finds a way through words whose phones fit the
+    // voice badly (a language the model was not made for), for more work
+    // per frame.
+    enum class Breadth { Normal, Wide };
+    void setBreadth(Breadth breadth) { m_breadth = breadth; }
+
   private:
     std::vector<Segment> search(const std::string& rule, const int16_t* samples, size_t count,
                                 const std::function<bool(double)>& progress, bool partial = false);
     struct Engine;
     std::unique_ptr<Engine> m_engine;
+    Breadth m_breadth = Breadth::Normal;
 };
 
 // Where Debian's US English model lies.

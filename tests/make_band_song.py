@@ -5,7 +5,7 @@ open hats), a bass line and held chords. Writes <out>.wav and <out>-loud.wav
 (44.1 kHz stereo; in the loud one the band is 12 dB louder), <out>.txt (the
 sung lines) and <out>.truth, the time in ms at which each line starts, found
 on the voice alone before mixing.
-Usage: make_band_song.py <out without extension> <language: en or pt>"""
+Usage: make_band_song.py <out without extension> <language: en, pt, fr or de>"""
 import array
 import math
 import random
@@ -26,8 +26,19 @@ LINES = {
            "Vem dançar comigo até o dia", "Tudo que eu quero é você aqui",
            "As estrelas brilham no céu", "Nada vai separar a gente",
            "Canta comigo mais uma vez", "A vida é bela quando você vem"],
+    "fr": ["Je marche seul dans la nuit", "La lumière danse sur la mer",
+           "Ta voix me ramène à la maison", "Le vent emporte nos secrets",
+           "Nous chantons jusqu'au matin", "Dis-moi tout ce que tu veux",
+           "Les étoiles brillent pour nous", "Rien ne pourra nous séparer",
+           "Chante encore une fois avec moi", "La vie est belle quand tu viens"],
+    "de": ["Ich gehe allein durch die Nacht", "Das Licht tanzt auf dem Wasser",
+           "Deine Stimme bringt mich heim", "Der Wind trägt unsere Träume",
+           "Wir singen bis zum Morgen", "Sag mir alles was du willst",
+           "Die Sterne leuchten über mir", "Nichts kann uns jetzt trennen",
+           "Sing es noch einmal mit mir", "Das Leben ist schön mit dir"],
 }
-VOICES = {"en": ["en-us", "en-us+f3"], "pt": ["pt-br", "pt-br+f3"]}
+VOICES = {"en": ["en-us", "en-us+f3"], "pt": ["pt-br", "pt-br+f3"], "fr": ["fr", "fr+f3"],
+          "de": ["de", "de+f3"]}
 
 
 def speech(text, voice):

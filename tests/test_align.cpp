@@ -126,13 +126,14 @@ TEST(Align, TheToolTimesTheFileFromAText) {
             << back[i + 1].text;
 }
 
-// The band song in English and in Portuguese (its words spelled by
-// espeak-ng): two voices over drums, bass and chords. At the normal level
-// nine lines in ten start within 100 ms of the voice; with the band 12 dB
-// louder no line lands more than half a second off without being flagged.
-TEST(Align, TheBandSongInTwoLanguagesAtANormalAndALoudLevel) {
+// The band song in English, Portuguese, French and German (the words of the
+// last three spelled by espeak-ng): two voices over drums, bass and chords.
+// At the normal level nine lines in ten start within 100 ms of the voice;
+// with the band 12 dB louder no line lands more than half a second off
+// without being flagged.
+TEST(Align, TheBandSongInFourLanguagesAtANormalAndALoudLevel) {
     align::SpeechSearch search(align::defaultModelFolder(), align::defaultDictionary());
-    for (const std::string language : {"en", "pt"}) {
+    for (const std::string language : {"en", "pt", "fr", "de"}) {
         std::vector<std::string> lines;
         {
             std::ifstream in(testutil::fixture("band_" + language + ".txt"));
@@ -474,12 +475,10 @@ TEST(Align, SixLanguagesWithSilenceBetweenTheLines) {
             sureElsewhere += timings[i].confidence >= align::kSureConfidence &&
                              std::llabs(timings[i].startMs - starts[i]) > 300;
         }
-        // As measured: German and French come out weaker (the English model
-        // has no front rounded vowels, nasal vowels or uvular r for their
-        // words); German lines it cannot place are left to the user, and
-        // Portuguese and French each have one line placed surely but early,
-        // stretched back over the line before.
-        const int least = language == "de" ? 1 : language == "fr" ? 2 : 3;
+        // As measured: every line within 100 ms but one English line. The
+        // French and German lines the song's search cannot place whole are
+        // found in the gaps the others leave (and flagged).
+        const int least = 3;
         EXPECT_GE(within, least) << language;
         EXPECT_LE(sureElsewhere, 1) << language;
     }
