@@ -5,7 +5,7 @@ open hats), a bass line and held chords. Writes <out>.wav and <out>-loud.wav
 (44.1 kHz stereo; in the loud one the band is 12 dB louder), <out>.txt (the
 sung lines) and <out>.truth, the time in ms at which each line starts, found
 on the voice alone before mixing.
-Usage: make_band_song.py <out without extension> <language: en, pt, fr or de>"""
+Usage: make_band_song.py <out without extension> <language: en, pt, fr, de, es or it>"""
 import array
 import math
 import random
@@ -36,9 +36,19 @@ LINES = {
            "Wir singen bis zum Morgen", "Sag mir alles was du willst",
            "Die Sterne leuchten über mir", "Nichts kann uns jetzt trennen",
            "Sing es noch einmal mit mir", "Das Leben ist schön mit dir"],
+    "es": ["Camino solo por la noche", "La luz baila sobre el mar",
+           "Tu voz me lleva a casa", "El viento guarda los secretos",
+           "Cantamos hasta la mañana", "Dime todo lo que quieres",
+           "Las estrellas brillan para ti", "Nada nos puede separar",
+           "Canta conmigo otra vez", "La vida es bella cuando vienes"],
+    "it": ["Cammino solo nella notte", "La luce danza sul mare",
+           "La tua voce mi porta a casa", "Il vento porta i nostri sogni",
+           "Cantiamo fino al mattino", "Dimmi tutto quello che vuoi",
+           "Le stelle brillano per noi", "Niente ci potrà separare",
+           "Canta con me ancora una volta", "La vita è bella quando vieni"],
 }
 VOICES = {"en": ["en-us", "en-us+f3"], "pt": ["pt-br", "pt-br+f3"], "fr": ["fr", "fr+f3"],
-          "de": ["de", "de+f3"]}
+          "de": ["de", "de+f3"], "es": ["es", "es+f3"], "it": ["it", "it+f3"]}
 
 
 def speech(text, voice):

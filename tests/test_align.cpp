@@ -126,14 +126,15 @@ TEST(Align, TheToolTimesTheFileFromAText) {
             << back[i + 1].text;
 }
 
-// The band song in English, Portuguese, French and German (the words of the
-// last three spelled by espeak-ng): two voices over drums, bass and chords.
+// The band song in English, Portuguese, French, German, Spanish and Italian
+// (the words of all but English spelled by espeak-ng): two voices over
+// drums, bass and chords.
 // At the normal level nine lines in ten start within 100 ms of the voice;
 // with the band 12 dB louder no line lands more than half a second off
 // without being flagged.
-TEST(Align, TheBandSongInFourLanguagesAtANormalAndALoudLevel) {
+TEST(Align, TheBandSongInSixLanguagesAtANormalAndALoudLevel) {
     align::SpeechSearch search(align::defaultModelFolder(), align::defaultDictionary());
-    for (const std::string language : {"en", "pt", "fr", "de"}) {
+    for (const std::string language : {"en", "pt", "fr", "de", "es", "it"}) {
         std::vector<std::string> lines;
         {
             std::ifstream in(testutil::fixture("band_" + language + ".txt"));
