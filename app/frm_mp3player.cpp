@@ -195,6 +195,8 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
             tempo.stop();
         else if (!tempo.isActive())
             tempo.start();
+        else if (s == PlaybackSession::State::Playing)
+            tempo.wake(); // a pause that ended elsewhere than in its command
     });
     // Aimed at the next lyric line's time, so a line changes on time and
     // not at the next tick.

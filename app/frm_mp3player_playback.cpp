@@ -38,7 +38,16 @@ void Tform_principal::act_playExecute() {
 
 void Tform_principal::act_pauseExecute() {
     session.pause();
-    relogio->setBlinking(session.paused()); // a paused track must not look like a playing one
+    const bool paused = session.paused();
+    relogio->setDimmed(paused); // a paused track must not look like a playing one
+    if (paused) {
+        // The clock, the bar and the line where the pause fell; then the
+        // tick rests (still on) until playing goes on.
+        tempoTimer();
+        tempo.rest();
+    } else {
+        tempo.wake();
+    }
 }
 
 void Tform_principal::act_stopExecute() {
@@ -46,7 +55,7 @@ void Tform_principal::act_stopExecute() {
     session.stop();
     tempo_limite->setPosition(0);
     showClock(0);
-    relogio->setBlinking(false);
+    relogio->setDimmed(false);
     lyricDisplay->markLine(-1);
     setTrayHint("Cantolux");
     lyricDisplay->showPanel(false);
@@ -102,7 +111,7 @@ void Tform_principal::showPosition(int32_t position, int32_t length) {
     tempo_limite->setPosition(position);
     setTrayHint("Cantolux - " + q(fileio::withoutExtension(nome_faixa)));
     showClock(position);
-    relogio->setBlinking(session.paused());
+    relogio->setDimmed(session.paused());
     if (position >= length) return; // the end of the track is told next
     lyricDisplay->follow(position);
     adjustTickRate(position, length);

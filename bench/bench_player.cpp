@@ -1,8 +1,9 @@
 // Figures for the player, one "name: value unit" line each:
 //   bench_player tick <cantolux> <track.mp3>   tick_us_median (in this process, offscreen)
 //   bench_player start <cantolux> <track.mp3>  start_to_audio_ms
-//   bench_player cpu <cantolux> <track.mp3>    playback_, slow_playback_, hidden_, paused_ and
-//                                              stopped_cpu_s_per_min, peak_rss_mb and
+//   bench_player cpu <cantolux> <track.mp3>    playback_, slow_playback_, hidden_, paused_,
+//                                              paused_hidden_, stopped_ and
+//                                              stopped_hidden_cpu_s_per_min, peak_rss_mb and
 //                                              decode_floor_cpu_s_per_min (needs an X display)
 //   bench_player lyrics <cantolux> <song.mp3> display_lateness_ms_median and _max
 //   bench_player singalong <cantolux> <song.mp3>  word_fill_lateness_ms_median and _max,
@@ -384,10 +385,17 @@ int cpuPhases(int argc, char** argv, const std::string& track) {
     p.popMinimizar1Click();
     p.act_pause->Execute();
     std::printf("paused_cpu_s_per_min: %.2f s\n", cpuPerMinuteWhile(seconds));
+    // The same with the windows in the tray: the title does not scroll.
+    p.popMinimizar1Click();
+    std::printf("paused_hidden_cpu_s_per_min: %.2f s\n", cpuPerMinuteWhile(seconds));
+    p.popMinimizar1Click();
     p.act_pause->Execute();
     cpuPerMinuteWhile(1);
     p.act_stop->Execute(); // a track loaded, stopped
     std::printf("stopped_cpu_s_per_min: %.2f s\n", cpuPerMinuteWhile(seconds));
+    p.popMinimizar1Click();
+    std::printf("stopped_hidden_cpu_s_per_min: %.2f s\n", cpuPerMinuteWhile(seconds));
+    p.popMinimizar1Click();
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak_rss_mb: %.1f MB\n", usage.ru_maxrss / 1024.0);

@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (int i = 0; i < languages.size(); ++i) {
         languages[i]->trigger();
-        p.relogio->setBlinking(false); // the picture shows the digits lit
+        p.relogio->setDimmed(false); // the picture shows the digits lit
         pump(100);
         const std::string file =
             paths::dataFolder() + "idiomas/" + languages[i]->objectName().mid(7).toStdString();

@@ -26,22 +26,11 @@ QStringList droppedLocalFiles(const QMimeData* data) {
 
 TLedLabel::TLedLabel(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
-    m_blink.setInterval(500);
-    connect(&m_blink, &QTimer::timeout, this, [this] {
-        m_dark = !m_dark;
-        update();
-    });
 }
 
-void TLedLabel::setBlinking(bool blinking) {
-    if (blinking == m_blink.isActive()) return;
-    if (blinking) {
-        m_dark = true; // the pause shows at once
-        m_blink.start();
-    } else {
-        m_blink.stop();
-        m_dark = false;
-    }
+void TLedLabel::setDimmed(bool dimmed) {
+    if (dimmed == m_dimmed) return;
+    m_dimmed = dimmed;
     update();
 }
 
@@ -94,7 +83,7 @@ void TLedLabel::paintEvent(QPaintEvent*) {
     for (QChar c : m_caption) {
         if (c == ':') {
             p.setPen(Qt::NoPen);
-            p.setBrush(m_dark ? unlitColor : litColor);
+            p.setBrush(m_dimmed ? dimColor : litColor);
             qreal cx = x + digitW * 0.2;
             p.drawEllipse(QPointF(cx, height() * 0.32), 2, 2);
             p.drawEllipse(QPointF(cx, height() * 0.70), 2, 2);
@@ -102,7 +91,7 @@ void TLedLabel::paintEvent(QPaintEvent*) {
             continue;
         }
         int seg = c.isDigit() ? kSegments[c.digitValue()] : (c == '-' ? 0x40 : 0);
-        drawDigit(p, QRectF(x, 2, digitW * 0.78, height() - 4), seg, m_dark ? unlitColor : litColor,
+        drawDigit(p, QRectF(x, 2, digitW * 0.78, height() - 4), seg, m_dimmed ? dimColor : litColor,
                   unlitColor);
         x += digitW;
     }

@@ -25,18 +25,18 @@ class TLedLabel : public QWidget {
     void setCaption(const QString& caption);
     QColor litColor = QColor(57, 255, 90);
     QColor unlitColor = QColor(0, 66, 0); // 16896 as a Windows colour value
-    // While blinking (a paused track) the digits go dark every other half second.
-    void setBlinking(bool blinking);
-    bool blinking() const { return m_blink.isActive(); }
-    bool dark() const { return m_dark; }
+    QColor dimColor = QColor(20, 130, 40);
+    // Dimmed (a paused track) the digits are drawn in a darker green: the
+    // pause shows, and nothing has to wake to show it.
+    void setDimmed(bool dimmed);
+    bool dimmed() const { return m_dimmed; }
 
   protected:
     void paintEvent(QPaintEvent*) override;
 
   private:
     QString m_caption = "00:00";
-    QTimer m_blink;
-    bool m_dark = false;
+    bool m_dimmed = false;
 };
 
 // A plain-text label that never cuts its text: when the text does not fit,
@@ -74,15 +74,35 @@ class TTickTimer : public QTimer {
   public:
     using QTimer::QTimer;
     void start() {
+        m_resting = false;
         QTimer::start();
         emit running(true);
     }
     void stop() {
+        m_resting = false;
         QTimer::stop();
         emit running(false);
     }
+    // Resting, the timer stays on for whoever asks (isActive), but no
+    // timeout comes until it wakes: a paused track has nothing new to show,
+    // and nothing should wake for it.
+    void rest() {
+        if (!QTimer::isActive()) return;
+        QTimer::stop();
+        m_resting = true;
+        emit running(false);
+    }
+    void wake() {
+        if (m_resting) start();
+    }
+    bool isActive() const { return QTimer::isActive() || m_resting; }
+    bool resting() const { return m_resting; }
   signals:
+    // Whether timeouts come.
     void running(bool on);
+
+  private:
+    bool m_resting = false;
 };
 
 // A label whose text scrolls from right to left.

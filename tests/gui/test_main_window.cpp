@@ -228,28 +228,26 @@ TEST_F(Program, StopPauseAndPlay) {
     pump(300);
     QString paused = clock();
     int32_t pausedAt = p.tocador()->Position();
-    // The clock stands still during a pause, and blinks so the pause shows.
-    EXPECT_TRUE(p.relogio->blinking());
-    bool wentDark = false, cameBack = false;
-    QElapsedTimer during;
-    during.start();
-    while (during.elapsed() < 1200) {
-        pump(50);
-        wentDark |= p.relogio->dark();
-        cameBack |= wentDark && !p.relogio->dark();
-    }
-    EXPECT_TRUE(wentDark && cameBack);
+    // The clock stands still during a pause, dimmed so the pause shows. The
+    // tick stays on but rests: nothing wakes while the track is paused.
+    EXPECT_TRUE(p.relogio->dimmed());
+    int ticks = 0;
+    const auto counting = QObject::connect(&p.tempo, &QTimer::timeout, [&] { ++ticks; });
+    pump(1200);
+    QObject::disconnect(counting);
+    EXPECT_EQ(ticks, 0);
+    EXPECT_TRUE(p.relogio->dimmed());
     EXPECT_EQ(clock(), paused);
     EXPECT_TRUE(p.tempo.isActive());
     p.act_pause->Execute(); // resumes from where it was
-    EXPECT_FALSE(p.relogio->blinking());
-    EXPECT_FALSE(p.relogio->dark());
+    EXPECT_FALSE(p.relogio->dimmed());
+    EXPECT_FALSE(p.tempo.resting());
     EXPECT_EQ(p.tocador()->Position(), pausedAt);
     ASSERT_TRUE(waitFor([&] { return p.tocador()->Position() > pausedAt; }, 2000));
 
     p.act_pause->Execute();
-    p.act_stop->Execute(); // stopping a paused track ends the blinking
-    EXPECT_FALSE(p.relogio->blinking());
+    p.act_stop->Execute(); // stopping a paused track lights the clock again
+    EXPECT_FALSE(p.relogio->dimmed());
     EXPECT_EQ(clock(), "00:00");
     EXPECT_FALSE(p.tempo.isActive());
     EXPECT_EQ(p.trayHint(), "Cantolux");
@@ -281,7 +279,11 @@ TEST_F(Program, TheTitleMovesOnTheClocksBeatWhilePlaying) {
     EXPECT_FALSE(p.titulo_pista->ticking());
     EXPECT_TRUE(moves());
     p.updateActions();
-    p.act_pause->trigger(); // the clock still ticks while paused
+    p.act_pause->trigger(); // paused, the tick rests: the title moves on its own
+    EXPECT_TRUE(p.tempo.resting());
+    EXPECT_TRUE(p.titulo_pista->ticking());
+    EXPECT_TRUE(moves());
+    p.act_pause->trigger(); // and back on the beat
     EXPECT_FALSE(p.titulo_pista->ticking());
     EXPECT_TRUE(moves());
     p.updateActions();
