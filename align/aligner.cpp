@@ -369,8 +369,12 @@ std::vector<LineTiming> alignLines(SpeechSearch& search, const TrackAudio& audio
             // The lines it passed over, in the gaps the lines it placed
             // leave: sung lines whose phones fit the voice badly come out
             // there, and a line nobody sings is at least kept off the
-            // others' voices. Either way the user checks them.
-            for (size_t a = 0; a < lines.size();) {
+            // others' voices. Either way the user checks them. With no line
+            // placed there is no gap to speak of (no voice at all, an
+            // instrumental track): every line stays untimed.
+            const bool anyPlaced = std::any_of(rough.begin(), rough.end(),
+                                               [](const Placed& p) { return p.startMs >= 0; });
+            for (size_t a = 0; anyPlaced && a < lines.size();) {
                 if (rough[a].startMs >= 0) {
                     ++a;
                     continue;

@@ -263,12 +263,12 @@ TEST(Align, LinesNobodySingsAreLeftUnplaced) {
     }
     EXPECT_GE(within * 10, lines.size() * 9);
 
-    // The cbr fixture is a tone: no voice in it.
+    // The cbr fixture is a tone: no voice in it, and no line gets a time.
     const auto none =
         align::alignLines(search, align::trackAt16k(testutil::fixture("cbr.mp3")), lines);
     ASSERT_EQ(none.size(), lines.size());
     for (const auto& t : none)
-        EXPECT_FALSE(t.placed() && t.confidence >= align::kSureConfidence);
+        EXPECT_FALSE(t.placed());
 }
 
 // align --all: every MP3 below a folder with words beside it (.txt) or
