@@ -387,8 +387,17 @@ std::vector<LineTiming> alignLines(SpeechSearch& search, const TrackAudio& audio
                 const int64_t to = b < lines.size() ? rough[b].startMs : audioMs;
                 const size_t first = size_t(from * kRate / 1000), last = size_t(to * kRate / 1000);
                 if (!run.empty() && last > first) {
-                    const std::vector<WordTime> words = wordsOf(
-                        everyWord(search, run, samples.data() + first, last - first, true), from);
+                    // The bar stays where the song's search left it; a
+                    // cancel still stops the search at once.
+                    bool stopped = false;
+                    const std::vector<WordTime> words =
+                        wordsOf(everyWord(search, run, samples.data() + first, last - first, true,
+                                          [&](double) {
+                                              stopped = progress && !progress(0.5);
+                                              return !stopped;
+                                          }),
+                                from);
+                    if (stopped) return {};
                     if (words.size() == run.size())
                         for (size_t i = a, at = 0; i < b; at += known[i].size(), ++i) {
                             rough[i] = placedFrom(
