@@ -2,11 +2,11 @@
 
 #include "lyrics/frm_editor.h"
 #include "lyrics/frm_lyricsview.h"
+#include "ui/widgets.h"
 
-#include <QLabel>
 #include <algorithm>
 
-LyricDisplay::LyricDisplay(const PlaybackSession& session, QLabel* panel, QWidget* logo,
+LyricDisplay::LyricDisplay(const PlaybackSession& session, TFitLabel* panel, QWidget* logo,
                            QObject* parent)
     : QObject(parent), m_panel(panel), m_logo(logo), m_session(session) {
     setObjectName("lyric_display");
@@ -27,6 +27,7 @@ void LyricDisplay::setView(LyricsView* view) {
 void LyricDisplay::setSheet(const lyrics::TimedSheet& sheet, bool loaded) {
     m_loaded = loaded;
     m_saved = loaded ? lyrics::Timeline(sheet) : lyrics::Timeline();
+    ++m_generation;
     m_shownEntry = -1;
     m_editorStale = true;
 }
@@ -36,6 +37,7 @@ const lyrics::Timeline& LyricDisplay::timeline() {
         if (m_editorStale) {
             m_editorTimeline = lyrics::Timeline(m_editor->timedSheet());
             m_editorStale = false;
+            ++m_generation;
         }
         return m_editorTimeline;
     }
@@ -49,6 +51,7 @@ bool LyricDisplay::hasLyrics() {
 void LyricDisplay::showPanel(bool lyrics) {
     m_logo->setVisible(!lyrics);
     m_panel->clear();
+    m_panel->setFills({});
     m_shownEntry = -1; // the next look shows the line in force
     m_panel->setVisible(lyrics);
 }
@@ -57,10 +60,35 @@ void LyricDisplay::showEntry(int entry) {
     const lyrics::Timeline& t = timeline();
     if (entry < 0 || entry >= static_cast<int>(t.entries().size())) return;
     const lyrics::Display& d = t.entries()[static_cast<size_t>(entry)].display;
+    m_panel->setFills({}); // the next line's words fill from the start
     if (d.kind == lyrics::Display::Show)
         m_panel->setText(QString::fromStdString(d.text));
     else if (d.kind == lyrics::Display::Clear)
         m_panel->clear();
+}
+
+void LyricDisplay::fillWords(int64_t position) {
+    const lyrics::Timeline& t = timeline();
+    if (&t != m_wordsOf || m_generation != m_wordsGeneration) {
+        m_words = lyrics::SingAlong(t);
+        m_wordsOf = &t;
+        m_wordsGeneration = m_generation;
+    }
+    std::vector<TFitLabel::Fill> fills;
+    const int line = m_words.lineAt(position);
+    const QString text = m_panel->text();
+    if (line >= 0 && QString::fromStdString(m_words.lines()[size_t(line)].text) == text) {
+        const auto& words = m_words.lines()[size_t(line)].words;
+        int from = 0;
+        for (size_t w = 0; w < words.size(); ++w) {
+            const QString word = QString::fromStdString(words[w].text);
+            const int found = text.indexOf(word, from);
+            if (found < 0) break;
+            from = found + int(word.size());
+            fills.push_back({found, int(word.size()), m_words.fillOf(line, int(w), position)});
+        }
+    }
+    m_panel->setFills(std::move(fills));
 }
 
 void LyricDisplay::follow(int64_t position) {
@@ -91,6 +119,7 @@ void LyricDisplay::follow(int64_t position) {
         m_shownEntry = entry;
         markLine(position);
     }
+    fillWords(position);
     aimTimer(position);
 }
 
@@ -105,6 +134,7 @@ void LyricDisplay::showInForce(int64_t position) {
     m_followed = &t;
     m_shownEntry = entry;
     markLine(position);
+    fillWords(position);
     aimTimer(position);
 }
 

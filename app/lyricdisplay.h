@@ -7,14 +7,15 @@
 #pragma once
 
 #include "app/playbacksession.h"
+#include "lyrics/singalong.h"
 #include "lyrics/timeline.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 
-class QLabel;
 class QWidget;
+class TFitLabel;
 class Tform_editor;
 class LyricsView;
 
@@ -23,7 +24,7 @@ class LyricDisplay : public QObject {
   public:
     // `panel` shows the lines; `logo` stands in its place while no lyrics
     // show. The session only tells whether the track plays.
-    LyricDisplay(const PlaybackSession& session, QLabel* panel, QWidget* logo,
+    LyricDisplay(const PlaybackSession& session, TFitLabel* panel, QWidget* logo,
                  QObject* parent = nullptr);
 
     void setEditor(Tform_editor* editor);
@@ -64,8 +65,11 @@ class LyricDisplay : public QObject {
   private:
     void showEntry(int entry);
     void aimTimer(int64_t position);
+    // The words of the panel's line filled as far as `position` has come,
+    // where the line has word times.
+    void fillWords(int64_t position);
 
-    QLabel* m_panel;
+    TFitLabel* m_panel;
     QWidget* m_logo;
     const PlaybackSession& m_session;
     QPointer<Tform_editor> m_editor;
@@ -74,6 +78,10 @@ class LyricDisplay : public QObject {
     lyrics::Timeline m_saved;
     lyrics::Timeline m_editorTimeline;
     bool m_editorStale = true;
+    int m_generation = 0; // counts the timelines made, so the words follow them
+    lyrics::SingAlong m_words;
+    const lyrics::Timeline* m_wordsOf = nullptr;
+    int m_wordsGeneration = -1;
     const lyrics::Timeline* m_followed = nullptr;
     int m_shownEntry = -1;
     QTimer m_lineTimer;

@@ -247,3 +247,69 @@ TEST_F(Program, TheSingAlongViewOnScreenIsWhatAFullPaintDraws) {
                              << where.width() << "x" << where.height();
     }
 }
+
+// The player's panel fills the words of its line too: as the song plays,
+// each word's share follows its time, and a line without word times shows
+// whole, with no fill.
+TEST_F(Program, ThePanelFillsTheWordsOfItsLine) {
+    const std::string song = track("cbr.mp3", "song.mp3");
+    writeLyrics(song, kSheet);
+    start({QString::fromStdString(song)});
+    Tform_principal& p = *w.principal;
+    TFitLabel& panel = *p.ed_musica;
+    using Fill = TFitLabel::Fill;
+    // "One" from 1.0 s to 1.4 s, "two" to 1.8 s, "three" after; "Six" at 5 s.
+    bool sawPartial = false, sawFirstDone = false;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto& f = panel.fills();
+            if (panel.text() == "One two three" && f.size() == 3) {
+                EXPECT_EQ(f[0].from, 0);
+                EXPECT_EQ(f[1].from, 4);
+                EXPECT_EQ(f[2].from, 8);
+                EXPECT_EQ(f[2].length, 5);
+                sawPartial |= f[0].share > 0 && f[0].share < 1;
+                sawFirstDone |= f[0].share == 1 && f[1].share > 0 && f[2].share == 0;
+            }
+            return p.tocador()->Position() >= 2000;
+        },
+        5000));
+    EXPECT_TRUE(sawPartial);
+    EXPECT_TRUE(sawFirstDone);
+    ASSERT_TRUE(waitFor([&] { return panel.text() == "Six"; }, 6000));
+    pump(150);
+    EXPECT_TRUE(panel.fills().empty());
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    // Drawn: the green reaches as far as the words have filled, and the
+    // rest of the line is in the unfilled colour.
+    TFitLabel label;
+    label.resize(338, 38);
+    label.setAlignment(Qt::AlignCenter);
+    label.setWordWrap(true);
+    QPalette green = label.palette();
+    green.setColor(QPalette::WindowText, QColor(0, 255, 0));
+    label.setPalette(green);
+    label.setText("One two three");
+    int textRight = -1;
+    auto greenRight = [&](double one, double two) {
+        label.setFills({Fill{0, 3, one}, Fill{4, 3, two}, Fill{8, 5, 0}});
+        const QImage shot = label.grab().toImage();
+        int right = -1;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (c.alpha() < 128) continue;
+                const bool isGreen = c.green() > 150 && c.red() < 100;
+                if (isGreen) right = std::max(right, x);
+                if (isGreen || c.lightness() > 150) textRight = std::max(textRight, x);
+            }
+        return right;
+    };
+    EXPECT_EQ(greenRight(0, 0), -1);
+    const int oneDone = greenRight(1, 0), halfTwo = greenRight(1, 0.5), twoDone = greenRight(1, 1);
+    EXPECT_GT(oneDone, 0);
+    EXPECT_GT(halfTwo, oneDone + 5);
+    EXPECT_LT(halfTwo, twoDone - 5);
+    EXPECT_LT(twoDone, textRight - 20); // "three" is still unfilled
+}
