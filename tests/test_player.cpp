@@ -742,17 +742,23 @@ TEST(MediaPlayer, ADecoderThatFallsBehindNeverHoldsUpTheDevice) {
     EXPECT_TRUE(sameAudio({heard.begin(), heard.begin() + sound * 2}, all, 0));
     EXPECT_NEAR(p.Position(), ms(sound), 1); // not counting the silence
 
+    // Once decoding goes on, the sound resumes where it stopped. The device
+    // keeps pulling faster than a slow (sanitized) decoder may refill, so it
+    // can be starved again on the way: only the silent frames are left out,
+    // which is sound here as the track has no silent frame this early.
     gate->set(false);
+    const auto silentFrame = [&](size_t f) { return all[2 * f] == 0 && all[2 * f + 1] == 0; };
+    for (size_t f = sound; f < sound + 4410; ++f)
+        ASSERT_FALSE(silentFrame(f)) << "the fixture has silence at frame " << f;
     std::vector<int16_t> resumed;
-    for (int i = 0; i < 400 && resumed.empty(); ++i) {
+    for (int i = 0; i < 2000 && resumed.size() < 4410 * 2; ++i) {
         const auto more = out.pull(441);
-        const auto first = std::find_if(more.begin(), more.end(), [](int16_t s) { return s != 0; });
-        resumed.assign(more.begin() + (first - more.begin()) / 2 * 2, more.end());
-        if (resumed.empty()) std::this_thread::sleep_for(5ms);
+        for (size_t f = 0; f + 1 < more.size(); f += 2)
+            if (more[f] != 0 || more[f + 1] != 0)
+                resumed.insert(resumed.end(), {more[f], more[f + 1]});
+        std::this_thread::sleep_for(2ms);
     }
-    ASSERT_FALSE(resumed.empty());
-    const auto more = out.pull(4410);
-    resumed.insert(resumed.end(), more.begin(), more.end());
+    ASSERT_GE(resumed.size(), 4410u * 2);
     EXPECT_TRUE(sameAudio(resumed, all, sound * 2));
 }
 
