@@ -1,4 +1,5 @@
 #include "align/pronounce.h"
+#include "platform/loadedlibrary.h"
 
 #include <espeak-ng/speak_lib.h>
 
@@ -34,6 +35,25 @@ const std::vector<std::pair<std::string_view, std::string_view>> kIpa = {
 // Marks that change no phone: stress, length, syllables, ties, nasality.
 const std::vector<std::string_view> kIgnored = {"ˈ", "ˌ",      "ː",      "ˑ",      ".", "‿",
                                                 "͡",  "\u0303", "\u0329", "\u032F", "-", "_"};
+
+// espeak-ng (and the sound libraries it brings) is loaded when the first
+// word needs a pronunciation.
+struct Espeak {
+    Espeak() : library("libespeak-ng.so.1") {
+        library.find(espeak_Initialize, "espeak_Initialize");
+        library.find(espeak_SetVoiceByName, "espeak_SetVoiceByName");
+        library.find(espeak_TextToPhonemes, "espeak_TextToPhonemes");
+    }
+    loading::LoadedLibrary library;
+    decltype(&::espeak_Initialize) espeak_Initialize = nullptr;
+    decltype(&::espeak_SetVoiceByName) espeak_SetVoiceByName = nullptr;
+    decltype(&::espeak_TextToPhonemes) espeak_TextToPhonemes = nullptr;
+};
+
+const Espeak& espeak() {
+    static const Espeak library;
+    return library;
+}
 
 std::mutex g_espeak; // one translation at a time, on one voice
 bool g_ready = false;
@@ -82,17 +102,19 @@ std::string phonesFromIpa(std::string_view ipa) {
 std::string modelPhones(const std::string& word, std::string_view language) {
     std::lock_guard<std::mutex> lock(g_espeak);
     if (!g_ready) {
-        if (espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT) < 0)
+        if (!espeak().library.loaded()) return {};
+        if (espeak().espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr,
+                                       espeakINITIALIZE_DONT_EXIT) < 0)
             return {};
         g_ready = true;
     }
-    if (espeak_SetVoiceByName(espeakVoice(language).c_str()) != EE_OK) return {};
+    if (espeak().espeak_SetVoiceByName(espeakVoice(language).c_str()) != EE_OK) return {};
     std::string ipa;
     const void* text = word.c_str();
     // IPA, phoneme names separated by blanks.
     constexpr int kMode = 0x02 | (' ' << 8);
     while (text) {
-        const char* part = espeak_TextToPhonemes(&text, espeakCHARS_UTF8, kMode);
+        const char* part = espeak().espeak_TextToPhonemes(&text, espeakCHARS_UTF8, kMode);
         if (!part) break;
         ipa += part;
         ipa += ' ';

@@ -13,7 +13,6 @@
 #include "platform/dialogs.h"
 #include "platform/mpris.h"
 #include <QSocketNotifier>
-#include <SDL.h>
 
 #include <csignal>
 #include <cstdio>
@@ -55,8 +54,6 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    // Before anything starts SDL: it must leave SIGINT and SIGTERM to us.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Before Qt picks its window system: X11 through XWayland on a Wayland
     // desktop, where our docked windows can be placed.
     if (const auto platform = qtplatform::preferredPlatform(

@@ -1,9 +1,9 @@
 #include "platform/mediaplayer.h"
 
-#include <SDL.h>
 #include <SoundTouch.h>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -16,141 +16,7 @@ namespace {
 // once after a flush.
 constexpr uint64_t kPrimedBlocks = 8;
 
-// About 45 ms of audio per buffer (2048 frames at 44.1 kHz): the audio
-// thread wakes half as often as with 1024, while pause, stop and the change
-// to the next track stay quick through a sound server (which holds about
-// one buffer more). Never under 1024 frames: smaller buffers make SDL's
-// silent driver run fast.
-Uint16 bufferFramesFor(int rate) {
-    Uint16 frames = 1024;
-    while (frames < 2048 && frames * 1000 / std::max(rate, 1) < 45)
-        frames = static_cast<Uint16>(frames * 2);
-    return frames;
-}
-
-class SdlOutput : public Output {
-  public:
-    ~SdlOutput() override { close(); }
-
-    void open(const Format& format, Fill fill) override {
-        static std::once_flag once;
-        std::call_once(once, [] {
-            // Without this SDL takes over SIGINT and SIGTERM.
-            SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        });
-        m_fill = std::move(fill);
-        SDL_AudioSpec want{};
-        want.freq = format.rate;
-        want.format = AUDIO_S16SYS;
-        want.channels = static_cast<Uint8>(format.channels);
-        want.samples = bufferFramesFor(format.rate);
-        want.callback = &SdlOutput::callback;
-        want.userdata = this;
-        SDL_AudioSpec have{};
-        if (SDL_WasInit(SDL_INIT_AUDIO))
-            m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (m_device == 0) {
-            // A sound server that went away and came back needs SDL's audio
-            // started anew: its connection to the old one is dead.
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
-                m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        }
-        if (m_device == 0)
-            throw ENoAudioOutput(std::string("No audio output could be opened: ") + SDL_GetError());
-        m_bufferFrames = have.samples;
-        m_rate = have.freq > 0 ? have.freq : format.rate;
-        m_lastFillNs = 0;
-        m_frozenPlayed = 0;
-        m_frameBytes = 2 * format.channels;
-    }
-
-    void close() override {
-        if (m_device) {
-            SDL_CloseAudioDevice(m_device);
-            m_device = 0;
-        }
-    }
-
-    void setPaused(bool paused) override {
-        // A paused position stands still: what was played of the last buffer
-        // is kept until the next callback after the resume.
-        // SDL's pause waits for a running callback, so none comes after it.
-        if (m_device) SDL_PauseAudioDevice(m_device, paused ? 1 : 0);
-        if (paused) {
-            m_frozenPlayed = playedOfLastBuffer();
-            m_lastFillNs = 0;
-        }
-    }
-
-    int64_t bufferedFrames() const override {
-        // The buffer handed over last is being played, and less of it is
-        // left as time goes on until the next callback: the position moves
-        // smoothly between callbacks instead of in steps of a buffer, so a
-        // lyric line can change within a few milliseconds of its time. The
-        // count is taken afresh at every callback, so it never drifts.
-        return m_bufferFrames - playedOfLastBuffer();
-    }
-
-    void locked(const std::function<void()>& f) override {
-        if (m_device) SDL_LockAudioDevice(m_device);
-        f();
-        if (m_device) SDL_UnlockAudioDevice(m_device);
-    }
-
-    uint64_t fillSequence() const override { return m_sequence.load(); }
-
-    bool realTime() const override {
-        // The file-writing driver writes exactly what it is given.
-        const char* driver = SDL_GetCurrentAudioDriver();
-        return !(driver && std::strcmp(driver, "disk") == 0);
-    }
-
-    bool lost() const override {
-        // SDL reports a device it found disconnected as stopped; ours are
-        // only ever paused or playing otherwise.
-        return m_device && SDL_GetAudioDeviceStatus(m_device) == SDL_AUDIO_STOPPED;
-    }
-
-  private:
-    static void SDLCALL callback(void* self, Uint8* stream, int len) {
-        auto* out = static_cast<SdlOutput*>(self);
-        out->m_sequence.fetch_add(1); // odd: the counts are changing
-        out->m_fill(reinterpret_cast<int16_t*>(stream),
-                    static_cast<size_t>(len) / out->m_frameBytes);
-        out->m_frozenPlayed = 0;
-        out->m_lastFillNs = nowNs();
-        out->m_sequence.fetch_add(1);
-    }
-
-    int64_t playedOfLastBuffer() const {
-        const int64_t since = m_lastFillNs.load();
-        if (since == 0) return m_frozenPlayed;
-        const int64_t played = (nowNs() - since) * m_rate / 1'000'000'000;
-        return std::clamp<int64_t>(played, 0, m_bufferFrames);
-    }
-
-    static int64_t nowNs() {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
-
-    SDL_AudioDeviceID m_device = 0;
-    Fill m_fill;
-    int64_t m_bufferFrames = 0;
-    int64_t m_rate = 44100;
-    size_t m_frameBytes = 4;
-    std::atomic<int64_t> m_lastFillNs{0};   // steady clock at the last callback; 0: paused since
-    std::atomic<int64_t> m_frozenPlayed{0}; // what was played of it when paused
-    std::atomic<uint64_t> m_sequence{0};
-};
-
 } // namespace
-
-std::unique_ptr<Output> makeSdlOutput() {
-    return std::make_unique<SdlOutput>();
-}
 
 TMediaPlayer::TMediaPlayer(DecoderFactory decoders, OutputFactory outputs)
     : m_decoders(std::move(decoders)), m_outputs(std::move(outputs)) {

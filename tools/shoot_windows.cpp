@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
-#include <SDL.h>
 #include <cstdio>
 
 namespace {
@@ -62,7 +61,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <out folder> <demo.mp3>\n", argv[0]);
         return 2;
     }
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     CantoluxApplication app(argc, argv);
     SilentDialogs dialogs;
     setDialogs(&dialogs);

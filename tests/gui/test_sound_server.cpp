@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <string>
 
 using namespace std::chrono_literals;
 using soundserver::kRate;
@@ -53,6 +55,15 @@ class ThroughSoundServer : public Editor {
     soundserver::Recorder recorder{server};
 };
 
+// Whether a library whose file name holds `name` is mapped into this process.
+bool mapped(const std::string& name) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find(name) != std::string::npos) return true;
+    return false;
+}
+
 } // namespace
 
 TEST_F(ThroughSoundServer, TheToneIsHeardInStepWithTheClockAndPauseSilencesIt) {
@@ -91,6 +102,8 @@ TEST_F(ThroughSoundServer, TheToneIsHeardInStepWithTheClockAndPauseSilencesIt) {
     pump(400);
     expectTone(recorder.left(), recorder.firstLoud(resumed, kToneThreshold) + 1000, "resumed");
     EXPECT_TRUE(dialogs.messages.empty());
+    // With the server answering, SDL and all it brings were never loaded.
+    EXPECT_FALSE(mapped("libSDL2"));
 }
 
 TEST_F(ThroughSoundServer, LosingTheServerIsToldOnceAndPlayWorksWhenItIsBack) {
