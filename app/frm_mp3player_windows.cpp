@@ -189,8 +189,14 @@ void Tform_principal::changeEvent(QEvent* e) {
                 w->hide();
             }
     } else {
+        // A satellite the window manager had iconified with the player keeps
+        // that state while hidden: shown so, it would be mapped iconic, and
+        // the window manager would iconify the player along with it again.
         for (QWidget* w : std::exchange(m_hiddenWhileMinimized, {}))
-            if (w) w->show();
+            if (w) {
+                w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+                w->show();
+            }
     }
 }
 

@@ -118,20 +118,19 @@ sleep 0.5
 xdotool windowactivate $MAIN
 # The window manager takes its time on a busy machine: up to 10 s.
 for _ in $(seq 50); do [ "$(state)" = Normal ] && break; sleep 0.2; done
+# and it stays so once its satellites are back.
+sleep 1
 if [ "$(state)" != Normal ]; then
   # What the window manager and the program make of it, for whoever reads
   # the failure.
   xprop -id $MAIN WM_STATE _NET_WM_STATE WM_HINTS _NET_WM_DESKTOP WM_TRANSIENT_FOR
-  xdotool getactivewindow getwindowname 2>&1
   kill -0 $OB 2>/dev/null && echo "openbox runs" || echo "openbox is gone"
   tail -n 5 "$WORK/openbox.log" "$WORK/err.txt"
-  # Not understood yet: under load the player can stay iconic for good,
-  # also with older builds of the program. The test says so and counts as
-  # skipped (not passed) instead of failing every run of the suite.
-  echo "SKIPPED: the window manager left the player $(state); the docking checks before this all passed"
-  exit 77
+  # Once seen on a busy machine: a satellite shown again while it still
+  # held the iconic state was mapped iconic, and openbox iconified the
+  # player along with it.
+  fail "the window manager left the player $(state) after its activation"
 fi
-sleep 0.5
 for name in 'Lista de MP3' 'ID3 Tag MP3' 'Editar Letra MP3'; do
   [ -n "$(win "$name")" ] || fail "$name did not come back with the player"
 done
