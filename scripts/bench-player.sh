@@ -17,6 +17,8 @@ fi
 "$BUILD/bench/bench_player" tick "$APP" "$TRACK"
 "$BUILD/bench/bench_player" lyrics "$APP" "$SONG"
 xvfb-run -a -s "-screen 0 800x600x24" "$BUILD/bench/bench_player" cpu "$APP" "$SONG"
+# Beside them, a bare Qt window that only moves a title strip as ours does.
+xvfb-run -a -s "-screen 0 800x600x24" "$BUILD/bench/bench_window_floor"
 xvfb-run -a -s "-screen 0 800x600x24" "$BUILD/bench/bench_player" singalong "$APP" "$SONG"
 "$BUILD/bench/bench_player" editor
 "$BUILD/bench/bench_player" load
