@@ -5,7 +5,8 @@
 #include <QObject>
 #include <QStringList>
 
-class QLocalServer;
+#include <map>
+#include <memory>
 
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -28,6 +29,12 @@ class SingleInstance : public QObject {
     void filesReceived(const QStringList& files);
 
   private:
+    struct Client;
+    void acceptLaterStarts();
+    void readFrom(int fd);
+    void dropClient(int fd);
+
     QString m_path;
-    QLocalServer* m_server = nullptr;
+    int m_listening = -1;
+    std::map<int, std::unique_ptr<Client>> m_clients;
 };

@@ -5,11 +5,18 @@
 #include "platform/singleinstance.h"
 #include "program.h"
 
+#include <QDataStream>
 #include <QEventLoop>
+#include <QFile>
 #include <QLocalSocket>
 #include <QTimer>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -90,6 +97,60 @@ TEST(SingleInstance, AQuestionAskedAboutHandedFilesOutlivesTheConnection) {
     }
     ASSERT_EQ(received.size(), 3u);
     EXPECT_EQ(received[2], QStringList{"/2.mp3"});
+}
+
+// The socket is our user's alone, and a connection from another user (who
+// could reach it if its folder or mode let him) is refused unheard: a file
+// name from a stranger is never opened.
+TEST(SingleInstance, AnotherUsersHandOverIsRefused) {
+    testutil::TempDir dir;
+    const QString path = QString::fromStdString(dir.file("test.socket"));
+    SingleInstance running(path);
+    ASSERT_TRUE(running.listen());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    if (::getuid() != 0) GTEST_SKIP() << "only root can connect as another user";
+
+    std::vector<QStringList> received;
+    QObject::connect(&running, &SingleInstance::filesReceived,
+                     [&](const QStringList& files) { received.push_back(files); });
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0777), 0);
+    QByteArray message;
+    QDataStream out(&message, QIODevice::WriteOnly);
+    out << QStringList{"/stranger.mp3"};
+    QByteArray framed;
+    QDataStream(&framed, QIODevice::WriteOnly) << static_cast<quint32>(message.size());
+    framed += message;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // nobody: connects, speaks our protocol and waits for the answer.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            ::_exit(4);
+        (void)!::send(fd, framed.constData(), size_t(framed.size()), MSG_NOSIGNAL);
+        char answer = 0;
+        ::_exit(::recv(fd, &answer, 1, 0) == 1 ? 1 : 0);
+    }
+    int status = -1;
+    EXPECT_TRUE(waitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 5000));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the stranger was answered";
+    waitFor([] { return false; }, 300);
+    EXPECT_TRUE(received.empty());
+
+    // Our own user is still heard.
+    SingleInstance later(path);
+    EXPECT_TRUE(handOverWhileAnswering(later, {"/own.mp3"}));
+    EXPECT_TRUE(waitFor([&] { return received.size() == 1; }, 3000));
 }
 
 TEST(SingleInstance, WithoutARuntimeFolderTheSocketIsInAPrivateFolder) {
