@@ -5,7 +5,23 @@
 #include "playlist/frm_listamp3.h"
 #include "ui/frm_tag.h"
 
-CantoluxApplication::CantoluxApplication(int& argc, char** argv) : QApplication(argc, argv) {
+namespace {
+
+// Set before Qt connects to the window system. The player's windows change
+// a few small strips ten times a second (title, clock, lyric line); through
+// X's shared memory every such flush waits for the server to answer before
+// the next one may reuse the memory, which costs more than sending the few
+// kilobytes of pixels in the request itself. Whoever sets the variable
+// keeps his own choice.
+int& beforeWindowSystem(int& argc) {
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+    return argc;
+}
+
+} // namespace
+
+CantoluxApplication::CantoluxApplication(int& argc, char** argv)
+    : QApplication(beforeWindowSystem(argc), argv) {
     setApplicationName("Cantolux");
     setApplicationVersion(CANTOLUX_VERSION);
     setOrganizationName("Cantolux");

@@ -50,6 +50,9 @@ double cpuSeconds() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Flushed as the player flushes its windows: pixels in the request, not
+    // through shared memory (BENCH_SHM=1 measures the shared-memory way).
+    if (!qEnvironmentVariableIsSet("BENCH_SHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
     QWidget window;
     window.setWindowFlag(Qt::FramelessWindowHint);
