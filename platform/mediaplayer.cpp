@@ -12,9 +12,9 @@ namespace audio {
 namespace {
 
 // Blocks decoded ahead before a seek returns, so the device's next request
-// finds them there: a sound server asks for its whole buffer (150 ms) at
+// finds them there: a sound server asks for its whole buffer (200 ms) at
 // once after a flush.
-constexpr uint64_t kPrimedBlocks = 8;
+constexpr uint64_t kPrimedBlocks = 10;
 
 } // namespace
 

@@ -13,9 +13,9 @@ namespace {
 // What the server holds for us: enough that a busy machine never starves
 // it, little enough that a pause or a seek is heard at once (the stream is
 // corked or flushed, so none of it is waited for). The server asks for more
-// a third of it at a time: about 20 wake-ups a second while playing.
-constexpr pa_usec_t kTargetUs = 150'000;
-constexpr pa_usec_t kRequestUs = 50'000;
+// half of it at a time: about 10 requests a second while playing.
+constexpr pa_usec_t kTargetUs = 200'000;
+constexpr pa_usec_t kRequestUs = 100'000;
 constexpr pa_usec_t kTimingEveryUs = 250'000;
 // How long a server may take to answer before we take it as not there.
 constexpr int kAnswerMs = 3000;

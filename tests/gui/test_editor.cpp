@@ -102,7 +102,9 @@ TEST_F(Editor, ButtonsPopupAndShortcuts) {
         std::vector<std::string> names;
         for (QAction* a : group->menu()->actions()) {
             names.push_back(a->objectName().toStdString());
-            if (!a->isSeparator()) EXPECT_FALSE(a->text().isEmpty()) << names.back();
+            if (!a->isSeparator()) {
+                EXPECT_FALSE(a->text().isEmpty()) << names.back();
+            }
         }
         EXPECT_EQ(names, groups[g].items) << groups[g].name;
     }

@@ -149,7 +149,7 @@ TEST_F(ThroughSoundServer, LosingTheServerIsToldOnceAndPlayWorksWhenItIsBack) {
 
 // Nobody has measured a tap delay: a stamp is the track position leaving the
 // sound server at the key press, and a line shows when its time is heard,
-// though the server holds 150 ms of our audio and its sink more. Played from
+// though the server holds 200 ms of our audio and its sink more. Played from
 // the start, and after a seek while playing (what the server held is
 // flushed).
 TEST_F(ThroughSoundServer, StampsAndLinesAreWhereTheServerPlays) {
@@ -200,4 +200,32 @@ TEST_F(ThroughSoundServer, StampsAndLinesAreWhereTheServerPlays) {
     }
     QObject::disconnect(listening);
     EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// A seek while playing flushes what the server held and the server asks
+// for its whole buffer again at once: the sound goes on from the new place
+// without a moment of silence. Each seek lands in the track's first second
+// of silence, so the tone's return marks where the new audio is.
+TEST_F(ThroughSoundServer, ASeekWhilePlayingGoesOnWithoutAGap) {
+    const std::string song = track("tone440.mp3", "tone.mp3");
+    start({QString::fromStdString(song)});
+    Tform_principal& p = *w.principal;
+    for (int seek = 0; seek < 3; ++seek) {
+        SCOPED_TRACE(seek);
+        ASSERT_TRUE(waitFor([&] { return p.tocador()->Position() >= 2000; }, 5000));
+        const size_t from = recorder.left().size();
+        p.playFrom(750 + 50 * seek);
+        long back = -1;
+        ASSERT_TRUE(waitFor([&] { return (back = toneAfterSilence(from)) >= 0; }, 3000));
+        ASSERT_TRUE(waitFor([&] { return recorder.left().size() > size_t(back) + kRate / 2; }));
+        // Half a second of the tone from where it came back: no run of
+        // silence longer than a zero crossing (a few samples).
+        const auto left = recorder.left();
+        size_t quiet = 0, longest = 0;
+        for (size_t i = size_t(back); i < size_t(back) + kRate / 2; ++i) {
+            quiet = std::abs(int(left[i])) < 500 ? quiet + 1 : 0;
+            longest = std::max(longest, quiet);
+        }
+        EXPECT_LT(longest, 20u) << "silent samples in a row after the seek";
+    }
 }
