@@ -34,6 +34,7 @@ bench: build
 	@if [ -x $(BUILD)/bench/bench_align ]; then for l in en pt fr de es it; do \
 	  $(BUILD)/bench/bench_align $$l $(BUILD)/fixtures/band_$$l.mp3 $(BUILD)/fixtures/band_$$l-loud.mp3 \
 	    $(BUILD)/fixtures/band_$$l.truth $(BUILD)/fixtures/band_$$l.txt; done; fi
+	@if [ -x $(BUILD)/bench/bench_align_real ]; then $(BUILD)/bench/bench_align_real; fi
 	@if [ -x $(BUILD)/bench/bench_soundmap ]; then \
 	  if [ ! -f $(BUILD)/fixtures/long_vbr.mp3 ]; then \
 	    $(BUILD)/tools/make_tone_wav $(BUILD)/fixtures/long_vbr.wav 240 44100 2 && \

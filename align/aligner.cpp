@@ -1,12 +1,15 @@
 #include "align/aligner.h"
 
 #include "align/pronounce.h"
+#include "platform/soundmap.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -20,6 +23,9 @@ constexpr int64_t kFrameMs = 10;
 // as far after it). Wider windows found nothing more on the test songs and
 // cost a tenth more: every frame searched again costs as much as the first.
 constexpr int64_t kWindowMs = 600;
+// How many lines in a row both passes must agree on for any of them to be
+// sure.
+constexpr size_t kSureRun = 3;
 
 struct Placed {
     int64_t startMs = -1, endMs = -1;
@@ -33,7 +39,7 @@ std::vector<WordTime> wordsOf(const std::vector<Segment>& segments, int64_t offs
     for (const Segment& s : segments)
         if (!s.filler)
             words.push_back({s.word, offsetMs + s.firstFrame * kFrameMs,
-                             offsetMs + (s.lastFrame + 1) * kFrameMs});
+                             offsetMs + (s.lastFrame + 1) * kFrameMs, s.acousticScore});
     return words;
 }
 
@@ -71,6 +77,120 @@ bool firstWordAstray(const std::vector<WordTime>& words) {
     std::nth_element(steps.begin(), steps.begin() + long(steps.size() / 2), steps.end());
     const int64_t first = words[1].startMs - words[0].startMs;
     return first > std::max<int64_t>(700, 3 * steps[steps.size() / 2]);
+}
+
+// What the audio says about a place, apart from the search that chose it:
+// the energy of a pitched voice there, against the track's own.
+class VoiceLevels {
+  public:
+    explicit VoiceLevels(const TrackAudio& audio) {
+        audio::SoundMapBuilder builder(audio::Format{kRate, 1});
+        constexpr size_t kPiece = 16 * size_t(kRate);
+        for (size_t at = 0; at < audio.size(); at += kPiece) {
+            const std::vector<int16_t> piece = audio.read(at, kPiece);
+            builder.add(piece.data(), piece.size());
+        }
+        m_pitched = builder.map().pitchedDb;
+        std::vector<float> sorted = m_pitched;
+        std::sort(sorted.begin(), sorted.end());
+        if (!sorted.empty()) m_median = sorted[sorted.size() / 2];
+    }
+    // The median pitched energy over [fromMs, toMs), against the track's median, in dB.
+    float above(int64_t fromMs, int64_t toMs) const {
+        const size_t first = size_t(std::max<int64_t>(0, fromMs) / kFrameMs);
+        const size_t last = std::min(m_pitched.size(), size_t(std::max<int64_t>(0, toMs) / kFrameMs));
+        if (last <= first) return -100;
+        std::vector<float> part(m_pitched.begin() + long(first), m_pitched.begin() + long(last));
+        std::nth_element(part.begin(), part.begin() + long(part.size() / 2), part.end());
+        return part[part.size() / 2] - m_median;
+    }
+
+    // Per step of 10 ms: whether a voice is heard there, by the pitched
+    // energy over a second against the track's middle.
+    std::vector<bool> voiced() const {
+        constexpr size_t kSpan = 100;
+        std::vector<float> smooth(m_pitched.size());
+        double sum = 0;
+        for (size_t i = 0; i < m_pitched.size(); ++i) {
+            sum += m_pitched[i];
+            if (i >= kSpan) sum -= m_pitched[i - kSpan];
+            smooth[i] = float(sum / double(std::min(i + 1, kSpan)));
+        }
+        std::vector<float> sorted = smooth;
+        std::sort(sorted.begin(), sorted.end());
+        const float middle = sorted.empty() ? 0 : sorted[sorted.size() / 2];
+        std::vector<bool> out(smooth.size());
+        for (size_t i = 0; i < smooth.size(); ++i)
+            out[i] = smooth[i] > middle + 3;
+        return out;
+    }
+
+  private:
+    std::vector<float> m_pitched;
+    float m_median = 0;
+};
+
+// Syllables of a line: its groups of vowels (accented letters count as
+// vowels), at least one per word.
+size_t syllables(const std::vector<std::string>& words) {
+    size_t n = 0;
+    for (const std::string& w : words) {
+        size_t groups = 0;
+        bool inVowel = false;
+        for (const char c : w) {
+            const auto u = static_cast<unsigned char>(c);
+            const bool vowel = std::strchr("aeiouy", std::tolower(u)) != nullptr || u >= 0xC0;
+            if (vowel && !inVowel) ++groups;
+            inVowel = vowel || (u >= 0x80 && u < 0xC0 && inVowel);
+        }
+        n += std::max<size_t>(1, groups);
+    }
+    return n;
+}
+
+// Where each line is expected from the words alone: the lines laid in
+// order over the stretches where a voice is heard (the pitched energy,
+// over a second, well above the track's middle), each taking time in
+// proportion to its syllables. Seconds off on a real song, but never
+// minutes: a place far from it is the search lost, not the song.
+std::vector<int64_t> expectedStarts(const VoiceLevels& levels,
+                                    const std::vector<size_t>& syllablesOf) {
+    const std::vector<bool> voiced = levels.voiced();
+    std::vector<int64_t> cumulative(voiced.size() + 1, 0);
+    for (size_t s = 0; s < voiced.size(); ++s)
+        cumulative[s + 1] = cumulative[s] + (voiced[s] ? 1 : 0);
+    const size_t total = std::accumulate(syllablesOf.begin(), syllablesOf.end(), size_t(0));
+    std::vector<int64_t> starts;
+    size_t before = 0;
+    for (const size_t n : syllablesOf) {
+        const double target =
+            total ? double(cumulative.back()) * double(before) / double(total) : 0;
+        const auto at = std::lower_bound(cumulative.begin(), cumulative.end(), int64_t(std::ceil(target)));
+        starts.push_back(int64_t(at - cumulative.begin()) * kFrameMs);
+        before += n;
+    }
+    return starts;
+}
+
+// How far from its expected place a line may stand and still be called
+// sure: the layout is seconds off on a real song, more on a long one.
+int64_t layoutToleranceMs(int64_t audioMs) {
+    return std::max<int64_t>(12'000, audioMs / 10);
+}
+
+// Whether a place is one a singer could sing the line in: neither crammed
+// nor stretched (a word drawn over seconds is the search filling music),
+// and over a voice louder than the track's middle.
+bool plausiblePlace(const VoiceLevels& levels, const std::vector<WordTime>& words,
+                    size_t syllableCount) {
+    if (words.empty()) return false;
+    const int64_t span = words.back().endMs - words.front().startMs;
+    const double perSyllable = double(span) / double(std::max<size_t>(1, syllableCount));
+    int64_t longest = 0;
+    for (const WordTime& w : words)
+        longest = std::max(longest, w.endMs - w.startMs);
+    return perSyllable >= 60 && perSyllable <= 900 && longest <= 2500 &&
+           levels.above(words.front().startMs, words.back().endMs) >= 0;
 }
 
 Placed placedFrom(std::vector<WordTime> words) {
@@ -133,6 +253,7 @@ struct SearchWords {
     std::vector<std::vector<std::string>> known;
     std::vector<std::string> all;
     std::map<std::string, std::string> spelled;
+    std::vector<size_t> syllables; // per line
 };
 
 SearchWords prepareWords(SpeechSearch& search, const std::vector<std::string>& lines,
@@ -142,6 +263,7 @@ SearchWords prepareWords(SpeechSearch& search, const std::vector<std::string>& l
     std::map<std::string, std::string> added; // word -> its name in the search
     out.known.resize(lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
+        out.syllables.push_back(syllables(searchWords(lines[i])));
         for (const std::string& w : searchWords(lines[i])) {
             if (english && search.knows(w)) {
                 out.known[i].push_back(w);
@@ -262,7 +384,8 @@ std::optional<std::vector<Placed>> inOrder(SpeechSearch& search,
 // it. Lines never found stay unplaced. False when stopped.
 bool roughByPieces(SpeechSearch& search, const TrackAudio& audio,
                    const std::vector<std::vector<std::string>>& known, std::vector<Placed>& rough,
-                   const std::function<bool(double)>& progress, const Pieces& pieces) {
+                   const std::function<bool(double)>& progress, const Pieces& pieces,
+                   const std::vector<int64_t>& expected, int64_t toleranceMs) {
     const int64_t pieceMs = std::max<int64_t>(pieces.pieceMs, 10'000);
     const int64_t marginMs = std::min<int64_t>(20'000, pieceMs / 5);
     constexpr size_t kMostWords = 400; // far more than a piece's voice can sing
@@ -305,12 +428,77 @@ bool roughByPieces(SpeechSearch& search, const TrackAudio& audio,
             const Placed& p = (*found)[i - next];
             if (p.startMs < 0) continue;
             if (!end && p.endMs > to - marginMs) break;
+            // Far from where the words alone expect it, the search has
+            // lost the song: it and what follows it in the piece are
+            // searched again from here, or in the gaps at the end.
+            if (std::llabs(p.startMs - expected[i]) > toleranceMs) break;
             rough[i] = p;
             accepted = i + 1;
             resume = p.endMs;
         }
+        if (accepted == next) {
+            // Nothing here: the piece is done with, and so are the lines
+            // expected in it (the gaps have them later), so the work stays
+            // that of a search or two of the song.
+            if (end) break;
+            from = to - marginMs;
+            ++next;
+            while (next < known.size() && expected[next] + toleranceMs < from)
+                ++next;
+            continue;
+        }
         next = accepted;
         from = std::max(resume, from + 1000); // always forward
+    }
+    return true;
+}
+
+// The lines the first pass passed over, searched in the gaps the lines it
+// placed leave, the wide beams standing by: sung lines whose phones fit
+// the voice badly come out there, and a line nobody sings is at least kept
+// off the others' voices. Either way the user checks them. With no line
+// placed there is no gap to speak of (no voice at all, an instrumental
+// track): every line stays untimed. False when stopped.
+bool searchGaps(SpeechSearch& search, const TrackAudio& audio,
+                const std::vector<std::vector<std::string>>& known, std::vector<Placed>& rough,
+                std::vector<bool>& inAGap, const Progress& progress) {
+    const size_t count = known.size();
+    const int64_t audioMs = audio.lengthMs();
+    if (std::none_of(rough.begin(), rough.end(), [](const Placed& p) { return p.startMs >= 0; }))
+        return true;
+    for (size_t a = 0; a < count;) {
+        if (rough[a].startMs >= 0) {
+            ++a;
+            continue;
+        }
+        size_t b = a;
+        std::vector<std::string> run;
+        for (; b < count && rough[b].startMs < 0; ++b)
+            run.insert(run.end(), known[b].begin(), known[b].end());
+        const int64_t from = a > 0 ? rough[a - 1].endMs : 0;
+        const int64_t to = b < count ? rough[b].startMs : audioMs;
+        const size_t first = size_t(from * kRate / 1000), last = size_t(to * kRate / 1000);
+        if (!run.empty() && last > first) {
+            const std::vector<int16_t> piece = audio.read(first, last - first);
+            // The bar stays where the song's search left it; a cancel
+            // still stops the search at once.
+            bool stopped = false;
+            const std::vector<WordTime> words =
+                wordsOf(everyWord(search, run, piece.data(), piece.size(), true,
+                                  [&](double) {
+                                      stopped = progress && !progress(0.5);
+                                      return !stopped;
+                                  }),
+                        from);
+            if (stopped) return false;
+            if (words.size() == run.size())
+                for (size_t i = a, at = 0; i < b; at += known[i].size(), ++i) {
+                    rough[i] = placedFrom(std::vector<WordTime>(
+                        words.begin() + long(at), words.begin() + long(at + known[i].size())));
+                    inAGap[i] = true;
+                }
+        }
+        a = b;
     }
     return true;
 }
@@ -322,13 +510,131 @@ void nameTheWords(std::vector<LineTiming>& result,
             if (const auto it = spelled.find(w.word); it != spelled.end()) w.word = it->second;
 }
 
+// How early a tapped line may start before its tap: key presses come late.
+constexpr int64_t kTapLateMs = 600;
+// A line placed between taps is searched again alone this far around its
+// place, and must be found again this near.
+constexpr int64_t kRecheckMs = 1000, kRecheckAgreeMs = 150;
+
+// Lines some of which the user has timed: each run of untimed lines is
+// searched only in the stretch between the timed lines around it, behind
+// the words of the timed line before it (its voice fixes where the run
+// begins). A run whose words cannot all be found there is spread over the
+// stretch by its words, for the user to check. The timed lines keep their
+// times. Empty when stopped.
+std::vector<LineTiming> alignBetween(SpeechSearch& search, const TrackAudio& audio,
+                                     const SearchWords& prepared,
+                                     const std::vector<int64_t>& timedMs,
+                                     const Progress& progress) {
+    const auto& known = prepared.known;
+    const size_t count = known.size();
+    const int64_t audioMs = audio.lengthMs();
+    const VoiceLevels levels(audio);
+    std::vector<LineTiming> result(count);
+    auto timed = [&](size_t i) { return i < timedMs.size() ? timedMs[i] : int64_t(-1); };
+    for (size_t i = 0; i < count; ++i)
+        if (timed(i) >= 0) {
+            result[i].startMs = timed(i);
+            result[i].confidence = 100;
+        }
+    for (size_t a = 0; a < count;) {
+        if (progress && !progress(double(a) / double(count))) return {};
+        if (timed(a) >= 0) {
+            ++a;
+            continue;
+        }
+        size_t b = a;
+        while (b < count && timed(b) < 0)
+            ++b;
+        const bool before = a > 0, after = b < count;
+        const int64_t lowMs = before ? timed(a - 1) : 0;
+        const int64_t highMs = after ? timed(b) : audioMs;
+        int64_t from = before ? std::max<int64_t>(0, lowMs - kTapLateMs) : 0;
+        const int64_t to = std::clamp<int64_t>(highMs, from, audioMs);
+        std::vector<std::string> run;
+        if (before) run = known[a - 1];
+        const size_t lead = run.size();
+        for (size_t i = a; i < b; ++i)
+            run.insert(run.end(), known[i].begin(), known[i].end());
+        const size_t first = size_t(from * kRate / 1000), last = size_t(to * kRate / 1000);
+        std::vector<WordTime> words;
+        if (last > first && run.size() > lead) {
+            const std::vector<int16_t> piece = audio.read(first, last - first);
+            bool stopped = false;
+            words = wordsOf(everyWord(search, run, piece.data(), piece.size(), true,
+                                      [&](double) {
+                                          stopped = progress && !progress(double(a) / double(count));
+                                          return !stopped;
+                                      }),
+                            from);
+            if (stopped) return {};
+        }
+        if (words.size() == run.size()) {
+            size_t at = lead;
+            for (size_t i = a; i < b; at += known[i].size(), ++i) {
+                Placed p = placedFrom(std::vector<WordTime>(words.begin() + long(at),
+                                                            words.begin() + long(at + known[i].size())));
+                LineTiming& t = result[i];
+                t.startMs = p.startMs;
+                t.endMs = p.endMs;
+                t.words = std::move(p.words);
+                // Sure only when the line alone, in a window of its own,
+                // is found at the same place, at a singer's pace over a
+                // voice.
+                const Placed again = searchLine(search, audio, known[i],
+                                                std::max(from, t.startMs - kRecheckMs),
+                                                std::min(to, t.endMs + kRecheckMs));
+                const bool agree = again.startMs >= 0 &&
+                                   std::llabs(again.startMs - t.startMs) <= kRecheckAgreeMs;
+                t.confidence =
+                    agree && plausiblePlace(levels, t.words, prepared.syllables[i])
+                        ? 70
+                        : 40;
+            }
+        } else {
+            // Spread by words over the stretch, after the timed line's own.
+            size_t total = 0;
+            for (size_t i = (before ? a - 1 : a); i < b; ++i)
+                total += std::max<size_t>(1, known[i].size());
+            size_t done = before ? std::max<size_t>(1, known[a - 1].size()) : 0;
+            for (size_t i = a; i < b; ++i) {
+                result[i].startMs = lowMs + (highMs - lowMs) * int64_t(done) / int64_t(std::max<size_t>(1, total));
+                result[i].confidence = 10;
+                done += std::max<size_t>(1, known[i].size());
+            }
+        }
+        // Never out of order with the timed lines around the run.
+        for (size_t i = a; i < b; ++i) {
+            LineTiming& t = result[i];
+            int64_t floor = i > 0 && result[i - 1].startMs >= 0 ? result[i - 1].startMs + 1 : 0;
+            if (before && i == a) floor = std::max(floor, lowMs + 1);
+            const int64_t ceiling = after ? highMs - 1 : audioMs;
+            if (t.startMs < floor || t.startMs > ceiling) {
+                t.startMs = std::clamp(t.startMs, floor, std::max(floor, ceiling));
+                t.words.clear();
+                t.confidence = std::min(t.confidence, 10);
+            }
+        }
+        a = b;
+    }
+    return result;
+}
+
 } // namespace
 
 std::vector<LineTiming> alignLines(SpeechSearch& search, const TrackAudio& audio,
                                    const std::vector<std::string>& lines, const Progress& progress,
-                                   std::string_view language, const Pieces& pieces) {
+                                   std::string_view language, const Pieces& pieces,
+                                   const std::vector<int64_t>& timedMs) {
     std::vector<LineTiming> result(lines.size());
     SearchWords prepared = prepareWords(search, lines, language);
+    if (std::any_of(timedMs.begin(), timedMs.end(), [](int64_t t) { return t >= 0; })) {
+        result = alignBetween(search, audio, prepared, timedMs, progress);
+        if (result.empty()) return {};
+        nameTheWords(result, prepared.spelled);
+        if (progress) progress(1.0);
+        return result;
+    }
     const auto& known = prepared.known;
     const auto& all = prepared.all;
     const int64_t audioMs = audio.lengthMs();
@@ -339,8 +645,14 @@ std::vector<LineTiming> alignLines(SpeechSearch& search, const TrackAudio& audio
             return !progress || progress(from + done * share);
         };
     };
+    const VoiceLevels levels(audio);
+    const std::vector<int64_t> expected = expectedStarts(levels, prepared.syllables);
+    const int64_t tolerance = layoutToleranceMs(audioMs);
     if (audioMs > pieces.wholeMs) {
-        if (!roughByPieces(search, audio, known, rough, firstHalf(0, 0.5), pieces)) return {};
+        if (!roughByPieces(search, audio, known, rough, firstHalf(0, 0.5), pieces, expected,
+                           tolerance) ||
+            !searchGaps(search, audio, known, rough, inAGap, progress))
+            return {};
     } else {
         // The first pass: the whole song, every word in its order.
         const std::vector<int16_t> samples = audio.read(0, audio.size());
@@ -358,56 +670,40 @@ std::vector<LineTiming> alignLines(SpeechSearch& search, const TrackAudio& audio
                 at += known[i].size();
             }
         } else {
-            // No way through every line: some line is not in the audio (an
-            // instrumental break typed as a line) and must not keep the
-            // others from their places. Each line is then sung whole or
+            // No way through every line. Under a band the search of a
+            // whole song loses its way; a line may be missing from the
+            // audio too (an instrumental break typed as a line). The song
+            // is then searched a piece at a time, each line kept near
+            // where its words expect it, and the lines passed over in the
+            // gaps the others leave.
+            // First each line sung whole or passed over, in one search: on
+            // a clear voice that places nearly every line. Lines it puts
+            // far from where their words expect them, or out of order, are
             // passed over.
             const auto found =
-                optionalLines(search, known, 0, lines.size(), samples, 0, firstHalf(0.25, 0.25));
+                optionalLines(search, known, 0, lines.size(), samples, 0, firstHalf(0.25, 0.125));
             if (!found) return {};
             rough = *found;
-            // The lines it passed over, in the gaps the lines it placed
-            // leave: sung lines whose phones fit the voice badly come out
-            // there, and a line nobody sings is at least kept off the
-            // others' voices. Either way the user checks them. With no line
-            // placed there is no gap to speak of (no voice at all, an
-            // instrumental track): every line stays untimed.
-            const bool anyPlaced = std::any_of(rough.begin(), rough.end(),
-                                               [](const Placed& p) { return p.startMs >= 0; });
-            for (size_t a = 0; anyPlaced && a < lines.size();) {
-                if (rough[a].startMs >= 0) {
-                    ++a;
+            size_t kept = 0;
+            int64_t lastEnd = -1;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                if (rough[i].startMs < 0) continue;
+                if (std::llabs(rough[i].startMs - expected[i]) > tolerance ||
+                    rough[i].startMs < lastEnd) {
+                    rough[i] = Placed{};
                     continue;
                 }
-                size_t b = a;
-                std::vector<std::string> run;
-                for (; b < lines.size() && rough[b].startMs < 0; ++b)
-                    run.insert(run.end(), known[b].begin(), known[b].end());
-                const int64_t from = a > 0 ? rough[a - 1].endMs : 0;
-                const int64_t to = b < lines.size() ? rough[b].startMs : audioMs;
-                const size_t first = size_t(from * kRate / 1000), last = size_t(to * kRate / 1000);
-                if (!run.empty() && last > first) {
-                    // The bar stays where the song's search left it; a
-                    // cancel still stops the search at once.
-                    bool stopped = false;
-                    const std::vector<WordTime> words =
-                        wordsOf(everyWord(search, run, samples.data() + first, last - first, true,
-                                          [&](double) {
-                                              stopped = progress && !progress(0.5);
-                                              return !stopped;
-                                          }),
-                                from);
-                    if (stopped) return {};
-                    if (words.size() == run.size())
-                        for (size_t i = a, at = 0; i < b; at += known[i].size(), ++i) {
-                            rough[i] = placedFrom(
-                                std::vector<WordTime>(words.begin() + long(at),
-                                                      words.begin() + long(at + known[i].size())));
-                            inAGap[i] = true;
-                        }
-                }
-                a = b;
+                lastEnd = rough[i].endMs;
+                ++kept;
             }
+            // When it placed few, the voice is lost in the band: pieces.
+            if (kept * 10 < lines.size() * 6) {
+                rough.assign(lines.size(), Placed{});
+                if (!roughByPieces(search, audio, known, rough, firstHalf(0.375, 0.125), pieces,
+                                   expected, tolerance))
+                    return {};
+            }
+            if (!searchGaps(search, audio, known, rough, inAGap, progress)) return {};
         }
     }
     // The second pass: each line alone around its first place. Two passes
@@ -443,6 +739,40 @@ std::vector<LineTiming> alignLines(SpeechSearch& search, const TrackAudio& audio
         t.confidence = inAGap[i] ? 35 : apart <= 100 ? 90 : apart <= 300 ? 65 : 35;
         if (firstWordAstray(t.words)) t.confidence = std::min(t.confidence, 35);
     }
+    // Two passes agreeing is not enough: both can take the same wrong
+    // stretch when the first lost the song. A line stays sure only where
+    // what the search did not use agrees: its place near where the words
+    // alone expect it, a voice there, a plausible pace, and its
+    // neighbours in order around it.
+    {
+        const std::vector<size_t>& syllableCounts = prepared.syllables;
+        // A line the passes agree on stands in a run of at least three such
+        // lines: a search that lost the song agrees with itself here and
+        // there, on a line or two, not line after line.
+        std::vector<bool> agreed(lines.size());
+        for (size_t i = 0; i < lines.size(); ++i)
+            agreed[i] = result[i].placed() && result[i].confidence >= kSureConfidence;
+        std::vector<bool> inRun(lines.size());
+        for (size_t a = 0; a < lines.size();) {
+            size_t b = a;
+            while (b < lines.size() && agreed[b])
+                ++b;
+            for (size_t i = a; i < b; ++i)
+                inRun[i] = b - a >= kSureRun;
+            a = b + 1;
+        }
+        for (size_t i = 0; i < lines.size(); ++i) {
+            LineTiming& t = result[i];
+            if (!t.placed() || t.confidence < kSureConfidence) continue;
+            if (!inRun[i]) t.confidence = std::min(t.confidence, 40);
+            const bool nearExpected = std::llabs(t.startMs - expected[i]) <= tolerance;
+            const bool inOrder =
+                (i == 0 || (result[i - 1].placed() && result[i - 1].startMs < t.startMs)) &&
+                (i + 1 == lines.size() || (result[i + 1].placed() && result[i + 1].startMs > t.startMs));
+            if (!nearExpected || !inOrder || !plausiblePlace(levels, t.words, syllableCounts[i]))
+                t.confidence = std::min(t.confidence, 40);
+        }
+    }
     nameTheWords(result, prepared.spelled);
     if (progress) progress(1.0);
     return result;
@@ -452,42 +782,65 @@ std::vector<LineTiming> refineLines(SpeechSearch& search, const TrackAudio& audi
                                     const std::vector<std::string>& lines,
                                     const std::vector<int64_t>& roughMs, const Progress& progress,
                                     std::string_view language) {
-    // How far from its rough time a line may land: taps come late (or
-    // early) by up to a second and a half.
-    constexpr int64_t kNearMs = 2000, kAfterMs = 6000;
-    // The whole song first: its words in their order hold each other in
-    // place, where a line searched alone can fit a neighbour's voice.
-    std::vector<LineTiming> result = alignLines(
-        search, audio, lines, [&](double done) { return !progress || progress(done * 0.8); },
-        language);
-    if (result.size() != lines.size()) return {};
+    // How far before its tap a line may start (taps come late, by up to a
+    // second and a half), and how long after it the search looks for its
+    // words.
+    constexpr int64_t kEarlyMs = 1500, kLateMs = 1500, kAfterMs = 8000;
+    // The second search starts this little before the place the first
+    // found: a place both find is the voice's, not an edge of a window.
+    constexpr int64_t kCheckEarlyMs = 400;
+    constexpr int64_t kAgreeMs = 100;
     const SearchWords prepared = prepareWords(search, lines, language);
     const int64_t audioMs = audio.lengthMs();
-    auto roughAt = [&](size_t i) { return i < roughMs.size() ? roughMs[i] : -1; };
+    const VoiceLevels levels(audio);
+    std::vector<LineTiming> result(lines.size());
+    auto roughAt = [&](size_t i) { return i < roughMs.size() ? roughMs[i] : int64_t(-1); };
+    auto nextRough = [&](size_t i) {
+        for (size_t k = i + 1; k < lines.size(); ++k)
+            if (roughAt(k) >= 0) return roughAt(k);
+        return audioMs;
+    };
+    int64_t floorMs = 0; // where the line before ended
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (progress &&
-            !progress(0.8 + 0.2 * double(i) / double(std::max<size_t>(1, lines.size()))))
+        if (progress && !progress(double(i) / double(std::max<size_t>(1, lines.size()))))
             return {};
         const int64_t rough = roughAt(i);
+        const std::vector<std::string>& words = prepared.known[i];
         LineTiming& t = result[i];
-        if (rough < 0 || (t.placed() && std::llabs(t.startMs - rough) <= kNearMs)) continue;
-        // The song's search put it far from its time (or nowhere): it is
-        // looked for near its time, after the line before and before the
-        // next, and is for the user to check either way.
-        int64_t from = std::max<int64_t>(0, rough - kNearMs),
-                to = std::min(audioMs, rough + kAfterMs);
-        if (i > 0 && result[i - 1].endMs >= 0) from = std::max(from, result[i - 1].endMs);
-        if (i + 1 < lines.size() && roughAt(i + 1) >= 0) to = std::min(to, roughAt(i + 1));
-        const Placed p = searchLine(search, audio, prepared.known[i], from, to);
-        t = LineTiming{};
-        if (p.startMs < 0) {
-            t.startMs = rough; // kept where it was
+        const int64_t to = std::min(nextRough(i), rough >= 0 ? rough + kAfterMs : audioMs);
+        if (rough < 0) {
+            // No time to go by: searched between its neighbours, to check.
+            const Placed p = searchLine(search, audio, words, floorMs, to);
+            if (p.startMs >= 0) {
+                t.startMs = p.startMs;
+                t.endMs = p.endMs;
+                t.words = p.words;
+                t.confidence = 40;
+                floorMs = p.endMs;
+            }
+            continue;
+        }
+        // The tap is kept unless the voice says plainly where the line is.
+        t.startMs = rough;
+        t.confidence = 0;
+        const int64_t from = std::max(floorMs, rough - kEarlyMs);
+        const Placed p = searchLine(search, audio, words, from, to);
+        if (p.startMs < 0 || p.startMs > rough + kLateMs || p.startMs < rough - kEarlyMs ||
+            !plausiblePlace(levels, p.words, prepared.syllables[i])) {
+            floorMs = std::max(floorMs, rough);
+            continue;
+        }
+        const Placed check = searchLine(search, audio, words,
+                                        std::max(floorMs, p.startMs - kCheckEarlyMs), to);
+        if (check.startMs < 0 || std::llabs(check.startMs - p.startMs) > kAgreeMs) {
+            floorMs = std::max(floorMs, rough);
             continue;
         }
         t.startMs = p.startMs;
         t.endMs = p.endMs;
         t.words = p.words;
-        t.confidence = 40;
+        t.confidence = 70;
+        floorMs = p.endMs;
     }
     nameTheWords(result, prepared.spelled);
     if (progress) progress(1.0);

@@ -18,6 +18,7 @@ namespace align {
 struct WordTime {
     std::string word;
     int64_t startMs = 0, endMs = 0;
+    int32_t score = 0; // how well the model's voice fits it (log scale, lower is worse)
 };
 
 struct LineTiming {
@@ -40,20 +41,32 @@ std::vector<std::string> searchWords(std::string_view line);
 lyrics::SheetLine placedLine(std::string_view words, const LineTiming& timing);
 
 // The first pass searches a track longer than `wholeMs` a piece of
-// `pieceMs` at a time (a concert, a mix), so its memory and work stay those
-// of a song.
+// `pieceMs` at a time, each piece for the lines that come next, so its
+// memory and work stay those of a song. A shorter track is searched whole
+// first; when no way through every line fits it (a search under a band
+// loses its way and takes every later line with it), it is searched by
+// pieces too: pieces of three quarters of a minute placed two to three
+// times as many lines of real songs within a second.
 struct Pieces {
     int64_t wholeMs = 10 * 60'000;
-    int64_t pieceMs = 180'000;
+    int64_t pieceMs = 45'000;
 };
 
 // Answers the share done (0 to 1); false stops the work.
 using Progress = std::function<bool(double)>;
 
 // One timing per line of `lines` (their texts, without stamps). Lines are
-// placed in two passes: the whole song at once (a track of more than ten
-// minutes a few minutes at a time), then each line again alone
-// in a window around where it landed; a line both passes agree on is sure.
+// placed in two passes: the whole song (or a piece at a time, each line
+// kept near where its words alone expect it, laid over the stretches where
+// a voice is heard by their syllables, and the lines passed over then
+// searched in the gaps); then each line again alone in a window around
+// where it landed. A
+// line is sure (`kSureConfidence`) only when both passes agree and what the
+// search did not use agrees too: a place near the expected one, a voice
+// there, a singer's pace, its neighbours in order around it.
+// With `timedMs` (one per line, -1 for none) holding some times, the lines
+// timed keep them and the others are searched only between the timed lines
+// around them.
 // A word that no pronunciation can be had for is left to the fillers. Empty
 // when stopped.
 // `language` is the lyrics' (a code such as "en", "pt", "es"): English
@@ -62,12 +75,15 @@ using Progress = std::function<bool(double)>;
 std::vector<LineTiming> alignLines(SpeechSearch& search, const TrackAudio& audio16k,
                                    const std::vector<std::string>& lines,
                                    const Progress& progress = {}, std::string_view language = "en",
-                                   const Pieces& pieces = {});
+                                   const Pieces& pieces = {},
+                                   const std::vector<int64_t>& timedMs = {});
 
-// Lines timed roughly already (taps early or late by a second and a half,
-// an LRC of another edit): each line is searched only near its time (-1:
-// none, then between its neighbours) and moved onto the voice. A line that
-// cannot be placed there keeps its time, flagged.
+// Lines timed roughly already (taps late by up to a second and a half, an
+// LRC of another edit): each line is searched only near its time (-1:
+// none, then between its neighbours). A tap moves only where the voice
+// says plainly where the line is: found by two searches from different
+// starts at the same place, at a singer's pace, over a voice. Otherwise it
+// keeps its time with confidence 0, for the user to check.
 std::vector<LineTiming> refineLines(SpeechSearch& search, const TrackAudio& audio16k,
                                     const std::vector<std::string>& lines,
                                     const std::vector<int64_t>& roughMs,

@@ -60,7 +60,7 @@ int alignOne(SpeechSearch& search, const std::string& mp3, const Options& o,
         const TrackAudio audio = trackAt16k(mp3);
         const std::vector<LineTiming> timings =
             o.refine ? refineLines(search, audio, texts, rough, {}, o.language)
-                     : alignLines(search, audio, texts, {}, o.language);
+                     : alignLines(search, audio, texts, {}, o.language, {}, rough);
         bool all = true;
         lyrics::TimedSheet sheet = lyrics.sheet;
         for (size_t k = 0; k < sung.size(); ++k) {
@@ -69,7 +69,8 @@ int alignOne(SpeechSearch& search, const std::string& mp3, const Options& o,
             io.out << (t.placed() ? std::to_string(t.startMs) : std::string()) << "\t"
                    << t.confidence << "\t" << (t.confidence >= kSureConfidence ? "ok" : "check")
                    << "\t" << texts[k] << "\n";
-            if (t.placed()) sheet[sung[k]] = placedLine(texts[k], t);
+            // A line timed already keeps its time and word times.
+            if (t.placed() && (o.refine || rough[k] < 0)) sheet[sung[k]] = placedLine(texts[k], t);
         }
         if (!o.lrcOut.empty())
             fileio::writeFileReplacing(o.lrcOut, lyrics::exportLrc(sheet));

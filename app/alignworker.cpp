@@ -17,7 +17,7 @@ void AlignWorker::stop() {
 }
 
 void AlignWorker::start(const std::string& path, std::vector<std::string> lines,
-                        const std::string& language, std::vector<int64_t> roughMs) {
+                        const std::string& language, std::vector<int64_t> timedMs, bool refine) {
     stop();
     m_running = true;
     const uint64_t generation = m_generation;
@@ -31,7 +31,7 @@ void AlignWorker::start(const std::string& path, std::vector<std::string> lines,
             Qt::QueuedConnection);
     };
     m_thread = std::thread(
-        [this, path, lines = std::move(lines), language, roughMs = std::move(roughMs), tell] {
+        [this, path, lines = std::move(lines), language, timedMs = std::move(timedMs), refine, tell] {
             try {
                 align::SpeechSearch search(align::defaultModelFolder(), align::defaultDictionary());
                 int last = -1;
@@ -50,9 +50,9 @@ void AlignWorker::start(const std::string& path, std::vector<std::string> lines,
                 if (m_cancel) return;
                 auto searched = [&](double done) { return report(0.1 + done * 0.9); };
                 auto timings =
-                    roughMs.empty()
-                        ? align::alignLines(search, audio, lines, searched, language)
-                        : align::refineLines(search, audio, lines, roughMs, searched, language);
+                    refine ? align::refineLines(search, audio, lines, timedMs, searched, language)
+                           : align::alignLines(search, audio, lines, searched, language, {},
+                                               timedMs);
                 if (m_cancel) return;
                 tell([this, timings = std::move(timings)] {
                     m_running = false;

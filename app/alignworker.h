@@ -19,10 +19,11 @@ class AlignWorker : public QObject {
 
     // Places `lines` (their sung texts) in the track at `path`, giving up a
     // search under way.
-    // With `roughMs` (one per line, -1 for none) each line is only refined
-    // near its time.
+    // `timedMs` holds the lines' times so far (-1 for none): with `refine`
+    // each line is only refined near its time; without, the timed lines
+    // keep theirs and the others are placed between them.
     void start(const std::string& path, std::vector<std::string> lines, const std::string& language,
-               std::vector<int64_t> roughMs = {});
+               std::vector<int64_t> timedMs = {}, bool refine = false);
     // Stops the search; nothing more is told of it.
     void stop();
     bool running() const { return m_running; }

@@ -371,8 +371,8 @@ void TimingDesk::startAligning(bool refine) {
     m_alignOnlyUntimed = !refine && someTimed;
     m_alignRefining = refine;
     m_p.form_editor->showAlignProgress(0);
-    alignWorker.start(m_p.session.fileName(), std::move(words), m_lyricsLanguage,
-                      refine ? std::move(rough) : std::vector<int64_t>{});
+    alignWorker.start(m_p.session.fileName(), std::move(words), m_lyricsLanguage, std::move(rough),
+                      refine);
 }
 
 void TimingDesk::alignFinished(const std::vector<align::LineTiming>& timings) {

@@ -484,3 +484,4 @@ TEST(Align, SixLanguagesWithSilenceBetweenTheLines) {
         EXPECT_LE(sureElsewhere, 1) << language;
     }
 }
+
