@@ -201,6 +201,35 @@ void tagSaveFigures(const fs::path& dir) {
     std::printf("tag_save_inplace_vs_copy: %.2f ratio\n", ratios[ratios.size() / 2]);
 }
 
+// Importing an LRC into an MP3 whose ID3v2.3 tag holds 20,000 user-text
+// frames: the save reads, checks and writes every frame.
+void manyFramesFigure(const fs::path& dir) {
+    std::string frameBytes;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string body = std::string(1, '\0') + "key" + std::to_string(i) + '\0' +
+                                 "value " + std::to_string(i);
+        frameBytes += "TXXX";
+        for (int shift = 24; shift >= 0; shift -= 8)
+            frameBytes += char((body.size() >> shift) & 0xFF);
+        frameBytes += std::string(2, '\0') + body;
+    }
+    std::string tag = tagOfSize(10 + frameBytes.size());
+    tag.replace(10, frameBytes.size(), frameBytes);
+    const std::string mp3 = (dir / "many.mp3").string(), lrc = (dir / "many.lrc").string();
+    write(lrc, "[00:01.00]a line\n");
+    std::vector<double> s;
+    for (int round = 0; round < 3; ++round) {
+        write(mp3, tag + frames(200000));
+        std::ostringstream out, err;
+        const auto t0 = Clock::now();
+        if (lyrics::tool::run({"import", mp3, lrc}, {out, err}) != 0)
+            std::fprintf(stderr, "the import failed: %s\n", err.str().c_str());
+        s.push_back(msSince(t0) / 1000);
+    }
+    std::sort(s.begin(), s.end());
+    std::printf("tag_save_20k_frames_s: %.3f s\n", s[s.size() / 2]);
+}
+
 } // namespace
 
 // One 100 ms lookup of the lyric display in a 5,000-line sheet.
@@ -339,6 +368,7 @@ int main(int argc, char** argv) {
     lyricLookupFigure();
     lrcImportFigure();
     tagSaveFigures(dir);
+    manyFramesFigure(dir);
     if (argc > 1) batchEmbedFigures(dir, argv[1]);
     fs::remove_all(dir);
     return 0;

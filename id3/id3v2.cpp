@@ -4,6 +4,7 @@
 #include "platform/textcodec.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <zlib.h>
 
 namespace id3 {
@@ -219,9 +220,16 @@ void TJvID3v2::DeleteFrame(size_t i) {
     if (i < m_frames.size()) m_frames.erase(m_frames.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
+void TJvID3v2::DeleteFrames(const std::function<bool(const TJvID3Frame&)>& which) {
+    // One pass that closes the gaps: deleting one frame at a time would move
+    // the rest of the list for each, the square of a large tag's frames.
+    m_frames.erase(std::remove_if(m_frames.begin(), m_frames.end(),
+                                  [&](const auto& f) { return which(*f); }),
+                   m_frames.end());
+}
+
 void TJvID3v2::DropEmptyFrames() {
-    for (size_t i = m_frames.size(); i-- > 0;)
-        if (m_frames[i]->IsEmpty()) DeleteFrame(i);
+    DeleteFrames([](const TJvID3Frame& f) { return f.IsEmpty(); });
 }
 
 // --- reading ------------------------------------------------------------------
@@ -521,19 +529,21 @@ void TJvID3v2::keepFramesOnlyIn24(TJvID3Version to) {
         u.Values = std::move(values);
         return f;
     };
+    auto* people = dynamic_cast<TJvID3TextFrame*>(FindFrame(fiInvolvedPeople));
+    std::unordered_set<const TJvID3Frame*> merged;
     for (size_t i = 0; i < m_frames.size(); ++i) {
         TJvID3Frame& f = *m_frames[i];
         auto* text = dynamic_cast<TJvID3TextFrame*>(&f);
         if (!text || f.SupportsVersion(to)) continue;
         const std::string name = f.identifierIn(ive2_4);
         if (f.FrameID() == fiMusicianCreditList || f.FrameID() == fiInvolvedPeople2) {
-            auto* people = dynamic_cast<TJvID3TextFrame*>(FindFrame(fiInvolvedPeople));
             if (!people) {
                 f.setFrameID(fiInvolvedPeople);
+                people = text;
                 continue;
             }
             people->Values.insert(people->Values.end(), text->Values.begin(), text->Values.end());
-            m_frames.erase(m_frames.begin() + static_cast<std::ptrdiff_t>(i--));
+            merged.insert(&f); // taken out below, all at once
             continue;
         }
         // The dates went into the year, date and time frames above; only a
@@ -544,6 +554,8 @@ void TJvID3v2::keepFramesOnlyIn24(TJvID3Version to) {
             continue;
         m_frames[i] = userText(name, text->Values);
     }
+    if (!merged.empty())
+        DeleteFrames([&merged](const TJvID3Frame& f) { return merged.count(&f) != 0; });
 }
 
 void TJvID3v2::setVersion(TJvID3Version version) {
@@ -555,8 +567,7 @@ void TJvID3v2::setVersion(TJvID3Version version) {
     if (from == ive2_4 && version != ive2_4) keepFramesOnlyIn24(version);
     for (auto& f : m_frames)
         f->ChangeToVersion(from, version);
-    for (size_t i = m_frames.size(); i-- > 0;)
-        if (!m_frames[i]->SupportsVersion(version)) DeleteFrame(i);
+    DeleteFrames([version](const TJvID3Frame& f) { return !f.SupportsVersion(version); });
     m_header.MajorVersion = version == ive2_2 ? 2 : version == ive2_3 ? 3 : 4;
     m_header.RevisionNumber = 0;
     if (version == ive2_2) {
@@ -587,15 +598,15 @@ void TJvID3v2::prepareForSave() {
     // A frame whose only content was a language that the correction replaced
     // by "XXX" is empty now; it would be dropped by the next save anyway.
     DropEmptyFrames();
-    for (size_t i = m_frames.size(); i-- > 0;) {
-        for (size_t j = 0; j < i; ++j) {
-            if (m_frames[j]->FrameID() == m_frames[i]->FrameID() &&
-                m_frames[i]->SameUniqueIDAs(*m_frames[j])) {
-                DeleteFrame(i);
-                break;
-            }
-        }
-    }
+    // A frame that duplicates an earlier one goes; the earlier ones are
+    // found by their keys, not by comparing every pair.
+    std::unordered_set<std::string> seen;
+    DeleteFrames([&seen](const TJvID3Frame& f) {
+        const auto key = f.duplicateKey();
+        if (!key) return false;
+        std::string id = std::to_string(static_cast<int>(f.FrameID())) + ':';
+        return !seen.insert(id + *key).second;
+    });
 }
 
 void TJvID3v2::writeFrame(std::string& out, const TJvID3Frame& frame) const {

@@ -7,6 +7,7 @@
 #include "id3/id3v2types.h"
 #include "id3/rewritejournal.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,8 @@ class TJvID3v2 {
     TJvID3Frame& AddFrame(TJvID3FrameID id);
     bool CanAddFrame(TJvID3FrameID id) const;
     void DeleteFrame(size_t i);
+    // Deletes every frame `which` picks, in one pass.
+    void DeleteFrames(const std::function<bool(const TJvID3Frame&)>& which);
 
     // The first frame with that identifier, or a new one appended. A frame we
     // keep only as raw bytes (an encrypted one) is passed over: it stays in
@@ -126,6 +129,12 @@ class TJvID3v2 {
 // The bytes of the tag area at the start of a file: 0 without "ID3", else 10
 // plus the header's size.
 uint64_t tagAreaOf(const std::string& path);
+
+// What is wrong with the size a file's tag header states, in words that
+// name the file ("the tag of X says it is 256 MB, larger than the file
+// (4 KB)"); empty when the size fits the file or there is no tag. The
+// reader's own message for it says only that a read failed.
+std::string tagSizeFault(const std::string& path);
 
 // Rewrites `path` so that its tag area is `newArea` bytes: `head` (at most
 // newArea bytes) then zeros, then the audio that followed the old tag area.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
@@ -119,6 +120,39 @@ uint64_t tagAreaOf(const std::string& path) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) fileError(fileio::FileError::Action::Open, path, errno);
     return tagAreaOfFd(fd.get());
+}
+
+namespace {
+
+std::string sizeInWords(uint64_t bytes) {
+    char text[32];
+    if (bytes < 1024)
+        std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+    else if (bytes < (1u << 20))
+        std::snprintf(text, sizeof text, "%llu KB", static_cast<unsigned long long>(bytes >> 10));
+    else
+        std::snprintf(text, sizeof text, bytes < (10u << 20) ? "%.1f MB" : "%.0f MB",
+                      double(bytes) / (1 << 20));
+    return text;
+}
+
+} // namespace
+
+std::string tagSizeFault(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    unsigned char h[kTagHeaderSize];
+    if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        !readAt(fd.get(), 0, reinterpret_cast<char*>(h), sizeof h) || std::memcmp(h, "ID3", 3) != 0)
+        return {};
+    const uint64_t area = kTagHeaderSize + readSynchsafe(h + 6);
+    const auto fileSize = static_cast<uint64_t>(st.st_size);
+    if (area <= fileSize) return {};
+    std::string fault = "the tag of " + path + " says it is " + sizeInWords(area) +
+                        ", larger than the file (" + sizeInWords(fileSize) + ")";
+    if ((h[6] | h[7] | h[8] | h[9]) & 0x80)
+        fault += "; its size field is damaged (a byte of it has its top bit set)";
+    return fault;
 }
 
 namespace {

@@ -26,6 +26,18 @@ void appendLatin1(std::string& out, std::string_view utf8, bool terminate) {
     if (terminate) out += '\0';
 }
 
+// Several fields as one key: each behind its length, so no two sets of
+// fields give the same key.
+std::string keyOf(std::initializer_list<std::string_view> fields) {
+    std::string key;
+    for (std::string_view f : fields) {
+        key += std::to_string(f.size());
+        key += ':';
+        key += f;
+    }
+    return key;
+}
+
 void appendUint16(std::string& out, uint16_t v) {
     out += static_cast<char>(v >> 8);
     out += static_cast<char>(v & 0xFF);
@@ -174,6 +186,12 @@ bool TJvID3Frame::SupportsVersion(TJvID3Version version) const {
     return !identifierIn(version).empty();
 }
 
+bool TJvID3Frame::SameUniqueIDAs(const TJvID3Frame& other) const {
+    if (other.FrameID() != FrameID()) return false;
+    const auto key = duplicateKey();
+    return key && key == other.duplicateKey();
+}
+
 size_t TJvID3Frame::GetFrameSize(TJvID3Version version, TJvID3Encoding enc) const {
     std::string scratch;
     WriteBody(scratch, version, enc);
@@ -233,6 +251,12 @@ bool TJvID3TextFrame::SupportsVersion(TJvID3Version version) const {
     return frameDefinedIn(FrameID(), version);
 }
 
+std::optional<std::string> TJvID3TextFrame::duplicateKey() const {
+    // A text frame is held once per identifier; unknown ones may repeat.
+    if (FrameID() == fiUnknownFrame) return std::nullopt;
+    return std::string();
+}
+
 bool TJvID3TextFrame::IsEmpty() const {
     return std::all_of(Values.begin(), Values.end(), [](const auto& v) { return v.empty(); });
 }
@@ -259,9 +283,8 @@ void TJvID3URLFrame::WriteBody(std::string& out, TJvID3Version, TJvID3Encoding) 
     appendLatin1(out, URL, false);
 }
 
-bool TJvID3URLFrame::SameUniqueIDAs(const TJvID3Frame& o) const {
-    auto* other = dynamic_cast<const TJvID3URLFrame*>(&o);
-    return other && o.FrameID() == FrameID() && other->URL == URL;
+std::optional<std::string> TJvID3URLFrame::duplicateKey() const {
+    return URL;
 }
 
 // --- TXXX ---------------------------------------------------------------------
@@ -294,9 +317,8 @@ bool TJvID3UserFrame::IsEmpty() const {
            std::all_of(Values.begin(), Values.end(), [](const auto& v) { return v.empty(); });
 }
 
-bool TJvID3UserFrame::SameUniqueIDAs(const TJvID3Frame& o) const {
-    auto* other = dynamic_cast<const TJvID3UserFrame*>(&o);
-    return other && o.FrameID() == FrameID() && other->Description == Description;
+std::optional<std::string> TJvID3UserFrame::duplicateKey() const {
+    return Description;
 }
 
 void TJvID3UserFrame::collectTexts(std::vector<std::string_view>& out) const {
@@ -320,9 +342,8 @@ void TJvID3URLUserFrame::WriteBody(std::string& out, TJvID3Version, TJvID3Encodi
     appendLatin1(out, URL, false);
 }
 
-bool TJvID3URLUserFrame::SameUniqueIDAs(const TJvID3Frame& o) const {
-    auto* other = dynamic_cast<const TJvID3URLUserFrame*>(&o);
-    return other && o.FrameID() == FrameID() && other->Description == Description;
+std::optional<std::string> TJvID3URLUserFrame::duplicateKey() const {
+    return Description;
 }
 
 void TJvID3URLUserFrame::collectTexts(std::vector<std::string_view>& out) const {
@@ -352,10 +373,8 @@ bool TJvID3ContentFrame::IsEmpty() const {
     return (Language.empty() || Language == "XXX") && Description.empty() && Text.empty();
 }
 
-bool TJvID3ContentFrame::SameUniqueIDAs(const TJvID3Frame& o) const {
-    auto* other = dynamic_cast<const TJvID3ContentFrame*>(&o);
-    return other && o.FrameID() == FrameID() && other->Language == Language &&
-           other->Description == Description;
+std::optional<std::string> TJvID3ContentFrame::duplicateKey() const {
+    return keyOf({Language, Description});
 }
 
 std::string correctedLanguage(const std::string& language) {
@@ -410,10 +429,8 @@ void TJvID3PictureFrame::WriteBody(std::string& out, TJvID3Version version,
     out += Data;
 }
 
-bool TJvID3PictureFrame::SameUniqueIDAs(const TJvID3Frame& o) const {
-    auto* other = dynamic_cast<const TJvID3PictureFrame*>(&o);
-    return other && o.FrameID() == FrameID() && other->Description == Description &&
-           other->PictureType == PictureType;
+std::optional<std::string> TJvID3PictureFrame::duplicateKey() const {
+    return keyOf({std::string(1, static_cast<char>(PictureType)), Description});
 }
 
 void TJvID3PictureFrame::collectTexts(std::vector<std::string_view>& out) const {
@@ -439,9 +456,8 @@ void TJvID3GeneralObjFrame::WriteBody(std::string& out, TJvID3Version, TJvID3Enc
     out += Data;
 }
 
-bool TJvID3GeneralObjFrame::SameUniqueIDAs(const TJvID3Frame& o) const {
-    auto* other = dynamic_cast<const TJvID3GeneralObjFrame*>(&o);
-    return other && o.FrameID() == FrameID() && other->Description == Description;
+std::optional<std::string> TJvID3GeneralObjFrame::duplicateKey() const {
+    return Description;
 }
 
 void TJvID3GeneralObjFrame::collectTexts(std::vector<std::string_view>& out) const {
@@ -484,9 +500,8 @@ void TJvID3PopularimeterFrame::WriteBody(std::string& out, TJvID3Version, TJvID3
     out += CounterBytes;
 }
 
-bool TJvID3PopularimeterFrame::SameUniqueIDAs(const TJvID3Frame& o) const {
-    auto* other = dynamic_cast<const TJvID3PopularimeterFrame*>(&o);
-    return other && other->EMailAddress == EMailAddress;
+std::optional<std::string> TJvID3PopularimeterFrame::duplicateKey() const {
+    return EMailAddress;
 }
 
 // --- OWNE, USER, AENC ---------------------------------------------------------
@@ -525,9 +540,8 @@ void TJvID3TermsOfUseFrame::WriteBody(std::string& out, TJvID3Version, TJvID3Enc
     appendString(out, Text, enc, false);
 }
 
-bool TJvID3TermsOfUseFrame::SameUniqueIDAs(const TJvID3Frame& o) const {
-    auto* other = dynamic_cast<const TJvID3TermsOfUseFrame*>(&o);
-    return other && other->Language == Language;
+std::optional<std::string> TJvID3TermsOfUseFrame::duplicateKey() const {
+    return Language;
 }
 
 bool TJvID3TermsOfUseFrame::CheckFrame(bool autoCorrect) {
@@ -555,9 +569,8 @@ void TJvID3AudioEncryptionFrame::WriteBody(std::string& out, TJvID3Version, TJvI
     out += EncryptionInfo;
 }
 
-bool TJvID3AudioEncryptionFrame::SameUniqueIDAs(const TJvID3Frame& o) const {
-    auto* other = dynamic_cast<const TJvID3AudioEncryptionFrame*>(&o);
-    return other && other->OwnerID == OwnerID;
+std::optional<std::string> TJvID3AudioEncryptionFrame::duplicateKey() const {
+    return OwnerID;
 }
 
 // --- factory ------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "id3/id3v2types.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,13 @@ class TJvID3Frame {
     virtual void ChangeToVersion(TJvID3Version /*from*/, TJvID3Version /*to*/) {}
     virtual bool SupportsVersion(TJvID3Version version) const;
     virtual bool IsEmpty() const = 0;
-    virtual bool SameUniqueIDAs(const TJvID3Frame& /*other*/) const { return false; }
+    // Whether this frame duplicates `other`: both have the same FrameID and
+    // the same duplicateKey. The base answers no for a frame without a key.
+    bool SameUniqueIDAs(const TJvID3Frame& other) const;
+    // What makes two frames of one FrameID the same frame (the fields a tag
+    // may hold only once per value); none for a kind that may repeat freely.
+    // A save finds duplicates through it in one pass over the tag.
+    virtual std::optional<std::string> duplicateKey() const { return std::nullopt; }
     // Body size for an encoding.
     size_t GetFrameSize(TJvID3Version version, TJvID3Encoding enc) const;
     // Checks the fields; with autoCorrect it mends them. False when invalid
@@ -117,9 +124,7 @@ class TJvID3TextFrame : public TJvID3Frame {
     void ChangeToVersion(TJvID3Version from, TJvID3Version to) override;
     bool SupportsVersion(TJvID3Version version) const override;
     bool IsEmpty() const override;
-    bool SameUniqueIDAs(const TJvID3Frame& other) const override {
-        return other.FrameID() == FrameID() && FrameID() != fiUnknownFrame;
-    }
+    std::optional<std::string> duplicateKey() const override;
     void Clear() override { Values.clear(); }
     void collectTexts(std::vector<std::string_view>& out) const override;
     bool hasEncodingByte() const override { return true; }
@@ -159,7 +164,7 @@ class TJvID3URLFrame : public TJvID3Frame {
     void ReadBody(std::string_view body, TJvID3Version version) override;
     void WriteBody(std::string& out, TJvID3Version, TJvID3Encoding) const override;
     bool IsEmpty() const override { return URL.empty(); }
-    bool SameUniqueIDAs(const TJvID3Frame& o) const override;
+    std::optional<std::string> duplicateKey() const override;
     void Clear() override { URL.clear(); }
 };
 
@@ -174,7 +179,7 @@ class TJvID3UserFrame : public TJvID3Frame {
     void WriteBody(std::string& out, TJvID3Version, TJvID3Encoding enc) const override;
     void ChangeToVersion(TJvID3Version from, TJvID3Version to) override;
     bool IsEmpty() const override;
-    bool SameUniqueIDAs(const TJvID3Frame& o) const override;
+    std::optional<std::string> duplicateKey() const override;
     void Clear() override { Description.clear(), Values.clear(); }
     void collectTexts(std::vector<std::string_view>& out) const override;
     bool hasEncodingByte() const override { return true; }
@@ -189,7 +194,7 @@ class TJvID3URLUserFrame : public TJvID3Frame {
     void ReadBody(std::string_view body, TJvID3Version version) override;
     void WriteBody(std::string& out, TJvID3Version, TJvID3Encoding enc) const override;
     bool IsEmpty() const override { return Description.empty() && URL.empty(); }
-    bool SameUniqueIDAs(const TJvID3Frame& o) const override;
+    std::optional<std::string> duplicateKey() const override;
     void Clear() override { Description.clear(), URL.clear(); }
     void collectTexts(std::vector<std::string_view>& out) const override;
     bool hasEncodingByte() const override { return true; }
@@ -205,7 +210,7 @@ class TJvID3ContentFrame : public TJvID3Frame {
     void ReadBody(std::string_view body, TJvID3Version version) override;
     void WriteBody(std::string& out, TJvID3Version, TJvID3Encoding enc) const override;
     bool IsEmpty() const override;
-    bool SameUniqueIDAs(const TJvID3Frame& o) const override;
+    std::optional<std::string> duplicateKey() const override;
     bool CheckFrame(bool autoCorrect) override;
     void Clear() override { Language.clear(), Description.clear(), Text.clear(); }
     void collectTexts(std::vector<std::string_view>& out) const override;
@@ -223,7 +228,7 @@ class TJvID3PictureFrame : public TJvID3Frame {
     void ReadBody(std::string_view body, TJvID3Version version) override;
     void WriteBody(std::string& out, TJvID3Version version, TJvID3Encoding enc) const override;
     bool IsEmpty() const override { return Data.empty() && Description.empty(); }
-    bool SameUniqueIDAs(const TJvID3Frame& o) const override;
+    std::optional<std::string> duplicateKey() const override;
     void Clear() override { MIMEType.clear(), Description.clear(), Data.clear(), PictureType = 0; }
     void collectTexts(std::vector<std::string_view>& out) const override;
     bool hasEncodingByte() const override { return true; }
@@ -239,7 +244,7 @@ class TJvID3GeneralObjFrame : public TJvID3Frame {
     bool IsEmpty() const override {
         return Data.empty() && Description.empty() && FileName.empty();
     }
-    bool SameUniqueIDAs(const TJvID3Frame& o) const override;
+    std::optional<std::string> duplicateKey() const override;
     void Clear() override { MIMEType.clear(), FileName.clear(), Description.clear(), Data.clear(); }
     void collectTexts(std::vector<std::string_view>& out) const override;
     bool hasEncodingByte() const override { return true; }
@@ -255,7 +260,7 @@ class TJvID3PlayCounterFrame : public TJvID3Frame {
     void ReadBody(std::string_view body, TJvID3Version) override { CounterBytes = body; }
     void WriteBody(std::string& out, TJvID3Version, TJvID3Encoding) const override;
     bool IsEmpty() const override { return CounterBytes.empty(); }
-    bool SameUniqueIDAs(const TJvID3Frame& o) const override { return o.FrameID() == FrameID(); }
+    std::optional<std::string> duplicateKey() const override { return std::string(); }
     void Clear() override { CounterBytes.clear(); }
 };
 
@@ -271,7 +276,7 @@ class TJvID3PopularimeterFrame : public TJvID3Frame {
     bool IsEmpty() const override {
         return EMailAddress.empty() && Rating == 0 && CounterBytes.empty();
     }
-    bool SameUniqueIDAs(const TJvID3Frame& o) const override;
+    std::optional<std::string> duplicateKey() const override;
     void Clear() override { EMailAddress.clear(), Rating = 0, CounterBytes.clear(); }
 };
 
@@ -285,7 +290,7 @@ class TJvID3OwnershipFrame : public TJvID3Frame {
     bool IsEmpty() const override {
         return PricePayed.empty() && DateOfPurch.empty() && Seller.empty();
     }
-    bool SameUniqueIDAs(const TJvID3Frame& o) const override { return o.FrameID() == FrameID(); }
+    std::optional<std::string> duplicateKey() const override { return std::string(); }
     void Clear() override { PricePayed.clear(), DateOfPurch.clear(), Seller.clear(); }
     void collectTexts(std::vector<std::string_view>& out) const override;
     bool hasEncodingByte() const override { return true; }
@@ -299,7 +304,7 @@ class TJvID3TermsOfUseFrame : public TJvID3Frame {
     void ReadBody(std::string_view body, TJvID3Version) override;
     void WriteBody(std::string& out, TJvID3Version, TJvID3Encoding enc) const override;
     bool IsEmpty() const override { return Text.empty(); }
-    bool SameUniqueIDAs(const TJvID3Frame& o) const override;
+    std::optional<std::string> duplicateKey() const override;
     bool CheckFrame(bool autoCorrect) override;
     void Clear() override { Language.clear(), Text.clear(); }
     void collectTexts(std::vector<std::string_view>& out) const override;
@@ -316,7 +321,7 @@ class TJvID3AudioEncryptionFrame : public TJvID3Frame {
     void ReadBody(std::string_view body, TJvID3Version) override;
     void WriteBody(std::string& out, TJvID3Version, TJvID3Encoding) const override;
     bool IsEmpty() const override { return OwnerID.empty() && EncryptionInfo.empty(); }
-    bool SameUniqueIDAs(const TJvID3Frame& o) const override;
+    std::optional<std::string> duplicateKey() const override;
     void Clear() override {
         OwnerID.clear(), EncryptionInfo.clear(), PreviewStart = PreviewLength = 0;
     }

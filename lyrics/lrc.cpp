@@ -12,8 +12,6 @@
 namespace lyrics {
 namespace {
 
-constexpr long long kMaxOffsetMs = 24LL * 3600 * 1000;
-
 bool digit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -134,8 +132,12 @@ LrcImport importLrc(std::string_view bytes) {
                     char* stop = nullptr;
                     errno = 0;
                     const long long v = std::strtoll(value.c_str(), &stop, 10);
-                    if (!value.empty() && stop && *stop == '\0' && errno == 0)
-                        offset = std::clamp(v, -kMaxOffsetMs, kMaxOffsetMs);
+                    if (!value.empty() && stop && *stop == '\0') {
+                        if (errno == 0 && v > -kMaxLrcMs && v < kMaxLrcMs)
+                            offset = v;
+                        else
+                            out.offsetRefused = value;
+                    }
                     continue;
                 }
                 if (isHeaderKey(key)) {
@@ -200,16 +202,26 @@ LrcImport importLrc(std::string_view bytes) {
     for (std::string& h : headers)
         out.sheet.push_back({std::move(h), -1});
     for (auto& e : entries) {
+        // A positive offset shows the lines sooner; never before the start.
+        const long long ms = std::max(e.ms - offset, 0LL);
+        if (e.timed && ms >= kMaxLrcMs) {
+            ++out.timesRefused;
+            e.timed = false;
+        }
         if (!e.timed) {
             out.sheet.push_back({std::move(e.text), -1});
             continue;
         }
-        // A positive offset shows the lines sooner; never before the start.
-        const long long ms = std::max(e.ms - offset, 0LL);
         if (ms / 1000 > clocktext::kLastStampSecond) out.clamped = true;
-        for (WordStamp& w : e.words)
+        std::vector<WordStamp> words;
+        for (WordStamp& w : e.words) {
             w.ms = std::max<int64_t>(w.ms - offset, 0);
-        out.sheet.push_back({clocktext::stamp(ms / 1000) + " = " + e.text, ms, std::move(e.words)});
+            if (w.ms >= kMaxLrcMs)
+                ++out.timesRefused;
+            else
+                words.push_back(std::move(w));
+        }
+        out.sheet.push_back({clocktext::stamp(ms / 1000) + " = " + e.text, ms, std::move(words)});
     }
     return out;
 }

@@ -36,7 +36,7 @@ constexpr const char* kUsage =
     "  show [--words] FILE.mp3      print the lyrics with their precise times (and each\n"
     "                               timed word under its line)\n"
     "  shift FILE.mp3 +MS|-MS       move every time (negative: earlier)\n"
-    "  align FILE.mp3 [TEXT] [--lang CODE] [--refine] [--lrc OUT]\n"
+    "  align FILE.mp3 [TEXT] [--lang CODE] [--refine] [--keep-text] [--lrc OUT]\n"
     "                               place the sung lines on the voice (TEXT: a\n"
     "                               text or .lrc file; default: the lyrics in\n"
     "                               the file); prints ms, confidence, ok or\n"
@@ -49,7 +49,10 @@ constexpr const char* kUsage =
     "                               lines marked check by ear;\n"
     "                               --refine moves timed lines onto the voice\n"
     "                               near their times where the voice is plain,\n"
-    "                               and keeps the others as they were (check)\n"
+    "                               and keeps the others as they were (check);\n"
+    "                               where no voice is found the file is left\n"
+    "                               as it is, unless --keep-text stores the\n"
+    "                               text untimed\n"
     "  align --all FOLDER           every MP3 below FOLDER with a .lrc or .txt\n"
     "                               beside it, or with untimed lyrics\n"
     "  --help                       this text\n"
@@ -71,8 +74,8 @@ TimedSheet readLrcFile(const std::string& path) {
     const auto bytes = fileio::readFile(path, kMaxLrcFileBytes);
     if (!bytes) {
         const int err = errno;
-        if (fileio::exists(path) && !fileio::isRegularFile(path))
-            throw Failed(path + ": not a regular file");
+        if (const std::string why = fileio::notAFile(path); !why.empty() && fileio::exists(path))
+            throw Failed(path + ": " + why);
         if (fileio::isRegularFile(path) && fs::file_size(path) > kMaxLrcFileBytes)
             throw Failed(path + ": too large for an LRC file");
         throw Failed(path + ": cannot be read: " + std::strerror(err ? err : EIO));
@@ -82,17 +85,40 @@ TimedSheet readLrcFile(const std::string& path) {
     if (!utf16 && bytes->find('\0') != std::string::npos) throw Failed(path + ": not a text file");
     LrcImport lrc = importLrc(*bytes);
     if (lrc.tooLarge) throw Failed(path + ": the lyrics it makes are too large");
+    // A time a day away is a typing slip or a hostile file, never a song's.
+    if (!lrc.offsetRefused.empty())
+        throw Failed(path + ": its [offset:" + lrc.offsetRefused +
+                     "] moves the times by a day or more; nothing was imported");
+    if (lrc.timesRefused > 0)
+        throw Failed(path + ": " + std::to_string(lrc.timesRefused) +
+                     (lrc.timesRefused == 1 ? " time in it lies" : " times in it lie") +
+                     " a day or more from the start; nothing was imported");
     if (std::none_of(lrc.sheet.begin(), lrc.sheet.end(),
                      [](const SheetLine& l) { return lineTime(l) >= 0; }))
         throw Failed(path + ": no time tags in it");
     return std::move(lrc.sheet);
 }
 
+void mustBeAFile(const std::string& mp3) {
+    if (const std::string why = fileio::notAFile(mp3); !why.empty()) throw Failed(mp3 + ": " + why);
+}
+
+// Runs a read or a save of an MP3's tag; the tag component's own words for
+// a damaged tag ("Stream read error") become what is wrong, naming the file.
+template <class Work> auto onTag(const std::string& mp3, Work work) {
+    try {
+        return work();
+    } catch (const id3::EJvID3Error& e) {
+        const std::string fault = id3::tagSizeFault(mp3);
+        throw Failed(fault.empty() ? mp3 + ": its ID3v2 tag is damaged (" + e.what() + ")"
+                                   : fault + "; the file is left as it is");
+    }
+}
+
 // Reads the lyrics of an MP3, or fails naming it.
 TrackLyrics readTrack(id3::TJvID3v2& tag, const std::string& mp3) {
-    if (!fileio::isRegularFile(mp3))
-        throw Failed(mp3 + ": " + (fileio::exists(mp3) ? "not a regular file" : "no such file"));
-    TrackLyrics lyrics = readLyrics(tag, mp3);
+    mustBeAFile(mp3);
+    TrackLyrics lyrics = onTag(mp3, [&] { return readLyrics(tag, mp3); });
     if (lyrics.tooLarge)
         throw Failed(mp3 + ": its lyrics are too large to be a song's (more than " +
                      std::to_string(kMaxSheetBytes >> 20) + " MB or " +
@@ -102,10 +128,9 @@ TrackLyrics readTrack(id3::TJvID3v2& tag, const std::string& mp3) {
 
 void embed(const std::string& mp3, const std::string& lrcPath) {
     const TimedSheet sheet = readLrcFile(lrcPath);
-    if (!fileio::isRegularFile(mp3))
-        throw Failed(mp3 + ": " + (fileio::exists(mp3) ? "not a regular file" : "no such file"));
+    mustBeAFile(mp3);
     id3::TJvID3v2 tag;
-    embedLyrics(tag, mp3, sheet);
+    onTag(mp3, [&] { embedLyrics(tag, mp3, sheet); });
 }
 
 void exportTo(const std::string& mp3, const std::string& lrcPath) {
@@ -164,7 +189,7 @@ void shift(const std::string& mp3, int64_t ms) {
     if (std::none_of(lyrics.sheet.begin(), lyrics.sheet.end(),
                      [](const SheetLine& l) { return lineTime(l) >= 0; }))
         throw Failed(mp3 + ": no timed lyrics in it");
-    writeLyrics(tag, mp3, shifted(lyrics.sheet, ms), lyrics.lrc);
+    onTag(mp3, [&] { writeLyrics(tag, mp3, shifted(lyrics.sheet, ms), lyrics.lrc); });
 }
 
 bool hasExtension(const fs::path& p, std::string_view ext) {
@@ -292,9 +317,14 @@ int run(const std::vector<std::string>& args, Console io) {
     } catch (const Failed& e) {
         io.err << "cantolux-lyrics: " << e.what() << "\n";
         return 1;
-    } catch (const std::exception& e) {
+    } catch (const fileio::FileError& e) {
         // The writer's own messages name the file already.
-        io.err << "cantolux-lyrics: " << args.back() << ": " << e.what() << "\n";
+        io.err << "cantolux-lyrics: " << e.what() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        // Anything else concerns the MP3 the command works on.
+        const std::string& mp3 = args.size() > 2 && args[1] == "--words" ? args[2] : args[1];
+        io.err << "cantolux-lyrics: " << mp3 << ": " << e.what() << "\n";
         return 1;
     }
     return usage("'" + command + "' with these arguments is no command");

@@ -133,8 +133,10 @@ void saveLyrics(id3::TJvID3v2& tag, const std::string& path, const TimedSheet& s
     uslt.Text =
         asLrc(uslt.Text) ? lastLineBreakless(exportLrc(sheet)) : joinSheet(sheetTexts(sheet));
     const std::string language = uslt.Language;
-    for (size_t i = tag.FrameCount(); i-- > 0;)
-        if (const auto* sylt = syltAt(tag, i); sylt && isOurSylt(sylt->Data)) tag.DeleteFrame(i);
+    tag.DeleteFrames([](const id3::TJvID3Frame& f) {
+        const auto* sylt = dynamic_cast<const id3::TJvID3SkipFrame*>(&f);
+        return f.FrameID() == id3::fiSyncedLyrics && sylt && isOurSylt(sylt->Data);
+    });
     // A sheet of whole seconds says all there is to say: a tag saved from one
     // holds the lyrics frame alone, as before.
     if (std::any_of(sheet.begin(), sheet.end(), [](const SheetLine& l) {

@@ -17,6 +17,8 @@ std::string englishMessage(FileError::Action action, const std::string& path, in
     static const char* const verbs[] = {"open", "create", "write"};
     std::string m =
         std::string("Cannot ") + verbs[static_cast<int>(action)] + " file \"" + path + "\".";
+    if (error == EWOULDBLOCK) // only from the lock a writer holds on its file
+        return "\"" + path + "\" is being written by another Cantolux; try again.";
     if (error == FileError::kSameFile)
         m += " It is the file being copied.";
     else if (error > 0)
@@ -27,6 +29,18 @@ std::string englishMessage(FileError::Action action, const std::string& path, in
     return m;
 }
 } // namespace
+
+std::string notAFile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? "no such file" : std::strerror(errno);
+    if (S_ISREG(st.st_mode)) return {};
+    if (S_ISDIR(st.st_mode)) return "a folder, not a file";
+    if (S_ISFIFO(st.st_mode)) return "a named pipe, not a file";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device, not a file";
+    if (S_ISSOCK(st.st_mode)) return "a socket, not a file";
+    return "not a regular file";
+}
 
 FileError::FileError(Action action, std::string path, int error, std::string keptCopy)
     : std::runtime_error(englishMessage(action, path, error, keptCopy)), m_action(action),

@@ -66,6 +66,10 @@ bool isReadOnlyMode(unsigned mode);
 
 bool exists(const std::string& path); // file or folder
 bool isRegularFile(const std::string& path);
+// Why `path` is no file to read, in words ("no such file", "a folder, not
+// a file", "a named pipe, not a file", "a device, not a file"); empty for a
+// regular file (a link is followed).
+std::string notAFile(const std::string& path);
 void removeIfExists(const std::string& path);
 
 // "a/b/c.mp3" -> "c.mp3"; "c.mp3" -> "c.mp3".

@@ -32,8 +32,29 @@ std::string pasta_temporaria() {
     if (ec || base.empty()) base = "/tmp";
     std::string dir = base + "/cantolux-" + std::to_string(::getuid());
     if (privateFolder(dir)) return dir + "/";
-    // Someone else holds that name: make a fresh private folder instead.
-    std::string tmpl = base + "/cantolux-" + std::to_string(::getuid()) + "-XXXXXX";
+    // Someone else holds that name. The folder instead must be the same at
+    // every start (the hand-over socket lives there, and each start would
+    // leave a fresh one behind): one in our own cache folder, else one of
+    // ours under a name of the same form in the shared folder.
+    // (The cache folder's path must leave room for the socket's name in
+    // the 108 bytes of its address.)
+    if (const std::string cache = cacheFolder();
+        !cache.empty() && cache.size() < 80 && privateFolder(cache + "temp"))
+        return cache + "temp/";
+    const std::string prefix = "cantolux-" + std::to_string(::getuid()) + "-";
+    for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && name.size() == prefix.size() + 6) {
+            struct stat st {};
+            const std::string path = entry.path().string();
+            // Ours, made closed by mkdtemp and still so: nobody else can have
+            // put anything in it.
+            if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                st.st_uid == ::getuid() && (st.st_mode & 077) == 0)
+                return path + "/";
+        }
+    }
+    std::string tmpl = base + "/" + prefix + "XXXXXX";
     if (::mkdtemp(tmpl.data())) return tmpl + "/";
     return {};
 }

@@ -8,8 +8,9 @@ namespace paths {
 
 // The private per-user temporary folder, ending in "/": $XDG_RUNTIME_DIR/cantolux/
 // or <system temp>/cantolux-<uid>/, mode 0700. A folder that is a symlink or
-// belongs to someone else is refused and a fresh private one made instead.
-// Empty when no folder can be had.
+// belongs to someone else is refused; the same private folder is then found
+// at every start: <cache folder>/temp/, else one <system temp>/cantolux-<uid>-XXXXXX
+// of ours. Empty when no folder can be had.
 std::string pasta_temporaria();
 
 // The user's private cache folder on disk ($XDG_CACHE_HOME/cantolux/ or

@@ -173,7 +173,39 @@ with tempfile.TemporaryDirectory() as tmp:
               lyrics[5:].decode())
         check(f"{name} audio", audio_of(path), original_audio)
 
-    # 5. Removing the tag leaves the audio alone.
+    # 5. A tag of many frames (20,000 user texts, each named apart, and a
+    # second title that duplicates the first): every user text survives our
+    # save in its order, the duplicate goes, the lyrics join them.
+    path = os.path.join(tmp, "many.mp3")
+    shutil.copy(SOURCE, path)
+    t = ID3()
+    t.add(TIT2(encoding=0, text=["first"]))
+    for i in range(20000):
+        t.add(TXXX(encoding=0, desc=f"key{i:05d}", text=[f"value {i}"]))
+    t.save(path, v2_version=3)
+    with open(path, "r+b") as f:  # a second TIT2 mutagen would not write itself
+        data = f.read()
+        size = int.from_bytes(data[6:10], "big")
+        size = (size & 0x7F) | ((size >> 8) & 0x7F) << 7 | ((size >> 16) & 0x7F) << 14 | \
+            ((size >> 24) & 0x7F) << 21
+        extra = b"TIT2" + (7).to_bytes(4, "big") + b"\0\0" + b"\0second"
+        frames_end = 10
+        while frames_end < 10 + size and data[frames_end] != 0:
+            frames_end += 10 + int.from_bytes(data[frames_end + 4:frames_end + 8], "big")
+        data = data[:frames_end] + extra + data[frames_end:10 + size] + data[10 + size:]
+        data = data[:6] + synchsafe(size + len(extra)) + data[10:]
+        f.seek(0)
+        f.write(data)
+    tool("set-lyrics", path, sheet_file)
+    back = ID3(path, translate=False)
+    got = [(x.desc, x.text) for x in back.getall("TXXX")]
+    wrong = [g for i, g in enumerate(got) if g != (f"key{i:05d}", [f"value {i}"])]
+    check("many: user texts (count, first wrong)", (len(got), wrong[:1]), (20000, []))
+    check("many: titles", [x.text for x in back.getall("TIT2")], [["first"]])
+    check("many: lyrics", back.getall("USLT")[0].text if back.getall("USLT") else None, sheet)
+    check("many: audio", audio_of(path), original_audio)
+
+    # 6. Removing the tag leaves the audio alone.
     tool("remove", ours)
     check("removed", open(ours, "rb").read(), original_audio)
 

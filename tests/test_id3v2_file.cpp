@@ -197,6 +197,65 @@ TEST(Id3v2File, FailedRewriteLeavesTheOriginalByteForByte) {
     EXPECT_EQ(leftovers(dir.path()), 0);
 }
 
+// A save of a tag of 20,000 frames keeps each one byte for byte, in its
+// order, and drops exactly the frames that repeat an earlier one: a second
+// title, a user text or comment of a name already there. Frames that may
+// repeat (an unknown one) stay.
+TEST(Id3v2File, ATagOfManyFramesKeepsEveryFrameAndDropsOnlyItsDuplicates) {
+    auto frame = [](const std::string& id, const std::string& body) {
+        std::string f = id;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            f += char((body.size() >> shift) & 0xFF);
+        return f + std::string(2, '\0') + body;
+    };
+    auto txxx = [&](const std::string& name, const std::string& value) {
+        return frame("TXXX", std::string(1, '\0') + name + '\0' + value);
+    };
+    std::vector<std::pair<std::string, bool>> frames = {
+        {frame("TIT2", std::string("\0first", 6)), true},
+        {frame("COMM", std::string("\0eng", 4) + "note" + '\0' + "one"), true},
+        {frame("TZZZ", std::string("\0mine", 5)), true}};
+    for (int i = 0; i < 20000; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "key%05d", i);
+        frames.push_back({txxx(name, "value " + std::to_string(i)), true});
+        if (i == 7) frames.push_back({txxx("key00005", "again"), false});
+        if (i == 9000) frames.push_back({frame("TIT2", std::string("\0second", 7)), false});
+        if (i == 12000) {
+            frames.push_back({frame("COMM", std::string("\0eng", 4) + "note" + '\0' + "two"), false});
+            frames.push_back({frame("COMM", std::string("\0eng", 4) + "other" + '\0' + "3"), true});
+            frames.push_back({frame("TZZZ", std::string("\0mine", 5)), true});
+        }
+    }
+    frames.push_back({txxx("key19999", "last again"), false});
+    std::string in, kept;
+    for (const auto& [bytes, keep] : frames) {
+        in += bytes;
+        if (keep) kept += bytes;
+    }
+    auto header = [](size_t size) {
+        std::string h("ID3\3\0\0", 6);
+        h.resize(10);
+        writeSynchsafe(reinterpret_cast<unsigned char*>(h.data()) + 6, uint32_t(size));
+        return h;
+    };
+    testutil::TempDir dir;
+    const std::string path = dir.file("many.mp3");
+    const std::string audio = testutil::readAll(testutil::fixture("cbr.mp3"));
+    testutil::writeAll(path, header(in.size()) + in + audio);
+
+    saveLyrics(path, "00:01 = x");
+    const std::string after = testutil::readAll(path);
+    const std::string uslt = frame("USLT", std::string("\0XXX\0", 5) + "00:01 = x");
+    const uint64_t area = tagAreaOf(path);
+    ASSERT_GE(area, 10 + kept.size() + uslt.size());
+    EXPECT_TRUE(after.substr(0, 10) == header(area - 10));
+    EXPECT_TRUE(after.compare(10, kept.size(), kept) == 0);
+    EXPECT_TRUE(after.compare(10 + kept.size(), uslt.size(), uslt) == 0);
+    EXPECT_EQ(after.find_first_not_of('\0', 10 + kept.size() + uslt.size()), area);
+    EXPECT_TRUE(after.substr(area) == audio);
+}
+
 TEST(Id3v2File, HeaderClaimingMoreThanTheFileIsAnErrorAndNothingIsWritten) {
     testutil::TempDir dir;
     std::string path = dir.file("lying.mp3");

@@ -55,7 +55,7 @@ TEST(Lrc, ImportTable) {
 }
 
 // Hundredths and milliseconds survive, the offset moves them exactly, and a
-// huge offset cannot overflow.
+// huge offset moves nothing.
 TEST(Lrc, ImportKeepsPreciseTimes) {
     struct Case {
         std::string lrc;
@@ -68,13 +68,44 @@ TEST(Lrc, ImportKeepsPreciseTimes) {
         {"[01:02:50]a", {62500}}, // ":" before the fraction
         {"[offset:+250]\n[00:10.10]a", {9850}},
         {"[offset:-250]\n[00:10.10]a", {10350}},
-        {"[offset:-9223372036854775808]\n[00:10.00]a", {86'410'000}},
-        {"[offset:9223372036854775807]\n[00:10.00]a", {0}},
-        {"[offset:99999999999999999999]\n[00:10.00]a",
-         {10000}}, // not a number it can hold: ignored
+        {"[offset:-86000000]\n[00:10.00]a", {86'010'000}},
+        {"[offset:-9223372036854775808]\n[00:10.00]a", {10000}},
+        {"[offset:9223372036854775807]\n[00:10.00]a", {10000}},
+        {"[offset:99999999999999999999]\n[00:10.00]a", {10000}},
+        {"[offset:soon]\n[00:10.00]a", {10000}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(times(lyrics::importLrc(c.lrc).sheet), c.ms) << c.lrc;
+}
+
+// Values a day or more away are not taken, and the import says how many:
+// an offset that far leaves the times as written, a line that far keeps its
+// text untimed, a word that far keeps its place without a time.
+TEST(Lrc, ValuesADayAwayAreRefusedAndCounted) {
+    struct Case {
+        std::string lrc;
+        Lines sheet;
+        std::vector<int64_t> ms;
+        std::string offsetRefused;
+        size_t timesRefused;
+    } cases[] = {
+        {"[offset:-99999999999]\n[00:01.00]a", {"00:01 = a"}, {1000}, "-99999999999", 0},
+        {"[offset:+86400000]\n[00:01.00]a", {"00:01 = a"}, {1000}, "+86400000", 0},
+        {"[offset:-86399000]\n[00:01.00]a\n[00:00.50]b", {"99:59 = b", "a"}, {86'399'500, -1}, "", 1},
+        {"[99999:00.00]x\n[00:02.00]y", {"00:02 = y", "x"}, {2000, -1}, "", 1},
+        {"[1439:59.99]edge", {"99:59 = edge"}, {86'399'990}, "", 0},
+        {"[00:05.00]<99999:00.00>word <00:06.00>two", {"00:05 = word two"}, {5000}, "", 1},
+    };
+    for (const auto& c : cases) {
+        const auto r = lyrics::importLrc(c.lrc);
+        EXPECT_EQ(texts(r), c.sheet) << c.lrc;
+        EXPECT_EQ(times(r.sheet), c.ms) << c.lrc;
+        EXPECT_EQ(r.offsetRefused, c.offsetRefused) << c.lrc;
+        EXPECT_EQ(r.timesRefused, c.timesRefused) << c.lrc;
+    }
+    const auto words = lyrics::importLrc("[00:05.00]<99999:00.00>word <00:06.00>two");
+    ASSERT_EQ(words.sheet.size(), 1u);
+    EXPECT_EQ(lyrics::wordTimes(words.sheet[0]), (std::vector<int64_t>{-1, 6000}));
 }
 
 TEST(Lrc, USLTHoldingLrcIsRecognised) {

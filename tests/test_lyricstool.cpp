@@ -11,6 +11,8 @@
 #include <csignal>
 #include <filesystem>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -136,6 +138,71 @@ TEST(LyricsTool, ErrorsNameTheFile) {
     const Result help = tool({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("import --all FOLDER"), std::string::npos);
+}
+
+// A tag whose size cannot be, a file another writer holds and LRC times a
+// day away: each message names the file at fault and says what is wrong,
+// whatever argument came last, and no file changes.
+TEST(LyricsTool, MessagesSayWhatIsWrongWithWhichFile) {
+    testutil::TempDir dir;
+    const std::string audio = testutil::readAll(testutil::fixture("cbr.mp3"));
+    const std::string huge = dir.file("huge.mp3"), damaged = dir.file("damaged.mp3");
+    testutil::writeAll(huge, std::string("ID3\3\0\0\x7F\x7F\x7F\x7F", 10) + audio);
+    testutil::writeAll(damaged, std::string("ID3\3\0\0\xFF\xFF\xFF\xFF", 10) + audio);
+    const std::string small = dir.file("small.lrc");
+    testutil::writeAll(small, kLrc);
+    const std::string out = dir.file("out.lrc");
+    const std::string size = "says it is 256 MB, larger than the file (" +
+                             std::to_string(testutil::readAll(huge).size() >> 10) + " KB)";
+    for (const std::string& bad : {huge, damaged})
+        for (const auto& args : std::vector<std::vector<std::string>>{
+                 {"shift", bad, "+100"}, {"export", bad, out}, {"import", bad, small}}) {
+            const Result r = tool(args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err.rfind("cantolux-lyrics: the tag of " + bad + " " + size, 0), 0u)
+                << r.err;
+            EXPECT_EQ(r.err.find("Stream read error"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("its size field is damaged (a byte of it has its top bit set)") !=
+                          std::string::npos,
+                      bad == damaged)
+                << r.err;
+        }
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_TRUE(testutil::readAll(huge).substr(10) == audio);
+
+    // Two writers at once: the one that finds the file held says so.
+    const std::string mp3 = testutil::copyFixture(dir, "cbr.mp3", "song.mp3");
+    ASSERT_EQ(tool({"import", mp3, small}).status, 0);
+    const std::string before = testutil::readAll(mp3);
+    const int held = ::open(mp3.c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    for (const auto& args : std::vector<std::vector<std::string>>{{"shift", mp3, "-500"},
+                                                                   {"import", mp3, small}}) {
+        const Result r = tool(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "cantolux-lyrics: \"" + mp3 +
+                             "\" is being written by another Cantolux; try again.\n");
+    }
+    ::close(held);
+    EXPECT_TRUE(testutil::readAll(mp3) == before);
+
+    // LRC values a day or more away.
+    struct Case {
+        std::string lrc, said;
+    } cases[] = {
+        {"[offset:-99999999999]\n[00:01.00]a\n", "its [offset:-99999999999] moves the times by a day"},
+        {"[00:01.00]<99999:00.00>a\n", "1 time in it lies a day or more from the start"},
+        {"[99999:00.00]a\n[99998:00.00]b\n", "2 times in it lie a day or more"},
+    };
+    for (const auto& c : cases) {
+        testutil::writeAll(dir.file("far.lrc"), c.lrc);
+        const Result r = tool({"import", mp3, dir.file("far.lrc")});
+        EXPECT_EQ(r.status, 1) << c.lrc;
+        EXPECT_EQ(r.err.rfind("cantolux-lyrics: " + dir.file("far.lrc") + ": " + c.said, 0), 0u)
+            << r.err;
+    }
+    EXPECT_TRUE(testutil::readAll(mp3) == before);
 }
 
 // A folder of lyric files: the good ones go in, the bad ones are named, the

@@ -45,6 +45,58 @@ TEST(Paths, TemporaryFolderIsPrivateAndNeverALink) {
         setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
 }
 
+// Without a runtime folder, with the shared one's name taken by someone
+// else: every start finds the same private folder, and none piles up.
+TEST(Paths, ATakenTemporaryFolderGivesTheSameFolderAtEveryStart) {
+    testutil::TempDir shared, cache;
+    const std::map<std::string, std::optional<std::string>> names = {
+        {"XDG_RUNTIME_DIR", std::nullopt},
+        {"TMPDIR", shared.path()},
+        {"XDG_CACHE_HOME", cache.path()},
+        {"HOME", std::nullopt}};
+    std::map<std::string, std::optional<std::string>> saved;
+    for (const auto& [name, value] : names) {
+        const char* old = getenv(name.c_str());
+        saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+    // Taken: a file of that name (another user's folder is refused alike).
+    const std::string taken = shared.file("cantolux-" + std::to_string(getuid()));
+    testutil::writeAll(taken, "");
+    auto entries = [&] {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(shared.path()))
+            ++n;
+        return n;
+    };
+
+    const std::string first = paths::pasta_temporaria();
+    EXPECT_EQ(first, cache.path() + "/cantolux/temp/");
+    EXPECT_EQ(paths::pasta_temporaria(), first);
+    struct stat st {};
+    ASSERT_EQ(lstat(first.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(entries(), 1u);
+
+    // No cache folder either: one folder of ours in the shared one, found
+    // again by the next start.
+    unsetenv("XDG_CACHE_HOME");
+    const std::string second = paths::pasta_temporaria();
+    EXPECT_EQ(second.rfind(taken + "-", 0), 0u) << second;
+    EXPECT_EQ(paths::pasta_temporaria(), second);
+    EXPECT_EQ(paths::pasta_temporaria(), second);
+    EXPECT_EQ(entries(), 2u);
+
+    for (const auto& [name, value] : saved)
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+}
+
 TEST(Paths, ProgramFolderEndsWithASlash) {
     std::string folder = paths::programFolder();
     ASSERT_FALSE(folder.empty());

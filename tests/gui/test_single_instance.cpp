@@ -11,6 +11,7 @@
 #include <QLocalSocket>
 #include <QTimer>
 #include <cstring>
+#include <filesystem>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -170,4 +171,44 @@ TEST(SingleInstance, WithoutARuntimeFolderTheSocketIsInAPrivateFolder) {
     // A socket that cannot be made says so.
     SingleInstance nowhere("/nonexistent-folder/cantolux.socket");
     EXPECT_FALSE(nowhere.listen());
+}
+
+// With no runtime folder and the shared temporary name taken by another
+// user, a second start still finds the first: both use the same private
+// folder, and starting again leaves no new folder behind.
+TEST(SingleInstance, ATakenTemporaryFolderStillLeadsTheNextStartToTheFirst) {
+    testutil::TempDir shared, cache;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR"), tmp = qgetenv("TMPDIR"),
+                     cacheHome = qgetenv("XDG_CACHE_HOME");
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QByteArray::fromStdString(shared.path()));
+    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(cache.path()));
+    testutil::writeAll(shared.file("cantolux-" + std::to_string(::getuid())), "");
+
+    SingleInstance running;
+    ASSERT_TRUE(running.listen());
+    std::vector<QStringList> received;
+    QObject::connect(&running, &SingleInstance::filesReceived,
+                     [&](const QStringList& files) { received.push_back(files); });
+    SingleInstance later;
+    EXPECT_EQ(later.socketPath(), running.socketPath());
+    EXPECT_TRUE(handOverWhileAnswering(later, {"/next.mp3"}));
+    EXPECT_TRUE(waitFor([&] { return received.size() == 1; }, 3000));
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(running.socketPath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(shared.path()))
+        ++entries;
+    EXPECT_EQ(entries, 1u); // only the name that was taken
+
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    if (tmp.isEmpty())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmp);
+    if (cacheHome.isEmpty())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", cacheHome);
 }
