@@ -46,7 +46,8 @@ lyrics::TimedSheet readText(const std::string& path) {
         throw Refused(path + ": " + why);
     const auto bytes = fileio::readFile(path, lyrics::kMaxSheetBytes);
     if (!bytes) {
-        if (fileio::isRegularFile(path) && std::filesystem::file_size(path) > lyrics::kMaxSheetBytes)
+        if (fileio::isRegularFile(path) &&
+            std::filesystem::file_size(path) > lyrics::kMaxSheetBytes)
             throw Refused(path + ": too large to be a song's lyrics (more than " +
                           std::to_string(lyrics::kMaxSheetBytes >> 20) + " MB)");
         throw Refused(path + ": cannot be read");
@@ -81,7 +82,8 @@ void checkWordsFit(const std::vector<std::string>& texts, int64_t lengthMs,
                               std::to_string(w.size()) + " bytes) is no sung word");
             ++words;
         }
-    const size_t most = kSpareWords + kWordsPerSecond * size_t(std::max<int64_t>(lengthMs, 0) / 1000);
+    const size_t most =
+        kSpareWords + kWordsPerSecond * size_t(std::max<int64_t>(lengthMs, 0) / 1000);
     if (words > most)
         throw Refused(source + ": " + std::to_string(words) + " words, more than " + mp3 +
                       " can hold (" + std::to_string(lengthMs / 1000) + " s, at most " +
@@ -115,8 +117,8 @@ int alignOne(SpeechSearch& search, const std::string& mp3, const Options& o,
             }
         if (sung.empty()) throw std::runtime_error("no sung lines to place");
         const TrackAudio audio = trackAt16k(mp3);
-        checkWordsFit(texts, audio.lengthMs(), o.textFile.empty() ? "the lyrics of " + mp3 : o.textFile,
-                      mp3);
+        checkWordsFit(texts, audio.lengthMs(),
+                      o.textFile.empty() ? "the lyrics of " + mp3 : o.textFile, mp3);
         const std::vector<LineTiming> timings =
             o.refine ? refineLines(search, audio, texts, rough, {}, o.language)
                      : alignLines(search, audio, texts, {}, o.language, {}, rough);

@@ -206,8 +206,8 @@ void tagSaveFigures(const fs::path& dir) {
 void manyFramesFigure(const fs::path& dir) {
     std::string frameBytes;
     for (int i = 0; i < 20000; ++i) {
-        const std::string body = std::string(1, '\0') + "key" + std::to_string(i) + '\0' +
-                                 "value " + std::to_string(i);
+        const std::string body =
+            std::string(1, '\0') + "key" + std::to_string(i) + '\0' + "value " + std::to_string(i);
         frameBytes += "TXXX";
         for (int shift = 24; shift >= 0; shift -= 8)
             frameBytes += char((body.size() >> shift) & 0xFF);

@@ -223,9 +223,9 @@ void TJvID3v2::DeleteFrame(size_t i) {
 void TJvID3v2::DeleteFrames(const std::function<bool(const TJvID3Frame&)>& which) {
     // One pass that closes the gaps: deleting one frame at a time would move
     // the rest of the list for each, the square of a large tag's frames.
-    m_frames.erase(std::remove_if(m_frames.begin(), m_frames.end(),
-                                  [&](const auto& f) { return which(*f); }),
-                   m_frames.end());
+    m_frames.erase(
+        std::remove_if(m_frames.begin(), m_frames.end(), [&](const auto& f) { return which(*f); }),
+        m_frames.end());
 }
 
 void TJvID3v2::DropEmptyFrames() {

@@ -49,8 +49,8 @@ std::string pasta_temporaria() {
             const std::string path = entry.path().string();
             // Ours, made closed by mkdtemp and still so: nobody else can have
             // put anything in it.
-            if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-                st.st_uid == ::getuid() && (st.st_mode & 077) == 0)
+            if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+                (st.st_mode & 077) == 0)
                 return path + "/";
         }
     }

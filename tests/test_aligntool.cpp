@@ -50,7 +50,8 @@ TEST(AlignTool, InputsThatAreNoLyricsAreRefusedNamingTheFile) {
     } cases[] = {
         {{mp3, dir.file("binary.txt")}, dir.file("binary.txt") + ": not a text file"},
         {{mp3, dir.file("book.txt")},
-         dir.file("book.txt") + ": ", " words, more than " + mp3 + " can hold (12 s, at most 136 words)"},
+         dir.file("book.txt") + ": ",
+         " words, more than " + mp3 + " can hold (12 s, at most 136 words)"},
         {{mp3, fifo}, fifo + ": a named pipe, not a file"},
         {{mp3, folder}, folder + ": a folder, not a file"},
         {{mp3, "/dev/zero"}, "/dev/zero: a device, not a file"},

@@ -222,7 +222,8 @@ TEST(Id3v2File, ATagOfManyFramesKeepsEveryFrameAndDropsOnlyItsDuplicates) {
         if (i == 7) frames.push_back({txxx("key00005", "again"), false});
         if (i == 9000) frames.push_back({frame("TIT2", std::string("\0second", 7)), false});
         if (i == 12000) {
-            frames.push_back({frame("COMM", std::string("\0eng", 4) + "note" + '\0' + "two"), false});
+            frames.push_back(
+                {frame("COMM", std::string("\0eng", 4) + "note" + '\0' + "two"), false});
             frames.push_back({frame("COMM", std::string("\0eng", 4) + "other" + '\0' + "3"), true});
             frames.push_back({frame("TZZZ", std::string("\0mine", 5)), true});
         }

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <sstream>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -177,8 +177,8 @@ TEST(LyricsTool, MessagesSayWhatIsWrongWithWhichFile) {
     const int held = ::open(mp3.c_str(), O_RDWR);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    for (const auto& args : std::vector<std::vector<std::string>>{{"shift", mp3, "-500"},
-                                                                   {"import", mp3, small}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"shift", mp3, "-500"}, {"import", mp3, small}}) {
         const Result r = tool(args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "cantolux-lyrics: \"" + mp3 +
@@ -191,7 +191,8 @@ TEST(LyricsTool, MessagesSayWhatIsWrongWithWhichFile) {
     struct Case {
         std::string lrc, said;
     } cases[] = {
-        {"[offset:-99999999999]\n[00:01.00]a\n", "its [offset:-99999999999] moves the times by a day"},
+        {"[offset:-99999999999]\n[00:01.00]a\n",
+         "its [offset:-99999999999] moves the times by a day"},
         {"[00:01.00]<99999:00.00>a\n", "1 time in it lies a day or more from the start"},
         {"[99999:00.00]a\n[99998:00.00]b\n", "2 times in it lie a day or more"},
     };
