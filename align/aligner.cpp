@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <numeric>
@@ -23,9 +23,10 @@ constexpr int64_t kFrameMs = 10;
 // as far after it). Wider windows found nothing more on the test songs and
 // cost a tenth more: every frame searched again costs as much as the first.
 constexpr int64_t kWindowMs = 600;
-// How many lines in a row both passes must agree on for any of them to be
-// sure.
-constexpr size_t kSureRun = 3;
+// How many lines in a row must hold for any of them to be sure.
+constexpr size_t kSureRun = 4;
+// The longest pause after the line before that a sure line may follow.
+constexpr int64_t kLongestPauseMs = 2500;
 
 struct Placed {
     int64_t startMs = -1, endMs = -1;
@@ -98,13 +99,17 @@ class VoiceLevels {
     // The median pitched energy over [fromMs, toMs), against the track's median, in dB.
     float above(int64_t fromMs, int64_t toMs) const {
         const size_t first = size_t(std::max<int64_t>(0, fromMs) / kFrameMs);
-        const size_t last = std::min(m_pitched.size(), size_t(std::max<int64_t>(0, toMs) / kFrameMs));
+        const size_t last =
+            std::min(m_pitched.size(), size_t(std::max<int64_t>(0, toMs) / kFrameMs));
         if (last <= first) return -100;
         std::vector<float> part(m_pitched.begin() + long(first), m_pitched.begin() + long(last));
         std::nth_element(part.begin(), part.begin() + long(part.size() / 2), part.end());
         return part[part.size() / 2] - m_median;
     }
 
+    // How much louder the pitched voice is in the 300 ms after `ms` than
+    // in the 300 ms before, in dB.
+    float riseAt(int64_t ms) const { return above(ms, ms + 300) - above(ms - 300, ms); }
     // Per step of 10 ms: whether a voice is heard there, by the pitched
     // energy over a second against the track's middle.
     std::vector<bool> voiced() const {
@@ -165,7 +170,8 @@ std::vector<int64_t> expectedStarts(const VoiceLevels& levels,
     for (const size_t n : syllablesOf) {
         const double target =
             total ? double(cumulative.back()) * double(before) / double(total) : 0;
-        const auto at = std::lower_bound(cumulative.begin(), cumulative.end(), int64_t(std::ceil(target)));
+        const auto at =
+            std::lower_bound(cumulative.begin(), cumulative.end(), int64_t(std::ceil(target)));
         starts.push_back(int64_t(at - cumulative.begin()) * kFrameMs);
         before += n;
     }
@@ -563,7 +569,8 @@ std::vector<LineTiming> alignBetween(SpeechSearch& search, const TrackAudio& aud
             bool stopped = false;
             words = wordsOf(everyWord(search, run, piece.data(), piece.size(), true,
                                       [&](double) {
-                                          stopped = progress && !progress(double(a) / double(count));
+                                          stopped =
+                                              progress && !progress(double(a) / double(count));
                                           return !stopped;
                                       }),
                             from);
@@ -572,8 +579,8 @@ std::vector<LineTiming> alignBetween(SpeechSearch& search, const TrackAudio& aud
         if (words.size() == run.size()) {
             size_t at = lead;
             for (size_t i = a; i < b; at += known[i].size(), ++i) {
-                Placed p = placedFrom(std::vector<WordTime>(words.begin() + long(at),
-                                                            words.begin() + long(at + known[i].size())));
+                Placed p = placedFrom(std::vector<WordTime>(
+                    words.begin() + long(at), words.begin() + long(at + known[i].size())));
                 LineTiming& t = result[i];
                 t.startMs = p.startMs;
                 t.endMs = p.endMs;
@@ -581,15 +588,17 @@ std::vector<LineTiming> alignBetween(SpeechSearch& search, const TrackAudio& aud
                 // Sure only when the line alone, in a window of its own,
                 // is found at the same place, at a singer's pace over a
                 // voice.
-                const Placed again = searchLine(search, audio, known[i],
-                                                std::max(from, t.startMs - kRecheckMs),
-                                                std::min(to, t.endMs + kRecheckMs));
-                const bool agree = again.startMs >= 0 &&
+                const Placed again =
+                    searchLine(search, audio, known[i], std::max(from, t.startMs - kRecheckMs),
+                               std::min(to, t.endMs + kRecheckMs));
+                // After a long pause a line may start anywhere in the
+                // music that follows.
+                const bool follows = i == 0 || result[i - 1].endMs < 0 ||
+                                     t.startMs - result[i - 1].endMs <= kLongestPauseMs;
+                const bool agree = follows && again.startMs >= 0 &&
                                    std::llabs(again.startMs - t.startMs) <= kRecheckAgreeMs;
                 t.confidence =
-                    agree && plausiblePlace(levels, t.words, prepared.syllables[i])
-                        ? 70
-                        : 40;
+                    agree && plausiblePlace(levels, t.words, prepared.syllables[i]) ? 70 : 40;
             }
         } else {
             // Spread by words over the stretch, after the timed line's own.
@@ -598,7 +607,8 @@ std::vector<LineTiming> alignBetween(SpeechSearch& search, const TrackAudio& aud
                 total += std::max<size_t>(1, known[i].size());
             size_t done = before ? std::max<size_t>(1, known[a - 1].size()) : 0;
             for (size_t i = a; i < b; ++i) {
-                result[i].startMs = lowMs + (highMs - lowMs) * int64_t(done) / int64_t(std::max<size_t>(1, total));
+                result[i].startMs =
+                    lowMs + (highMs - lowMs) * int64_t(done) / int64_t(std::max<size_t>(1, total));
                 result[i].confidence = 10;
                 done += std::max<size_t>(1, known[i].size());
             }
@@ -746,31 +756,33 @@ std::vector<LineTiming> alignLines(SpeechSearch& search, const TrackAudio& audio
     // neighbours in order around it.
     {
         const std::vector<size_t>& syllableCounts = prepared.syllables;
-        // A line the passes agree on stands in a run of at least three such
-        // lines: a search that lost the song agrees with itself here and
-        // there, on a line or two, not line after line.
-        std::vector<bool> agreed(lines.size());
-        for (size_t i = 0; i < lines.size(); ++i)
-            agreed[i] = result[i].placed() && result[i].confidence >= kSureConfidence;
-        std::vector<bool> inRun(lines.size());
-        for (size_t a = 0; a < lines.size();) {
-            size_t b = a;
-            while (b < lines.size() && agreed[b])
-                ++b;
-            for (size_t i = a; i < b; ++i)
-                inRun[i] = b - a >= kSureRun;
-            a = b + 1;
-        }
+        std::vector<bool> holds(lines.size());
         for (size_t i = 0; i < lines.size(); ++i) {
-            LineTiming& t = result[i];
+            const LineTiming& t = result[i];
             if (!t.placed() || t.confidence < kSureConfidence) continue;
-            if (!inRun[i]) t.confidence = std::min(t.confidence, 40);
             const bool nearExpected = std::llabs(t.startMs - expected[i]) <= tolerance;
             const bool inOrder =
                 (i == 0 || (result[i - 1].placed() && result[i - 1].startMs < t.startMs)) &&
-                (i + 1 == lines.size() || (result[i + 1].placed() && result[i + 1].startMs > t.startMs));
-            if (!nearExpected || !inOrder || !plausiblePlace(levels, t.words, syllableCounts[i]))
-                t.confidence = std::min(t.confidence, 40);
+                (i + 1 == lines.size() ||
+                 (result[i + 1].placed() && result[i + 1].startMs > t.startMs));
+            // After a long pause a line may start anywhere in the music
+            // that follows: sure lines follow the line before closely.
+            const bool follows = i == 0 || !result[i - 1].placed() ||
+                                 t.startMs - result[i - 1].endMs <= kLongestPauseMs;
+            holds[i] = nearExpected && inOrder && follows &&
+                       plausiblePlace(levels, t.words, syllableCounts[i]);
+        }
+        // And it stands in a run of at least three such lines: a search
+        // that lost the song agrees with itself here and there, on a line
+        // or two (a chorus sung again elsewhere), not line after line.
+        for (size_t a = 0; a < lines.size();) {
+            size_t b = a;
+            while (b < lines.size() && holds[b])
+                ++b;
+            for (size_t i = a; i < b + (b < lines.size() ? 1 : 0); ++i)
+                if (i >= b || b - a < kSureRun)
+                    result[i].confidence = std::min(result[i].confidence, 40);
+            a = b + 1;
         }
     }
     nameTheWords(result, prepared.spelled);
@@ -786,10 +798,13 @@ std::vector<LineTiming> refineLines(SpeechSearch& search, const TrackAudio& audi
     // second and a half), and how long after it the search looks for its
     // words.
     constexpr int64_t kEarlyMs = 1500, kLateMs = 1500, kAfterMs = 8000;
-    // The second search starts this little before the place the first
-    // found: a place both find is the voice's, not an edge of a window.
-    constexpr int64_t kCheckEarlyMs = 400;
+    // The second search starts this much before the tap, well after the
+    // first: a place both find is the voice's, where a place the first
+    // found in what comes before the line (the line before's tail, an
+    // answering voice) is out of the second's sight.
+    constexpr int64_t kCheckEarlyMs = 700;
     constexpr int64_t kAgreeMs = 100;
+    constexpr float kVoiceBeginsDb = 9;
     const SearchWords prepared = prepareWords(search, lines, language);
     const int64_t audioMs = audio.lengthMs();
     const VoiceLevels levels(audio);
@@ -802,8 +817,7 @@ std::vector<LineTiming> refineLines(SpeechSearch& search, const TrackAudio& audi
     };
     int64_t floorMs = 0; // where the line before ended
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (progress && !progress(double(i) / double(std::max<size_t>(1, lines.size()))))
-            return {};
+        if (progress && !progress(double(i) / double(std::max<size_t>(1, lines.size())))) return {};
         const int64_t rough = roughAt(i);
         const std::vector<std::string>& words = prepared.known[i];
         LineTiming& t = result[i];
@@ -830,9 +844,23 @@ std::vector<LineTiming> refineLines(SpeechSearch& search, const TrackAudio& audi
             floorMs = std::max(floorMs, rough);
             continue;
         }
-        const Placed check = searchLine(search, audio, words,
-                                        std::max(floorMs, p.startMs - kCheckEarlyMs), to);
-        if (check.startMs < 0 || std::llabs(check.startMs - p.startMs) > kAgreeMs) {
+        // A place before the second search's sight (a tap a second late)
+        // must be where a voice plainly begins instead.
+        const bool beforeSight = p.startMs < rough - kCheckEarlyMs;
+        const Placed check = beforeSight ? Placed{}
+                                         : searchLine(search, audio, words,
+                                                      std::max(floorMs, rough - kCheckEarlyMs), to);
+        // A place on the window's first edge is the window's, not the
+        // voice's; one well after the tap must be where a voice begins too.
+        const bool onEdge = p.startMs <= from + kAgreeMs;
+        const bool late = p.startMs > rough + kCheckEarlyMs / 2;
+        const bool rises = levels.riseAt(p.startMs) >= kVoiceBeginsDb;
+        const bool confirmed =
+            !onEdge && (beforeSight ? rises
+                                    : check.startMs >= 0 &&
+                                          std::llabs(check.startMs - p.startMs) <= kAgreeMs &&
+                                          (!late || rises));
+        if (!confirmed) {
             floorMs = std::max(floorMs, rough);
             continue;
         }

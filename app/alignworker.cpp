@@ -30,40 +30,39 @@ void AlignWorker::start(const std::string& path, std::vector<std::string> lines,
             },
             Qt::QueuedConnection);
     };
-    m_thread = std::thread(
-        [this, path, lines = std::move(lines), language, timedMs = std::move(timedMs), refine, tell] {
-            try {
-                align::SpeechSearch search(align::defaultModelFolder(), align::defaultDictionary());
-                int last = -1;
-                auto report = [&](double done) {
-                    const int percent = static_cast<int>(done * 100);
-                    if (percent != last) {
-                        last = percent;
-                        tell([this, percent] { emit progressed(percent); });
-                    }
-                    return !m_cancel.load();
-                };
-                // Decoding is the first tenth of the work; a long track
-                // takes a while to decode too.
-                const align::TrackAudio audio =
-                    align::trackAt16k(path, [&](double done) { return report(done * 0.1); });
-                if (m_cancel) return;
-                auto searched = [&](double done) { return report(0.1 + done * 0.9); };
-                auto timings =
-                    refine ? align::refineLines(search, audio, lines, timedMs, searched, language)
-                           : align::alignLines(search, audio, lines, searched, language, {},
-                                               timedMs);
-                if (m_cancel) return;
-                tell([this, timings = std::move(timings)] {
-                    m_running = false;
-                    emit finished(timings);
-                });
-            } catch (const std::exception& e) {
-                const QString message = QString::fromUtf8(e.what());
-                tell([this, message] {
-                    m_running = false;
-                    emit failed(message);
-                });
-            }
-        });
+    m_thread = std::thread([this, path, lines = std::move(lines), language,
+                            timedMs = std::move(timedMs), refine, tell] {
+        try {
+            align::SpeechSearch search(align::defaultModelFolder(), align::defaultDictionary());
+            int last = -1;
+            auto report = [&](double done) {
+                const int percent = static_cast<int>(done * 100);
+                if (percent != last) {
+                    last = percent;
+                    tell([this, percent] { emit progressed(percent); });
+                }
+                return !m_cancel.load();
+            };
+            // Decoding is the first tenth of the work; a long track
+            // takes a while to decode too.
+            const align::TrackAudio audio =
+                align::trackAt16k(path, [&](double done) { return report(done * 0.1); });
+            if (m_cancel) return;
+            auto searched = [&](double done) { return report(0.1 + done * 0.9); };
+            auto timings =
+                refine ? align::refineLines(search, audio, lines, timedMs, searched, language)
+                       : align::alignLines(search, audio, lines, searched, language, {}, timedMs);
+            if (m_cancel) return;
+            tell([this, timings = std::move(timings)] {
+                m_running = false;
+                emit finished(timings);
+            });
+        } catch (const std::exception& e) {
+            const QString message = QString::fromUtf8(e.what());
+            tell([this, message] {
+                m_running = false;
+                emit failed(message);
+            });
+        }
+    });
 }

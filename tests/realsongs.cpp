@@ -47,7 +47,8 @@ std::string folder() {
     std::string f;
     if (const char* env = std::getenv("CANTOLUX_SONGS"); env && *env) f = env;
 #ifdef CANTOLUX_SONGS_DEFAULT
-    else f = CANTOLUX_SONGS_DEFAULT;
+    else
+        f = CANTOLUX_SONGS_DEFAULT;
 #endif
     std::error_code ec;
     return !f.empty() && std::filesystem::is_directory(f, ec) ? f : std::string();
@@ -158,7 +159,8 @@ Figures measure(const std::vector<Song>& songs, align::SpeechSearch& search, std
                                                lateTaps(song, everyFourth));
         f.anchored.addAligned(song, anchors, everyFourth);
 
-        const std::vector<int64_t> taps = lateTaps(song, std::vector<bool>(song.lines.size(), true));
+        const std::vector<int64_t> taps =
+            lateTaps(song, std::vector<bool>(song.lines.size(), true));
         const auto refined = align::refineLines(search, audio, song.lines, taps, {}, song.language);
         for (size_t i = 0; i < taps.size(); ++i)
             f.refined.add(song.lineStartMs[i], taps[i],
@@ -181,8 +183,8 @@ Figures measure(const std::vector<Song>& songs, align::SpeechSearch& search, std
                 std::fprintf(detail, "  %8lld %8lld %8lld %3d %s\n",
                              static_cast<long long>(song.lineStartMs[i]),
                              static_cast<long long>(timings.at(i).startMs),
-                             static_cast<long long>(anchors.at(i).startMs),
-                             timings[i].confidence, song.lines[i].c_str());
+                             static_cast<long long>(anchors.at(i).startMs), timings[i].confidence,
+                             song.lines[i].c_str());
         }
     }
     f.cpuPerMinute = minutes > 0 ? cpu / minutes : 0;

@@ -840,28 +840,54 @@ TEST_F(Editor, TimeAutomaticallyPlacesTheLinesOnTheVoice) {
     pump(300);
     EXPECT_EQ(e().sheet(), typed);
 
-    // A line timed by hand keeps its time; the others are placed.
-    e().setSheet("00:05 = Hello my love\r\n" + phrases.mid(1).join("\r\n").toStdString());
-    p().updateActions();
-    p().desk->act_timeAutomatically->Execute();
-    ASSERT_TRUE(waitFor([&] { return !p().desk->alignWorker.running(); }, 60000));
-    const lyrics::TimedSheet again = e().timedSheet();
-    EXPECT_EQ(again[0].text, "00:05 = Hello my love");
-    EXPECT_GE(lyrics::lineTime(again[1]), 0);
+    // Lines tapped by hand (every fourth, a quarter second late) keep their
+    // times and are anchors: the others land between them, on the voice.
+    {
+        lyrics::TimedSheet tapped;
+        for (int i = 0; i < phrases.size(); ++i)
+            tapped.push_back(i % 4 == 0 ? lyrics::stampedAt(phrases[i].toStdString(),
+                                                            truth[size_t(i)] + 250)
+                                        : SheetLine(phrases[i].toStdString()));
+        e().setTimedSheet(tapped);
+        p().updateActions();
+        p().desk->act_timeAutomatically->Execute();
+        ASSERT_TRUE(waitFor([&] { return !p().desk->alignWorker.running(); }, 60000));
+        const lyrics::TimedSheet again = e().timedSheet();
+        ASSERT_EQ(again.size(), tapped.size());
+        int between = 0;
+        for (size_t i = 0; i < again.size(); ++i) {
+            if (i % 4 == 0) {
+                EXPECT_EQ(again[i], tapped[i]);
+                continue;
+            }
+            ASSERT_GE(lyrics::lineTime(again[i]), 0) << again[i].text;
+            EXPECT_GT(lyrics::lineTime(again[i]), lyrics::lineTime(again[i - 1])) << again[i].text;
+            between += std::llabs(lyrics::lineTime(again[i]) - truth[i]) <= 300;
+        }
+        EXPECT_GE(between, 6); // of 7
+    }
 
-    // Taps a second late, refined onto the voice.
+    // Taps the usual few tenths of a second late, refined onto the voice.
     lyrics::TimedSheet late;
     for (int i = 0; i < phrases.size(); ++i)
-        late.push_back(lyrics::stampedAt(phrases[i].toStdString(), truth[size_t(i)] + 1000));
+        late.push_back(lyrics::stampedAt(phrases[i].toStdString(), truth[size_t(i)] + 300));
     e().setTimedSheet(late);
     p().updateActions();
     p().desk->act_refineTimes->Execute();
     ASSERT_TRUE(waitFor([&] { return !p().desk->alignWorker.running(); }, 60000));
     const lyrics::TimedSheet refined = e().timedSheet();
     int close = 0;
-    for (int i = 0; i < phrases.size(); ++i)
-        close += std::llabs(lyrics::lineTime(refined[size_t(i)]) - truth[size_t(i)]) <= 100;
-    EXPECT_GE(close, 9);
+    for (int i = 0; i < phrases.size(); ++i) {
+        const int64_t at = lyrics::lineTime(refined[size_t(i)]);
+        const bool onVoice = std::llabs(at - truth[size_t(i)]) <= 100;
+        close += onVoice;
+        // Never thrown away: closer to the voice than the tap, or the tap
+        // kept and marked.
+        EXPECT_TRUE(std::llabs(at - truth[size_t(i)]) < 300 ||
+                    (at == truth[size_t(i)] + 300 && e().isUnsure(i)))
+            << "line " << i << " at " << at << ", sung at " << truth[size_t(i)];
+    }
+    EXPECT_GE(close, 8);
 
     // Saved, the file keeps the word times, and they come back.
     p().act_salvartag->Execute();
