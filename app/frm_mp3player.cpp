@@ -30,6 +30,7 @@
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QMoveEvent>
 #include <QScreen>
 #include <QWheelEvent>
@@ -800,6 +801,19 @@ void Tform_principal::closeEvent(QCloseEvent* e) {
         e->accept();
         return;
     }
+    // A load under way (its question open) is answered first; the close
+    // then runs in its turn.
+    if (session.loading()) {
+        e->ignore();
+        if (!m_closeDeferred) {
+            m_closeDeferred = true;
+            session.load([this] {
+                m_closeDeferred = false;
+                close();
+            });
+        }
+        return;
+    }
     // An error in closing (a failed save of the lyrics asked about) keeps
     // the program open; the error handler has told the user.
     bool failed = false;
@@ -828,13 +842,25 @@ void Tform_principal::closeEvent(QCloseEvent* e) {
 bool Tform_principal::FormClose() {
     rememberWindows();
     // Unsaved lyrics are asked about first; Cancel keeps the program open.
-    if (!edicao_embutida && !settleUnsavedLyrics()) return false;
+    if (!edicao_embutida && !settleUnsavedLyricsInTurn()) return false;
     if (session.position() > 0) act_stop->Execute();
     tempo.stop(); // no tick may reach the media player from here on
     cleanTemporaryFolder();
     indice_letra.reset();
     session.shutDown();
     return true;
+}
+
+// A right click on any part of the player that has no use of its own for
+// it (the clock, the title, the lyric panel) docks the satellites, as one
+// on the background does.
+void Tform_principal::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::RightButton) {
+        guarded(this, [this] { encaixar_janelas(); });
+        e->accept();
+        return;
+    }
+    TSkinnedWindow::mousePressEvent(e);
 }
 
 void Tform_principal::wheelEvent(QWheelEvent* e) {

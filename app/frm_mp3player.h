@@ -139,7 +139,11 @@ class Tform_principal : public TSkinnedWindow, public PrincipalComponents {
     void loadTrackLyrics(const std::string& caminho, const lyrics::TrackLyrics& letra);
     std::string indexPath() const;
     bool settleUnsavedLyrics();
+    bool settleUnsavedLyricsInTurn();
+    void stayAtTrackEnd();
     bool salvar_letra();
+    bool saveLyricsInto(const std::string& track, const lyrics::TimedSheet& sheet, bool asLrc,
+                        bool tooLarge);
     void act_tempoExecute();
     void act_inserirespacoExecute();
     void act_salvartagExecute();
@@ -162,6 +166,7 @@ class Tform_principal : public TSkinnedWindow, public PrincipalComponents {
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
 
   private:
     TAction* makeAction(const QString& name, const QString& hint, const QKeySequence& key,
@@ -185,6 +190,7 @@ class Tform_principal : public TSkinnedWindow, public PrincipalComponents {
     QObject* m_wheelToVolume = nullptr; // the wheel over the player's parts
     bool m_lyricsAreLrc = false;        // the USLT frame holds LRC text
     bool m_lyricsTooLarge = false;      // refused on reading: never saved over
+    bool m_lyricsQuestionOpen = false;  // the unsaved-lyrics question is on screen
     bool m_closeDeferred = false;       // a close under a modal window waits for it
     bool m_closed = false;              // a close that ended the program is not run twice
     int64_t m_clockMs = 0;              // the time the clock shows (0 after a stop)

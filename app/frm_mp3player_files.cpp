@@ -49,12 +49,14 @@ void Tform_principal::startQueue(std::vector<std::string> arquivos,
     } else {
         preencher_lista();
     }
+    // Counted before the first track loads: one that cannot be opened
+    // stops the load with its message, and its row is still counted.
+    updateCounter();
     if (!playQueue.empty()) {
         carregar_faixa(playQueue.path(0));
         playQueue.setFaixaAtual(0);
         selectCurrentTrack();
     }
-    updateCounter(); // also for an empty queue
 }
 
 // Bringing music in.
@@ -193,8 +195,12 @@ void Tform_principal::copiar_arquivo(const std::string& origem, const std::strin
 void Tform_principal::lista_mp3DblClick() {
     const int row = form_listamp3->selectedRow();
     session.load([this, row] {
-        if (row < 0 || static_cast<size_t>(row) >= playQueue.size() || !settleUnsavedLyrics())
+        if (row < 0 || static_cast<size_t>(row) >= playQueue.size()) return;
+        if (!settleUnsavedLyrics()) {
+            // Called off: the highlight goes back to the track that plays on.
+            if (session.hasTrack()) form_listamp3->selectRow(playQueue.faixa_atual());
             return;
+        }
         playQueue.setFaixaAtual(row);
         carregar_faixa(playQueue.path(static_cast<size_t>(row)));
     });

@@ -137,8 +137,9 @@ void Tform_principal::aplicar_idioma(const std::optional<std::string>& caminho) 
 // The list window's counter: b35, the row count, b36.
 void Tform_principal::updateCounter() {
     if (!form_listamp3) return;
-    form_listamp3->setCounter(
-        QString("%1 %2 %3").arg(texto(35)).arg(form_listamp3->rowCount()).arg(texto(36)));
+    const int rows = form_listamp3->rowCount();
+    const QString noun = rows == 1 ? texto(int(i18n::Extra::TrackSingular)) : texto(36);
+    form_listamp3->setCounter(QString("%1 %2 %3").arg(texto(35)).arg(rows).arg(noun));
 }
 
 void Tform_principal::Sobre1Click() {

@@ -104,11 +104,12 @@ void Tform_principal::makeEditorActions() {
         [this] { return !form_editor->isEmpty(); });
     act_salvartag = editorAction(
         "act_salvartag", {}, [this] { act_salvartagExecute(); },
-        [this] { return !session.running() && !form_editor->isEmpty() && session.hasTrack(); });
-    // Erasing needs a track too: without one there is nothing to erase.
+        [this] { return !session.running() && !form_editor->isEmpty() && session.isOpen(); });
+    // Erasing needs a track that opened: without one there is nothing to
+    // erase, and a file that failed to open may be no MP3 at all (a pipe).
     act_apagartag = editorAction(
         "act_apagartag", {}, [this] { act_apagartagExecute(); },
-        [this] { return !session.running() && session.hasTrack(); });
+        [this] { return !session.running() && session.isOpen(); });
 
     // Ctrl+S in the editor saves, when the Save button could.
     act_salvartag->setShortcut(QKeySequence::Save);
@@ -138,32 +139,75 @@ void Tform_principal::act_inserirespacoExecute() {
 
 // Unsaved lyrics: the question before another track loads, a playlist
 // replaces the queue or the program closes. True when the caller may go on
-// (saved, or let go); false on Cancel or a save that failed.
+// (saved, or let go); false on Cancel or a save that failed. Every caller
+// holds the session's load turn, so a track end, a queue step, a hand-over
+// or a bus call that arrives while the box is open waits for its answer.
 bool Tform_principal::settleUnsavedLyrics() {
     // Ending for a logout: the draft holds them, nobody is there to answer.
     if (m_endingForLogout) return true;
     if (edicao_embutida || !form_editor || !form_editor->isModified() || !session.hasTrack() ||
         lyrics::letra_vazia(form_editor->lines()))
         return true;
-    const std::string name = fileio::fileNameOf(longForm(session.fileName()));
+    // One question at a time: whatever asks while one is open goes no further.
+    if (m_lyricsQuestionOpen) return false;
+    // The question is about this text of this track: both are taken before
+    // the box opens, and the answer acts on them whatever happened meanwhile.
+    const std::string track = session.fileName();
+    const lyrics::TimedSheet sheet = form_editor->timedSheet();
+    const bool asLrc = m_lyricsAreLrc, tooLarge = m_lyricsTooLarge;
+    const std::string name = fileio::fileNameOf(longForm(track));
+    m_lyricsQuestionOpen = true;
+    struct Closed {
+        bool& open;
+        ~Closed() { open = false; }
+    } closed{m_lyricsQuestionOpen};
     switch (dialogs().ask(this, q(i18n::withFileName(traducoes[75], name)), true, false)) {
     case DialogLayer::Answer::Yes:
         // A save that fails keeps everything as it is, the typed lyrics too.
-        if (!salvar_letra()) return false;
+        if (!saveLyricsInto(track, sheet, asLrc, tooLarge)) return false;
         form_editor->setModified(false);
         return true;
     case DialogLayer::Answer::No:
         form_editor->setModified(false); // the user lets them go
         return true;
     default:
+        // The track that ended while the box was open stays where it ended.
+        stayAtTrackEnd();
         return false;
     }
 }
 
+// Cancel at the end of a track: the track stays, stopped at its end, the
+// text kept, and nothing is asked again until the user acts.
+void Tform_principal::stayAtTrackEnd() {
+    if (!session.running() || session.position() < session.length()) return;
+    const int32_t end = session.length();
+    session.halt(); // stands where it is; Play starts the track again
+    tempo_limite->setPosition(end);
+    showClock(end);
+    relogio->setDimmed(false);
+}
+
+// The question under the session's load turn, for callers that do not hold
+// it (closing, importing): false while another load holds it, as after a
+// Cancel.
+bool Tform_principal::settleUnsavedLyricsInTurn() {
+    if (session.loading()) return false;
+    bool settled = false;
+    session.load([this, &settled] { settled = settleUnsavedLyrics(); });
+    return settled;
+}
+
 // False when the file is read-only or gone (nothing was written).
 bool Tform_principal::salvar_letra() {
-    const std::string track = session.fileName();
-    if (m_lyricsTooLarge) {
+    return saveLyricsInto(session.fileName(), form_editor->timedSheet(), m_lyricsAreLrc,
+                          m_lyricsTooLarge);
+}
+
+// Writes `sheet` into `track`, and nothing into any other file.
+bool Tform_principal::saveLyricsInto(const std::string& track, const lyrics::TimedSheet& sheet,
+                                     bool asLrc, bool tooLarge) {
+    if (tooLarge) {
         dialogs().message(
             this,
             q(i18n::withFileName(i18n::extraText(traducoes, i18n::Extra::LyricsTooLarge),
@@ -171,15 +215,22 @@ bool Tform_principal::salvar_letra() {
             false);
         return false;
     }
+    // A pipe or a device is never written to (nor waited on).
+    if (fileio::exists(track) && !fileio::isRegularFile(track))
+        throw fileio::FileError(fileio::FileError::Action::Write, track, 0);
     // A read-only or vanished file is left alone, and so is the player.
     if (fileio::isReadOnly(track)) {
         dialogs().message(this, texto(71), false);
         return false;
     }
     // A track whose lyrics came as LRC keeps them so for the user's other
-    // players; either way our SYLT frame carries the precise times.
-    session.withFileReleased(
-        [&] { lyrics::writeLyrics(ID32, track, form_editor->timedSheet(), m_lyricsAreLrc); });
+    // players; either way our SYLT frame carries the precise times. The
+    // player lets go of the file only when it is the one it plays.
+    auto write = [&] { lyrics::writeLyrics(ID32, track, sheet, asLrc); };
+    if (session.fileName() == track)
+        session.withFileReleased(write);
+    else
+        write();
     return true;
 }
 

@@ -127,6 +127,7 @@ void PlaybackSession::start(std::unique_ptr<audio::TMediaPlayer> player) {
 }
 
 void PlaybackSession::shutDown() {
+    m_pending.clear(); // loads asked for before the end have nothing to load into
     if (m_opening.valid()) m_opening.wait();
     m_player.reset();
     noteState();

@@ -282,7 +282,9 @@ void TimingDesk::act_calibrateExecute() {
                     text += "\n\n" +
                             i18n::withFileName(i18n::extraText(m_p.traducoes, E::TapDelayChoice),
                                                std::to_string(tapDelayMs));
-                    switch (dialogs().ask(&m_p, q(text), true, false)) {
+                    // Asked while the user may still be tapping: a key
+                    // answers nothing, and nothing is kept before Yes.
+                    switch (dialogs().askByClick(&m_p, q(text))) {
                     case DialogLayer::Answer::Yes:
                         applyTapDelay(delay);
                         break;
@@ -303,7 +305,7 @@ void TimingDesk::act_calibrateExecute() {
 
 void TimingDesk::act_importLrcExecute() {
     // Changed lyrics are asked about first, as before another track loads.
-    if (!m_p.settleUnsavedLyrics()) return;
+    if (!m_p.settleUnsavedLyricsInTurn()) return;
     const QStringList chosen =
         dialogs().openFiles(&m_p, q(i18n::extraText(m_p.traducoes, i18n::Extra::ImportLrc)),
                             q(i18n::extraText(m_p.traducoes, i18n::Extra::LrcFilter)), false);

@@ -200,6 +200,7 @@ Translations build() {
         /* b143 */ "Marcar Palavras",
         /* b144 */ "Palavra 10 ms Antes",
         /* b145 */ "Palavra 10 ms Depois",
+        /* b146 */ "faixa",
     };
     for (int i = 0; i < kLastKey; ++i)
         t[static_cast<size_t>(i + 1)] = texts[i];

@@ -86,7 +86,8 @@ enum class Extra {
     TimingWords,
     WordEarlier,
     WordLater,
-    Last = WordLater
+    TrackSingular, // b36 for a count of one
+    Last = TrackSingular
 };
 constexpr int kLastKey = static_cast<int>(Extra::Last);
 

@@ -78,8 +78,12 @@ void TapDelayWindow::poll() {
     m_player->Stop();
     const auto taps = lyrics::measureTaps(m_presses, lyrics::kCalibrationClicks,
                                           lyrics::kFirstClickMs, lyrics::kClickEveryMs);
-    close();
-    emit measured(taps);
+    // Told from the event loop, not from this timer: the result is a
+    // question, whose box must not open inside a tick.
+    QTimer::singleShot(0, this, [this, taps] {
+        close();
+        emit measured(taps);
+    });
 }
 
 void TapDelayWindow::closeEvent(QCloseEvent* e) {

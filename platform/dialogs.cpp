@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -29,6 +30,21 @@ class CopyableMessageBox : public QMessageBox {
             return;
         }
         QMessageBox::keyPressEvent(e);
+    }
+};
+
+// Takes no key but Escape (Cancel) and Ctrl+C; its buttons take no focus,
+// so Space or Enter cannot press one either.
+class ClickOnlyMessageBox : public CopyableMessageBox {
+  public:
+    using CopyableMessageBox::CopyableMessageBox;
+
+  protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Escape || e == QKeySequence::Copy)
+            CopyableMessageBox::keyPressEvent(e);
+        else
+            e->accept();
     }
 };
 
@@ -77,6 +93,35 @@ class QtDialogs : public DialogLayer {
             return Answer::No;
         default:
             return withCancel ? Answer::Cancel : Answer::No;
+        }
+    }
+
+    Answer askByClick(QWidget* owner, const QString& text) override {
+        if (g_ending) {
+            std::fprintf(stderr, "cantolux: %s\n", qPrintable(text));
+            return Answer::Cancel;
+        }
+        ClickOnlyMessageBox box(QMessageBox::Warning, "Cantolux", text,
+                                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, owner);
+        box.setTextFormat(Qt::PlainText);
+        box.setEscapeButton(QMessageBox::Cancel);
+        for (QAbstractButton* b : box.buttons()) {
+            b->setFocusPolicy(Qt::NoFocus);
+            if (auto* push = qobject_cast<QPushButton*>(b)) {
+                push->setAutoDefault(false);
+                push->setDefault(false);
+            }
+        }
+        box.setFocusPolicy(Qt::StrongFocus);
+        box.setFocus();
+        ModalScope modal;
+        switch (box.exec()) {
+        case QMessageBox::Yes:
+            return Answer::Yes;
+        case QMessageBox::No:
+            return Answer::No;
+        default:
+            return Answer::Cancel;
         }
     }
 

@@ -21,6 +21,12 @@ class DialogLayer {
     // Escape (or closing the box) is Cancel, never No. With `defaultNo`,
     // Enter answers No (a question whose Yes destroys something).
     virtual Answer ask(QWidget* owner, const QString& text, bool withCancel, bool defaultNo) = 0;
+    // Yes, No and Cancel, answered only by a click on a button (Escape is
+    // Cancel): for a question that comes while the user is pressing keys in
+    // a rhythm, so a key still on its way answers nothing.
+    virtual Answer askByClick(QWidget* owner, const QString& text) {
+        return ask(owner, text, true, false);
+    }
     // Empty when the user cancels.
     virtual QStringList openFiles(QWidget* owner, const QString& title, const QString& filter,
                                   bool several) = 0;

@@ -573,7 +573,10 @@ void TPositionSlider::paintEvent(QPaintEvent*) {
 }
 
 void TPositionSlider::mousePressEvent(QMouseEvent* e) {
-    if (!isEnabled() || e->button() != Qt::LeftButton) return;
+    if (!isEnabled() || e->button() != Qt::LeftButton) {
+        e->ignore(); // the window's own (a right click docks)
+        return;
+    }
     emit beginChange();
     m_dragging = true;
     m_position = positionAt(e->position().toPoint().x());

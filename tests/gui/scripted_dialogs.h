@@ -18,6 +18,7 @@ class ScriptedDialogs : public DialogLayer {
         bool question;
         bool cancel = false;    // the question offered Cancel
         bool defaultNo = false; // Enter would have answered No
+        bool byClick = false;   // only a click on a button could answer it
     };
     std::vector<Message> messages;
     std::deque<Answer> answers; // for questions; No when empty
@@ -42,12 +43,18 @@ class ScriptedDialogs : public DialogLayer {
     // one, No as for message().
     Answer ask(QWidget*, const QString& text, bool withCancel, bool defaultNo) override {
         messages.push_back({text, true, withCancel, defaultNo});
+        ModalScope modal; // as the real box: a close that comes meanwhile waits for it
         deepest = std::max(deepest, ++depth);
         if (auto meanwhile = std::exchange(whileAsking, nullptr)) meanwhile();
         --depth;
         if (answers.empty()) return Answer::No;
         Answer a = answers.front();
         answers.pop_front();
+        return a;
+    }
+    Answer askByClick(QWidget* owner, const QString& text) override {
+        const Answer a = ask(owner, text, true, false);
+        messages.back().byClick = true;
         return a;
     }
     QStringList openFiles(QWidget*, const QString&, const QString&, bool) override {

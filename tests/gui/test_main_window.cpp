@@ -447,6 +447,17 @@ TEST_F(Program, TracksThatCannotBeOpenedAreReportedByName) {
                       bad == dir.file("missing.mp3")
                           ? ">>>>>  <<<<<"
                           : ">>>>> " + std::filesystem::path(bad).stem().string() + " <<<<<"));
+        // Its row is listed and counted, in the singular; nothing offers to
+        // save lyrics into it or to erase its tag (it may be no MP3 at all).
+        EXPECT_EQ(w.lista->rowCount(), 1) << bad;
+        EXPECT_EQ(w.lista->n_total->text(), "Total: 1 faixa") << bad;
+        p.updateActions();
+        EXPECT_FALSE(p.act_apagartag->isEnabled()) << bad;
+        w.editor->setSheet("00:01 = words");
+        p.updateActions();
+        EXPECT_FALSE(p.act_salvartag->isEnabled()) << bad;
+        w.editor->setSheet("");
+        w.editor->setModified(false);
         // The track stays loaded by name: play fails with the generic message,
         // whose error text is a sentence of the user's language.
         p.updateActions();
@@ -517,19 +528,25 @@ TEST_F(Program, MenuItemsShowAndHideTheirWindows) {
     }
 }
 
-TEST_F(Program, RightClickOnTheBackgroundDocksWithoutMoving) {
+// A right click docks the satellites, on the background and on every part
+// of the player that has no use of its own for it.
+TEST_F(Program, RightClickOnThePlayerDocksWithoutMoving) {
     start();
     Tform_principal& p = *w.principal;
     p.move(100, 50);
     p.ListadeMsicas1Click();
-    w.lista->move(300, 300);
-    QPoint before = p.pos();
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(50, 50), p.mapToGlobal(QPointF(50, 50)),
-                      Qt::RightButton, Qt::RightButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(p.fundo_image, &press);
-    pump(20);
-    EXPECT_EQ(p.pos(), before);
-    EXPECT_EQ(w.lista->pos(), QPoint(before.x(), before.y() + 212));
+    for (QWidget* part :
+         std::initializer_list<QWidget*>{p.fundo_image, p.relogio, p.titulo_pista, p.info_musica,
+                                         p.painel_central, p.logo, p.tempo_limite, p.volume_som}) {
+        ASSERT_TRUE(part->isVisible()) << part->objectName().toStdString();
+        w.lista->move(300, 300);
+        QPoint before = p.pos();
+        QTest::mouseClick(part, Qt::RightButton, {}, QPoint(5, 5));
+        pump(20);
+        EXPECT_EQ(p.pos(), before) << part->objectName().toStdString();
+        EXPECT_EQ(w.lista->pos(), QPoint(before.x(), before.y() + 212))
+            << part->objectName().toStdString();
+    }
 }
 
 TEST_F(Program, DraggingTheBackgroundMovesTheWindowAndBringsTheSatellites) {

@@ -9,15 +9,18 @@
 #include "lyrics/timeline.h"
 #include "lyrics/tracklyrics.h"
 #include "lyrics/waveformstrip.h"
+#include "platform/clocktext.h"
 
 #include "platform/settings.h"
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 #include <QWheelEvent>
@@ -219,8 +222,17 @@ TEST_F(Editor, CalibratingTheTapDelayTakesItOffTheStamps) {
     dialogs.messages.clear();
     tapAll();
     dialogs.answers.push_back(DialogLayer::Answer::Yes);
+    // Nothing is kept while the result is asked about.
+    int64_t whileAsked = -1, keptWhileAsked = -1;
+    dialogs.whileAsking = [&] {
+        whileAsked = p().desk->tapDelayMs;
+        keptWhileAsked = UserSettings().tapDelay();
+    };
     ASSERT_TRUE(waitFor([&] { return !dialogs.messages.empty(); }, 4000));
+    EXPECT_EQ(whileAsked, 0);
+    EXPECT_EQ(keptWhileAsked, 0);
     EXPECT_TRUE(dialogs.messages[0].question);
+    EXPECT_TRUE(dialogs.messages[0].byClick) << "a tap still coming could answer it";
     EXPECT_GE(p().desk->tapDelayMs, 200);
     EXPECT_LT(p().desk->tapDelayMs, 400);
     // What was measured (with its spread), what it does to stamps, and the
@@ -366,6 +378,161 @@ TEST_F(Editor, LoadsThatArriveUnderTheLyricsQuestionWaitForIt) {
         EXPECT_EQ(p().tocador()->FileName(), m.plays) << m.label;
         EXPECT_TRUE(p().session.running()) << m.label;
     }
+}
+
+// The calibration's result box comes while the user may still be tapping:
+// Space, Enter and letters answer nothing, it waits for a click on a
+// button; Escape is Cancel.
+TEST_F(Editor, AQuestionAnsweredByClickIgnoresTheKeys) {
+    setDialogs(nullptr); // the real boxes
+    QWidget owner;
+    owner.show();
+    struct Round {
+        const char* label;
+        std::function<void(QMessageBox*)> answer;
+        DialogLayer::Answer expected;
+    } rounds[] = {
+        {"a click on No",
+         [](QMessageBox* box) { QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton); },
+         DialogLayer::Answer::No},
+        {"a click on Yes",
+         [](QMessageBox* box) { QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton); },
+         DialogLayer::Answer::Yes},
+        {"Escape", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); },
+         DialogLayer::Answer::Cancel},
+    };
+    for (const auto& r : rounds) {
+        bool openAfterKeys = false;
+        QTimer::singleShot(100, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            for (int key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Y, Qt::Key_N,
+                            Qt::Key_S, Qt::Key_A}) {
+                QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : box;
+                QTest::keyClick(to, Qt::Key(key));
+                QTest::keyClick(box, Qt::Key(key));
+            }
+            openAfterKeys = box->isVisible();
+            r.answer(box);
+        });
+        // Ends the box whatever happened, so a failure cannot hang the test.
+        QTimer::singleShot(3000, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->done(QMessageBox::Cancel);
+        });
+        const DialogLayer::Answer got = ::dialogs().askByClick(&owner, "Keep it?");
+        EXPECT_TRUE(openAfterKeys) << r.label;
+        EXPECT_EQ(got, r.expected) << r.label;
+        pump(3100);
+    }
+    setDialogs(&dialogs);
+}
+
+// The unsaved-lyrics question of a track about to end, opened by a close, a
+// double click on another row, the next-track key or an LRC import; while
+// it is open the track ends and a desktop Next arrives. There is never a
+// second question inside the first, and Yes writes the typed text into the
+// track the question names and not a byte into any other file.
+TEST_F(Editor, TheLyricsQuestionIsOneAtATimeAndSavesOnlyIntoItsOwnTrack) {
+    const std::string t1 = track("mono.mp3", "t1.mp3");
+    const std::string t2 = track("cbr.mp3", "t2.mp3");
+    const std::string t3 = track("mono.mp3", "t3.mp3");
+    const std::string bytes1 = testutil::readAll(t1), bytes3 = testutil::readAll(t3);
+    start({QString::fromStdString(t1), QString::fromStdString(t2), QString::fromStdString(t3)});
+    PlayerMprisControl mpris(p());
+    const QString question =
+        QString::fromUtf8("A letra da música \"t2.mp3\" foi alterada. Deseja gravá-la no arquivo?");
+
+    struct Opener {
+        const char* label;
+        std::function<void()> open;
+    } openers[] = {
+        {"a double click on another row",
+         [&] {
+             w.lista->selectRow(0);
+             p().lista_mp3DblClick();
+         }},
+        {"the next-track key", [&] { p().act_next->Execute(); }},
+        {"an LRC import", [&] { p().desk->act_importLrc->Execute(); }},
+        {"closing", [&] { p().close(); }}, // last: Yes lets the program end
+    };
+    for (const auto& o : openers) {
+        // t2 plays, with typed lyrics, 0.3 s before its end.
+        p().newQueue({t1, t2, t3});
+        p().updateActions();
+        p().act_next->Execute();
+        ASSERT_EQ(p().tocador()->FileName(), t2) << o.label;
+        p().playFrom(p().tocador()->Length() - 300);
+        e().setSheet("00:01 = typed words");
+        e().setModified(true);
+        dialogs.messages.clear();
+        dialogs.deepest = 0;
+        dialogs.answers = {DialogLayer::Answer::Yes};
+        dialogs.whileAsking = [&] {
+            pump(900); // the track ends under the box
+            mpris.next();
+            pump(200);
+        };
+        p().updateActions();
+        o.open();
+        pump(300); // whatever waited runs now
+        EXPECT_EQ(dialogs.deepest, 1) << o.label;
+        ASSERT_EQ(dialogs.messages.size(), 1u) << o.label;
+        EXPECT_EQ(dialogs.messages[0].text, question) << o.label;
+        EXPECT_EQ(storedLyrics(t2), "00:01 = typed words") << o.label;
+        EXPECT_EQ(testutil::readAll(t1), bytes1) << o.label;
+        EXPECT_EQ(testutil::readAll(t3), bytes3) << o.label;
+        EXPECT_FALSE(e().isModified()) << o.label;
+    }
+}
+
+// Cancel at the end of a track: the track stays, stopped at its end, with
+// the typed text, and nothing is asked again until the user plays on. A
+// double click cancelled puts the list's highlight back on the playing row.
+TEST_F(Editor, CancelAtATracksEndStaysThereAndAsksNothingMore) {
+    const std::string t1 = track("mono.mp3", "t1.mp3");
+    const std::string t2 = track("cbr.mp3", "t2.mp3");
+    const std::string t3 = track("mono.mp3", "t3.mp3");
+    start({QString::fromStdString(t1), QString::fromStdString(t2), QString::fromStdString(t3)});
+    p().ListadeMsicas1Click();
+    ASSERT_TRUE(w.lista->isVisible());
+    p().updateActions();
+    p().act_next->Execute();
+    ASSERT_EQ(p().tocador()->FileName(), t2);
+    e().setSheet("00:01 = typed words");
+    e().setModified(true);
+
+    // A double click on the first row, called off.
+    w.lista->selectRow(0);
+    dialogs.answers = {DialogLayer::Answer::Cancel};
+    p().lista_mp3DblClick();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(p().tocador()->FileName(), t2);
+    EXPECT_EQ(w.lista->selectedRow(), 1);
+
+    // The end of the track, called off.
+    dialogs.messages.clear();
+    dialogs.answers = {DialogLayer::Answer::Cancel};
+    const int32_t length = p().tocador()->Length();
+    p().playFrom(length - 300);
+    ASSERT_TRUE(waitFor([&] { return !dialogs.messages.empty(); }, 3000));
+    pump(2500);
+    EXPECT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_FALSE(p().session.running());
+    EXPECT_EQ(p().tocador()->FileName(), t2);
+    EXPECT_EQ(p().tocador()->Position(), length);
+    EXPECT_EQ(p().tempo_limite->Position(), length);
+    EXPECT_EQ(clock(), QString::fromStdString(clocktext::clock(length)));
+    EXPECT_EQ(e().sheet(), "00:01 = typed words");
+    EXPECT_TRUE(e().isModified());
+    EXPECT_EQ(p().playQueue.faixa_atual(), 1);
+
+    // The user plays on: the next end asks again.
+    dialogs.answers = {DialogLayer::Answer::Cancel};
+    p().playFrom(length - 300);
+    ASSERT_TRUE(waitFor([&] { return dialogs.messages.size() == 2; }, 3000));
+    pump(500);
+    EXPECT_EQ(dialogs.messages.size(), 2u);
 }
 
 // With "snap to the voice" on (from the editor's menu, kept in the settings),
