@@ -30,6 +30,7 @@ void LyricDisplay::setSheet(const lyrics::TimedSheet& sheet, bool loaded) {
     ++m_generation;
     m_shownEntry = -1;
     m_editorStale = true;
+    followOnView(-1); // the new sheet, nothing sung yet
 }
 
 const lyrics::Timeline& LyricDisplay::timeline() {
@@ -54,6 +55,14 @@ void LyricDisplay::showPanel(bool lyrics) {
     m_panel->setFills({});
     m_shownEntry = -1; // the next look shows the line in force
     m_panel->setVisible(lyrics);
+    if (!lyrics) followOnView(-1); // the panel shows nothing: the view lights nothing
+}
+
+void LyricDisplay::followOnView(int64_t position) {
+    if (!m_view || !m_view->isVisible()) return;
+    // The sing-along view follows the same sheet and position.
+    m_view->showTimeline(timeline());
+    m_view->follow(position);
 }
 
 void LyricDisplay::showEntry(int entry) {
@@ -92,11 +101,7 @@ void LyricDisplay::fillWords(int64_t position) {
 }
 
 void LyricDisplay::follow(int64_t position) {
-    if (m_view && m_view->isVisible()) {
-        // The sing-along view follows the same sheet and position.
-        m_view->showTimeline(timeline());
-        m_view->follow(position);
-    }
+    followOnView(position);
     if (!hasLyrics()) return;
     const lyrics::Timeline& t = timeline();
     // Typed lines of a track that had none show as soon as they are timed.
@@ -124,6 +129,7 @@ void LyricDisplay::follow(int64_t position) {
 }
 
 void LyricDisplay::showInForce(int64_t position) {
+    followOnView(position);
     if (!hasLyrics()) return;
     const lyrics::Timeline& t = timeline();
     const int entry = t.entryAt(position);

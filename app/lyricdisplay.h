@@ -64,6 +64,8 @@ class LyricDisplay : public QObject {
 
   private:
     void showEntry(int entry);
+    // The sing-along view, when shown, at the same sheet and position.
+    void followOnView(int64_t position);
     void aimTimer(int64_t position);
     // The words of the panel's line filled as far as `position` has come,
     // where the line has word times.

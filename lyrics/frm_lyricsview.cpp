@@ -72,26 +72,38 @@ void LyricsView::setTimeline(const lyrics::Timeline& timeline) {
     m_sungPicturesOf = -1;
     m_spansOf = -1;
     m_current = -1;
+    m_reached = -1;
     m_wordsBegun = 0;
     m_userScroll = 0;
     follow(m_position());
-    m_scroll = std::max(m_current, 0);
+    m_scroll = std::max(m_reached, 0);
     update();
 }
 
 void LyricsView::follow(int64_t positionMs) {
+    m_at = positionMs;
     const int line = m_model.lineAt(positionMs);
+    const int reached = m_model.lineReached(positionMs);
     const int begun = line >= 0 ? m_model.wordsBegun(line, positionMs) : 0;
     const bool hasWords = line >= 0 && !m_model.lines()[size_t(line)].words.empty();
-    if (line != m_current) {
-        // Only the line that was lit and the one lit now change colour; the
-        // scroll moves the rest.
-        updateLine(m_current);
+    if (line != m_current || reached != m_reached) {
+        // The lines that change colour: the one lit before and the one lit
+        // now, and every line between them when the position jumped (a seek
+        // back makes sung lines to come again); the scroll moves the rest.
+        int first = std::min(m_reached, reached) + 1, last = std::max(m_reached, reached);
+        for (int lit : {m_current, line})
+            if (lit >= 0) {
+                first = std::min(first, lit);
+                last = std::max(last, lit);
+            }
+        if (first <= last) updateLines(first, last);
+        if (line != m_current) {
+            m_wordsBegun = 0;
+            m_fillEdge = -1;
+            if (line >= 0) emit lineLit(m_model.lines()[size_t(line)].ms, positionMs);
+        }
         m_current = line;
-        m_wordsBegun = 0;
-        m_fillEdge = -1;
-        updateLine(line);
-        if (line >= 0) emit lineLit(m_model.lines()[size_t(line)].ms, positionMs);
+        m_reached = reached;
     }
     if (hasWords && begun > m_wordsBegun)
         emit wordBegan(m_model.lines()[size_t(line)].words[size_t(begun - 1)].startMs, positionMs);
@@ -118,6 +130,11 @@ QRectF LyricsView::lineBox(int line) const {
 
 void LyricsView::updateLine(int line) {
     if (line >= 0) update(lineBox(line).toAlignedRect());
+}
+
+void LyricsView::updateLines(int first, int last) {
+    const QRectF top = lineBox(first), bottom = lineBox(last);
+    update(QRectF(0, top.top(), width(), bottom.bottom() - top.top()).toAlignedRect() & rect());
 }
 
 const std::vector<std::pair<double, double>>& LyricsView::wordSpans(int line) const {
@@ -169,7 +186,7 @@ void LyricsView::updateFill(int64_t positionMs) {
 
 void LyricsView::updateFrameTimer() {
     // Frames of our own only while the view scrolls.
-    const double target = std::max(m_current, 0);
+    const double target = std::max(m_reached, 0);
     const bool moving = isVisible() && (std::abs(m_scroll - target) > 0.001 ||
                                         (m_userScroll != 0 && !m_comeBack.isActive()));
     if (moving && !m_frame.isActive()) {
@@ -183,7 +200,7 @@ void LyricsView::updateFrameTimer() {
 void LyricsView::onFrame() {
     const double dt = m_frameClock.isValid() ? double(m_frameClock.restart()) : kFrameMs;
     const double ease = std::min(1.0, dt / kEaseMs);
-    const double target = std::max(m_current, 0);
+    const double target = std::max(m_reached, 0);
     const int was = scrollPixels();
     // Within half a pixel it is there.
     const double near = 0.5 / lineHeight();
@@ -263,7 +280,7 @@ void LyricsView::paintEvent(QPaintEvent* e) {
     // Whole pixels, as the scroll moves them.
     const double shown = double(scrollPixels()) / lh;
     const auto& lines = m_model.lines();
-    const int64_t at = m_current >= 0 ? m_position() : 0;
+    const int64_t at = m_current >= 0 ? m_at : 0;
     const int first = std::max(0, int(std::floor(shown - anchorY() / lh)) - 1);
     for (int i = first; i < int(lines.size()); ++i) {
         const double y = anchorY() + (i - shown) * lh;
@@ -275,7 +292,7 @@ void LyricsView::paintEvent(QPaintEvent* e) {
         if (!e->region().intersects(box.toAlignedRect())) continue;
         if (i != m_current) {
             // Lines not sung now are drawn once and kept as pictures.
-            auto& kept = i < m_current ? m_pastPictures : m_comingPictures;
+            auto& kept = i <= m_reached ? m_pastPictures : m_comingPictures;
             if (kept.size() != lines.size()) kept.assign(lines.size(), QPixmap());
             QPixmap& picture = kept[size_t(i)];
             if (picture.isNull()) {
@@ -285,7 +302,7 @@ void LyricsView::paintEvent(QPaintEvent* e) {
                 QPainter t(&picture);
                 t.setRenderHint(QPainter::TextAntialiasing);
                 t.setFont(f);
-                t.setPen(i < m_current ? kPast : kComing);
+                t.setPen(i <= m_reached ? kPast : kComing);
                 t.drawText(QRectF(0, 0, width(), lh), Qt::AlignCenter, text);
             }
             p.drawPixmap(box.topLeft(), picture);
@@ -386,7 +403,7 @@ void LyricsView::resizeEvent(QResizeEvent*) {
 
 void LyricsView::showEvent(QShowEvent*) {
     follow(m_position());
-    m_scroll = std::max(m_current, 0);
+    m_scroll = std::max(m_reached, 0);
 }
 
 void LyricsView::hideEvent(QHideEvent*) {

@@ -31,6 +31,9 @@ class LyricsView : public QWidget {
 
     // What the view shows, for tests and the figures.
     int currentLine() const { return m_current; }
+    // The last line whose time has come, lit or cleared by a "blank" since:
+    // it and the lines before it are drawn sung, and the view rests on it.
+    int reachedLine() const { return m_reached; }
     int wordsFilled() const { return m_wordsBegun; }
     const lyrics::SingAlong& model() const { return m_model; }
     // The line kept at the view's fixed height (the lit one, or where the
@@ -63,6 +66,8 @@ class LyricsView : public QWidget {
     void updateFrameTimer();
     QRectF lineBox(int line) const;
     void updateLine(int line);
+    // Every line from `first` to `last`.
+    void updateLines(int first, int last);
     // Paints what the word fill changed since the last position taken in.
     void updateFill(int64_t positionMs);
     // Where each word of a line stands, from its left edge to its right.
@@ -88,6 +93,8 @@ class LyricsView : public QWidget {
     mutable int m_spansOf = -1, m_spansWidth = 0, m_spansHeight = 0;
     mutable std::vector<std::pair<double, double>> m_spans;
     int m_current = -1;
+    int m_reached = -1;
+    int64_t m_at = 0; // the position last taken in: what the view shows
     int m_wordsBegun = 0;
     double m_fillEdge = -1;     // where the unfilled part began at the last tick
     int64_t m_fillAt = 0;       // the position of that tick

@@ -90,6 +90,7 @@ SingAlong::SingAlong(const Timeline& timeline) {
         }
         m_entryMs.push_back(e.ms);
         m_entryLine.push_back(current);
+        m_entryReached.push_back(int(m_lines.size()) - 1);
     }
     size_t li = 0;
     for (const Timeline::Entry& e : timeline.entries())
@@ -104,6 +105,11 @@ int SingAlong::lineAt(int64_t positionMs) const {
     // moment, past the hour too.
     const int entry = entryInForce(m_entryMs, positionMs);
     return entry < 0 ? -1 : m_entryLine[size_t(entry)];
+}
+
+int SingAlong::lineReached(int64_t positionMs) const {
+    const int entry = entryInForce(m_entryMs, positionMs);
+    return entry < 0 ? -1 : m_entryReached[size_t(entry)];
 }
 
 double SingAlong::fillOf(int line, int word, int64_t positionMs) const {

@@ -34,6 +34,9 @@ class SingAlong {
     // The line sung at a position, or -1 (before the first line, or after a
     // "blank" cleared the display), by the display's rule (entryInForce).
     int lineAt(int64_t positionMs) const;
+    // The last line shown at a position, even when a "blank" has cleared it
+    // since (it and those before it are sung), or -1 before the first.
+    int lineReached(int64_t positionMs) const;
     // How much of word `word` of line `line` has filled at a position, 0 to 1.
     double fillOf(int line, int word, int64_t positionMs) const;
     // How many of the line's words have begun to fill at a position.
@@ -47,6 +50,7 @@ class SingAlong {
   private:
     std::vector<Line> m_lines;
     std::vector<int> m_entryLine; // for each timeline entry, the line in force after it (-1: none)
+    std::vector<int> m_entryReached; // for each timeline entry, the last line shown up to it
     std::vector<int64_t> m_entryMs;
 };
 

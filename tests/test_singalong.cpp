@@ -35,15 +35,19 @@ TEST(SingAlong, TheLinesAndTheLineAtEachMoment) {
     EXPECT_EQ(s.lines()[1].sheetLine, 2);
     EXPECT_EQ(s.lines()[1].endMs, 6000); // the "blank" ends it
     EXPECT_EQ(s.lines()[2].endMs, -1);
+    // `reached`: the last line shown, still counted as sung after a "blank"
+    // cleared it (the view dims it then instead of lighting it anew).
     struct Case {
         int64_t at;
-        int line;
-    } cases[] = {
-        {0, -1},       {999, -1},  {1000, 0}, {2999, 0},      {3000, 1},
-        {5999, 1},     {6000, -1}, {8000, 2}, {3'601'000, 0}, // the clock wraps at the hour
-        {3'600'500, 2}}; // before the hour's first time the last line stays
-    for (const auto& c : cases)
+        int line, reached;
+    } cases[] = {{0, -1, -1},      {999, -1, -1},     {1000, 0, 0},  {2999, 0, 0},
+                 {3000, 1, 1},     {5999, 1, 1},      {6000, -1, 1}, {7999, -1, 1},
+                 {8000, 2, 2},     {3'601'000, 0, 0}, // the clock wraps at the hour
+                 {3'600'500, 2, 2}}; // before the hour's first time the last line stays
+    for (const auto& c : cases) {
         EXPECT_EQ(s.lineAt(c.at), c.line) << c.at;
+        EXPECT_EQ(s.lineReached(c.at), c.reached) << c.at;
+    }
     EXPECT_EQ(s.lineOfSheetLine(3), 1);
     EXPECT_EQ(s.lineOfSheetLine(0), 0);
 }
@@ -61,8 +65,9 @@ TEST(SingAlong, TheViewAndThePanelShowTheSameLineAtEveryMoment) {
             entry >= 0 && t.entries()[size_t(entry)].display.kind == lyrics::Display::Show;
         const int line = s.lineAt(at);
         ASSERT_EQ(line >= 0, shown) << at;
-        if (shown)
+        if (shown) {
             EXPECT_EQ(s.lines()[size_t(line)].sheetLine, t.entries()[size_t(entry)].line) << at;
+        }
     }
 }
 

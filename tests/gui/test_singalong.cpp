@@ -248,6 +248,132 @@ TEST_F(Program, TheSingAlongViewOnScreenIsWhatAFullPaintDraws) {
     }
 }
 
+namespace {
+
+// The pixels of a shown view that differ from a full paint of it.
+int pixelsNotAsAFullPaint(LyricsView& v, QRect* where) {
+    const QImage screen =
+        v.screen()->grabWindow(v.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage full = v.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (screen.size() != full.size()) return -1;
+    int differ = 0;
+    for (int y = 0; y < full.height(); ++y)
+        for (int x = 0; x < full.width(); ++x)
+            if (screen.pixel(x, y) != full.pixel(x, y)) {
+                ++differ;
+                *where |= QRect(x, y, 1, 1);
+            }
+    return differ;
+}
+
+// The brightest grey of the text drawn in a line's band of the view.
+int brightestIn(LyricsView& v, int line) {
+    const QImage shot = v.grab().toImage();
+    int brightest = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        if (v.lineAtY(y) != line) continue;
+        for (int x = 0; x < shot.width() - 20; ++x)
+            brightest = std::max(brightest, qGray(shot.pixel(x, y)));
+    }
+    return brightest;
+}
+
+} // namespace
+
+// The view in the real program shows what the panel shows at every moment,
+// and what is on screen is what a full paint draws, through a "blank", a
+// pause, a click back on a line, Stop, F4 from the start, a save and its
+// replay, a track that fails to load and the end of the queue.
+TEST_F(Program, TheSingAlongViewShowsWhatThePanelShowsThroughEveryCommand) {
+    const std::string song = track("cbr.mp3", "song.mp3");
+    writeLyrics(song, "00:01 = One two\r\n00:02 = Three\r\n00:03 = blank\r\n"
+                      "00:04 = Four\r\n00:05 = Five");
+    const std::string broken = dir.file("broken.mp3");
+    testutil::writeAll(broken, std::string(4096, 'x'));
+    start({QString::fromStdString(song)});
+    Tform_principal& p = *w.principal;
+    p.act_lyricsView->Execute();
+    LyricsView& v = *p.lyricsView;
+    auto play = [&] {
+        p.updateActions();
+        p.act_play->Execute();
+    };
+    // Paused for the look (a tick in between would change the fill), then
+    // playing on as before.
+    auto check = [&](const char* moment) {
+        SCOPED_TRACE(moment);
+        const bool wasPlaying = p.session.state() == PlaybackSession::State::Playing;
+        if (wasPlaying) p.act_pause->Execute();
+        ASSERT_TRUE(waitFor([&] { return v.shownLine() == std::max(v.reachedLine(), 0); }, 3000));
+        pump(30);
+        const TFitLabel& panel = *p.ed_musica;
+        const bool panelShows = panel.isVisible() && !panel.text().isEmpty();
+        if (panelShows) {
+            ASSERT_GE(v.currentLine(), 0);
+            EXPECT_EQ(QString::fromStdString(v.model().lines()[size_t(v.currentLine())].text),
+                      panel.text());
+        } else {
+            EXPECT_EQ(v.currentLine(), -1);
+        }
+        QRect where;
+        EXPECT_EQ(pixelsNotAsAFullPaint(v, &where), 0)
+            << "within " << where.x() << "," << where.y() << " " << where.width() << "x"
+            << where.height();
+        if (wasPlaying) p.act_pause->Execute();
+    };
+    auto until = [&](int32_t ms) {
+        return waitFor([&] { return p.tocador()->Position() >= ms; }, 8000);
+    };
+
+    ASSERT_TRUE(until(2300));
+    check("the third line sung");
+    EXPECT_EQ(v.currentLine(), 1);
+    const int lit = brightestIn(v, 1);
+
+    ASSERT_TRUE(until(3300));
+    check("after a blank");
+    EXPECT_EQ(v.reachedLine(), 1);
+    const int dimmed = brightestIn(v, 1);
+    EXPECT_LT(dimmed, lit - 25) << "the line before a blank stays lit";
+    EXPECT_LT(dimmed, brightestIn(v, 2) - 40) << "drawn as a line to come";
+
+    ASSERT_TRUE(until(5300));
+    check("the last line sung");
+
+    int y = 0;
+    while (y < v.height() && v.lineAtY(y) != 0)
+        ++y;
+    ASSERT_LT(y, v.height());
+    QTest::mouseClick(&v, Qt::LeftButton, {}, QPoint(v.width() / 2, y + 4));
+    ASSERT_TRUE(waitFor([&] { return v.currentLine() == 0; }, 3000));
+    check("a click back on the first line");
+
+    p.act_stop->Execute();
+    check("Stop");
+    EXPECT_EQ(v.reachedLine(), -1);
+
+    play();
+    check("F4 from the start");
+    ASSERT_TRUE(until(4300));
+    check("played on to the fourth line");
+
+    p.act_stop->Execute();
+    p.updateActions();
+    ASSERT_TRUE(p.act_salvartag->Execute());
+    ASSERT_TRUE(until(1300));
+    check("saved and played again");
+
+    p.guarded(&p, [&] { p.carregar_faixa(broken); });
+    check("a track that failed to load");
+    EXPECT_EQ(v.model().lines().size(), 0u);
+
+    p.guarded(&p, [&] { p.carregar_faixa(song); });
+    ASSERT_TRUE(until(4300));
+    p.playFrom(p.tocador()->Length() - 300);
+    ASSERT_TRUE(waitFor([&] { return !p.session.running(); }, 3000));
+    check("the end of the queue");
+}
+
 // The player's panel fills the words of its line too: as the song plays,
 // each word's share follows its time, and a line without word times shows
 // whole, with no fill.
