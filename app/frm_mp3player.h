@@ -13,6 +13,7 @@
 #include "lyrics/tracklyrics.h"
 #include "playlist/recentfiles.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QStringList>
 #include <memory>
@@ -120,6 +121,10 @@ class Tform_principal : public TSkinnedWindow, public PrincipalComponents {
     QPoint dockedPosition(const QWidget* satelite, QPoint principal) const;
     QPoint dockedPlace(const QWidget* satelite, QPoint principal, bool listShown,
                        bool tagShown) const;
+    // The side of the player a satellite docks on, before it is fitted to
+    // the screen's `area`.
+    QPoint sidePlace(const QWidget* satelite, QPoint principal, bool listShown, bool tagShown,
+                     const QRect& area) const;
     QList<QWidget*> visibleSatellites() const;
     void moveSatellitesAlong(QPoint antes);
     void rememberWindows();
@@ -187,6 +192,7 @@ class Tform_principal : public TSkinnedWindow, public PrincipalComponents {
     std::string m_temporaryFolder;
     QList<QWidget*> m_hiddenToTray;
     QList<QPointer<QWidget>> m_hiddenWhileMinimized;
+    QElapsedTimer m_comingBackFromTray; // started when the tray's command shows the windows
     QObject* m_wheelToVolume = nullptr; // the wheel over the player's parts
     bool m_lyricsAreLrc = false;        // the USLT frame holds LRC text
     bool m_lyricsTooLarge = false;      // refused on reading: never saved over

@@ -14,7 +14,9 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 // The player's own size and the gap to a docked window.
@@ -35,10 +37,21 @@ QPoint Tform_principal::dockedPosition(const QWidget* satelite, QPoint principal
 // are about to be.
 QPoint Tform_principal::dockedPlace(const QWidget* satelite, QPoint principal, bool listShown,
                                     bool tagShown) const {
-    const int L = principal.x(), T = principal.y();
     const QScreen* s = QGuiApplication::screenAt(principal + QPoint(kPlayerWidth / 2, 0));
     if (!s) s = screen();
     const QRect area = s ? s->availableGeometry() : QRect();
+    const QPoint place = sidePlace(satelite, principal, listShown, tagShown, area);
+    if (area.isNull()) return place;
+    // Whatever the side, the whole window stays on the player's screen: one
+    // beside the player near the bottom moves up, so its buttons stay in reach.
+    const int right = std::max(area.left(), area.right() + 1 - satelite->width());
+    const int bottom = std::max(area.top(), area.bottom() + 1 - satelite->height());
+    return {std::clamp(place.x(), area.left(), right), std::clamp(place.y(), area.top(), bottom)};
+}
+
+QPoint Tform_principal::sidePlace(const QWidget* satelite, QPoint principal, bool listShown,
+                                  bool tagShown, const QRect& area) const {
+    const int L = principal.x(), T = principal.y();
     if (satelite == lyricsView) {
         // The sing-along view stands to the player's left (the editor takes
         // its right), or right of the editor where the screen has no room.
@@ -180,6 +193,14 @@ void Tform_principal::changeEvent(QEvent* e) {
     if (e->type() != QEvent::WindowStateChange) return;
     titulo_pista->setSuspended(isMinimized());
     adjustTickRate();
+    if (isMinimized() && m_comingBackFromTray.isValid() && m_comingBackFromTray.elapsed() < 3000) {
+        m_comingBackFromTray.invalidate();
+        QTimer::singleShot(0, this, [this] {
+            showNormal();
+            raise();
+            activateWindow();
+        });
+    }
     if (isMinimized()) {
         m_hiddenWhileMinimized.clear();
         for (QWidget* w : {static_cast<QWidget*>(form_listamp3), static_cast<QWidget*>(form_tag),
@@ -214,6 +235,10 @@ void Tform_principal::popMinimizar1Click() {
         popMinimizar1->setText(texto(48));
         oculto_bandeja = true;
     } else {
+        // A player once minimised with its button may be mapped iconic again
+        // (the window system kept the hint of that minimising): for a moment
+        // after this, a minimising is taken back (changeEvent).
+        m_comingBackFromTray.start();
         for (QWidget* w : m_hiddenToTray) {
             w->showNormal();
             w->show();

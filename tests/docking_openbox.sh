@@ -92,7 +92,7 @@ sleep 0.5
 expect_docked "after a right click" docked
 # Against the screen's right edge the editor docks to the left of the
 # player, and at its bottom the list and the tag stack above it: a docked
-# window never lies over the player.
+# window never lies over the player, nor off the screen.
 xdotool windowmove $MAIN 1017 100
 sleep 1
 read -r mx my < <(at $MAIN)
@@ -104,7 +104,11 @@ read -r mx my < <(at $MAIN)
 read -r lx ly < <(at $LIST); read -r tx ty < <(at $TAG); read -r ex ey < <(at $EDIT)
 [ "$lx $ly" = "$mx $((my - 159))" ] || fail "at the bottom: list at $lx,$ly, player at $mx,$my"
 [ "$tx $ty" = "$mx $((my - 318))" ] || fail "at the bottom: tag at $tx,$ty, player at $mx,$my"
-[ "$ex $ey" = "$((mx + 375)) $my" ] || fail "at the bottom: editor at $ex,$ey, player at $mx,$my"
+# The editor, taller than the room below the player's top, moves up to end
+# at the screen's bottom.
+eval "$(xdotool getwindowgeometry --shell $EDIT)"
+[ "$ex $ey" = "$((mx + 375)) $((1100 - HEIGHT))" ] ||
+  fail "at the bottom: editor at $ex,$ey (${HEIGHT} high), player at $mx,$my"
 # The minimise button: the player becomes iconic with its satellites, and the
 # window manager brings all of them back.
 state() { xprop -id $MAIN WM_STATE | awk '/window state/ {print $3}'; }

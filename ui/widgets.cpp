@@ -682,13 +682,14 @@ bool TSkinnedWindow::event(QEvent* e) {
     return QWidget::event(e);
 }
 
-void TSkinnedWindow::startMove(const QPointF& globalPos) {
+void TSkinnedWindow::startMove(const QPointF& pressedAt, const QPointF& now) {
     if (windowHandle() && windowHandle()->startSystemMove()) {
         waitForButtonRelease();
         return;
     }
     m_manualMove = true;
-    m_grabOffset = globalPos.toPoint() - pos();
+    m_grabOffset = pressedAt.toPoint() - pos();
+    move(now.toPoint() - m_grabOffset);
 }
 
 void TSkinnedWindow::waitForButtonRelease() {
@@ -709,25 +710,49 @@ void TSkinnedWindow::waitForButtonRelease() {
 }
 
 bool TSkinnedWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The move starts once the pointer has gone a few pixels with the button
+    // held, never on the press: a window manager asked to move on a click
+    // whose release it missed (after a menu closed, say) keeps the window
+    // on the pointer until the next click.
+    constexpr int kMoveStartsAfter = 4;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* me = static_cast<QMouseEvent*>(event);
         emit handlePressed(me->button());
-        if (me->button() == Qt::LeftButton)
-            startMove(me->globalPosition());
-        else
+        if (me->button() == Qt::LeftButton) {
+            m_pressedAt = me->globalPosition();
+            m_pressed = true;
+        } else {
             emit moveEnded();
+        }
         return true;
     }
-    case QEvent::MouseMove:
+    case QEvent::MouseMove: {
+        auto* me = static_cast<QMouseEvent*>(event);
         if (m_manualMove) {
-            move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - m_grabOffset);
+            move(me->globalPosition().toPoint() - m_grabOffset);
+            return true;
+        }
+        if (m_pressed) {
+            if (!(me->buttons() & Qt::LeftButton)) {
+                m_pressed = false; // released where we did not see it
+                emit moveEnded();
+            } else if ((me->globalPosition() - m_pressedAt).manhattanLength() >= kMoveStartsAfter) {
+                m_pressed = false;
+                startMove(m_pressedAt, me->globalPosition());
+            }
             return true;
         }
         break;
+    }
     case QEvent::MouseButtonRelease:
         if (m_manualMove) {
             m_manualMove = false;
+            emit moveEnded();
+            return true;
+        }
+        if (m_pressed && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            m_pressed = false; // a click: nothing moved
             emit moveEnded();
             return true;
         }

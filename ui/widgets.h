@@ -273,9 +273,10 @@ class TSkinnedWindow : public QWidget {
     TSkinnedWindow(const QString& background, QSize clientSize, QWidget* parent = nullptr);
     // Pressing the left button on `w` moves the window as if by its caption.
     void addMoveHandle(QWidget* w);
-    // Starts the system's move; without a window manager the window follows
-    // the mouse itself until the button is released.
-    void startMove(const QPointF& globalPos);
+    // Starts the system's move of a drag pressed at `pressedAt` and now at
+    // `now`; without a window manager the window follows the mouse itself
+    // until the button is released.
+    void startMove(const QPointF& pressedAt, const QPointF& now);
     // The parts every satellite has: the background that moves the window
     // (`backgroundName`), the title label `a_01` at (13, 8), which also moves
     // it and shows whether the window is active, and the close button
@@ -317,6 +318,8 @@ class TSkinnedWindow : public QWidget {
     int m_skinHeight = 0; // 0: the picture fills the window
     QPointer<QLabel> m_title;
     bool m_manualMove = false;
+    bool m_pressed = false; // the left button is down on a handle, no move yet
+    QPointF m_pressedAt;
     QElapsedTimer m_lastMove;
     QPoint m_grabOffset;
 };

@@ -497,7 +497,7 @@ TEST_F(Program, DockingShowingAndHidingSatellites) {
     w.tag->move(500, 400); // a satellite the user moved stays ...
     pump(20);
     EXPECT_EQ(w.tag->pos(), QPoint(500, 400));
-    p.move(120, 60);
+    p.move(20, 60);       // room on the right for the editor
     p.encaixar_janelas(); // ... until the next docking
     EXPECT_EQ(w.lista->pos(), QPoint(p.x(), p.y() + 212));
     EXPECT_EQ(w.tag->pos(), QPoint(p.x(), p.y() + 371));
@@ -597,6 +597,33 @@ TEST_F(Program, MainWindowStaysOnTheScreen) {
     EXPECT_EQ(p.x() + p.width(), s.right() + 1);
     p.move(10, s.bottom() + 50);
     EXPECT_EQ(p.y() + p.height(), s.bottom() + 1);
+}
+
+// At every corner of the screen each docked window lies wholly on it: the
+// editor beside the player at the bottom moves up, the stack under it goes
+// above, and none lies over the player where there is room beside it.
+TEST_F(Program, EveryDockedWindowFitsOnThePlayersScreen) {
+    start();
+    Tform_principal& p = *w.principal;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    p.ListadeMsicas1Click();
+    p.ID3TagInformao1Click();
+    p.act_editarletra->Execute();
+    p.act_lyricsView->Execute();
+    const QPoint corners[] = {area.topLeft(),
+                              {area.right() + 1 - p.width(), area.top()},
+                              {area.left(), area.bottom() + 1 - p.height()},
+                              {area.right() + 1 - p.width(), area.bottom() + 1 - p.height()}};
+    for (const QPoint corner : corners) {
+        p.move(corner);
+        p.encaixar_janelas();
+        for (QWidget* satellite : p.visibleSatellites())
+            EXPECT_TRUE(area.contains(satellite->frameGeometry()))
+                << satellite->objectName().toStdString() << " with the player at " << corner.x()
+                << "," << corner.y();
+        EXPECT_FALSE(w.lista->frameGeometry().intersects(p.frameGeometry()));
+        EXPECT_FALSE(w.tag->frameGeometry().intersects(p.frameGeometry()));
+    }
 }
 
 TEST_F(Program, HidingToTheTrayAndBack) {

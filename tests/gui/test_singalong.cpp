@@ -153,6 +153,7 @@ TEST_F(Program, TheSingAlongViewGoesOnIntoTheNextTrack) {
 TEST_F(Program, TheSingAlongViewDocksAndFollowsThePlayer) {
     start();
     Tform_principal& p = *w.principal;
+    p.move(100, 20); // room under the player for the view
     p.act_lyricsView->Execute();
     LyricsView& v = *p.lyricsView;
     pump(50);
