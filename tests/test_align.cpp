@@ -240,7 +240,9 @@ TEST(Align, RoughTimesAreMovedOntoTheVoice) {
         }
         // Taps the usual few tenths late, or early, are moved; a tap a
         // second late is moved only where the voice plainly begins there.
-        if (offset != 1000) EXPECT_GE(within * 10, lines.size() * 9) << "taps " << offset << " ms off";
+        if (offset != 1000) {
+            EXPECT_GE(within * 10, lines.size() * 9) << "taps " << offset << " ms off";
+        }
     }
 }
 
