@@ -330,6 +330,11 @@ void TimingDesk::act_importLrcExecute() {
     m_p.form_editor->replaceAllLines(lrc.sheet);
     if (lrc.clamped)
         dialogs().message(&m_p, q(i18n::extraText(m_p.traducoes, i18n::Extra::LrcClamped)), false);
+    // Values a day or more away are never stored; the user is told how many.
+    if (const size_t refused = lrc.timesRefused + (lrc.offsetRefused.empty() ? 0 : 1))
+        dialogs().message(
+            &m_p, q(i18n::extraText(m_p.traducoes, i18n::Extra::LrcValuesRefused)).arg(refused),
+            false);
 }
 
 void TimingDesk::act_exportLrcExecute() {

@@ -201,6 +201,9 @@ Translations build() {
         /* b144 */ "Palavra 10 ms Antes",
         /* b145 */ "Palavra 10 ms Depois",
         /* b146 */ "faixa",
+        /* b147 */
+        "%1 valor(es) do LRC a um dia ou mais de distância não foram usados: as linhas ficaram sem "
+        "tempo, as palavras sem o seu, e um deslocamento assim foi ignorado.",
     };
     for (int i = 0; i < kLastKey; ++i)
         t[static_cast<size_t>(i + 1)] = texts[i];

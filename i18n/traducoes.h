@@ -87,7 +87,8 @@ enum class Extra {
     WordEarlier,
     WordLater,
     TrackSingular, // b36 for a count of one
-    Last = TrackSingular
+    LrcValuesRefused,
+    Last = LrcValuesRefused
 };
 constexpr int kLastKey = static_cast<int>(Extra::Last);
 

@@ -134,6 +134,27 @@ TEST_F(Editor, LrcInAndOutShiftAndStampAndAdvance) {
     p().updateActions();
     p().act_desfazer->trigger();
     EXPECT_EQ(e().lines()[1], "00:02 = Chorus");
+    // Values a day or more away are never stored, and the user is told.
+    {
+        const std::string far = dir.file("far.lrc");
+        testutil::writeAll(far, "[offset:-99999999999]\n[00:01.00]One\n"
+                                "[00:02.00]Two <99999:00.00>far\n[99999:00.00]Never\n");
+        const auto told = dialogs.messages;
+        dialogs.messages.clear();
+        dialogs.filesToOpen.push_back({QString::fromStdString(far)});
+        p().desk->act_importLrc->trigger();
+        EXPECT_EQ(e().lines(),
+                  (std::vector<std::string>{"00:01 = One", "00:02 = Two far", "Never"}));
+        EXPECT_EQ(lyrics::wordTimes(e().sheetLine(1)), (std::vector<int64_t>{-1, -1}));
+        // First the question about the changed lyrics (No: let go), then
+        // what was refused.
+        ASSERT_EQ(dialogs.messages.size(), 2u);
+        EXPECT_TRUE(dialogs.messages[0].question);
+        EXPECT_FALSE(dialogs.messages[1].question);
+        EXPECT_TRUE(dialogs.messages[1].text.startsWith("3 valor"))
+            << dialogs.messages[1].text.toStdString();
+        dialogs.messages = told;
+    }
     // One key stamps a line and moves on to the next.
     e().setSheet("one\r\ntwo\r\nthree");
     caretTo(0);
