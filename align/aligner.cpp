@@ -1,7 +1,7 @@
 #include "align/aligner.h"
 
 #include "align/pronounce.h"
-#include "platform/soundmap.h"
+#include "audio/soundmap.h"
 
 #include <algorithm>
 #include <atomic>

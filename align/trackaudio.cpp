@@ -1,6 +1,6 @@
 #include "align/trackaudio.h"
 
-#include "platform/audiodecoder.h"
+#include "audio/audiodecoder.h"
 #include "platform/paths.h"
 
 #include <algorithm>

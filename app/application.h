@@ -2,7 +2,7 @@
 // handler did not report itself, so the program never ends on an error.
 #pragma once
 
-#include "platform/mediaplayer.h"
+#include "audio/mediaplayer.h"
 
 #include <QApplication>
 #include <functional>

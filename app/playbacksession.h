@@ -3,7 +3,7 @@
 // a later start's hand-over all act through it, and hear from it what changed.
 #pragma once
 
-#include "platform/mediaplayer.h"
+#include "audio/mediaplayer.h"
 #include "playlist/playqueue.h"
 
 #include <QObject>

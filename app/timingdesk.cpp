@@ -1,6 +1,7 @@
 #include "app/timingdesk.h"
 
 #include "app/frm_mp3player.h"
+#include "audio/soundmap.h"
 #include "lyrics/frm_editor.h"
 #include "lyrics/frm_tapdelay.h"
 #include "lyrics/lrc.h"
@@ -9,7 +10,6 @@
 #include "platform/fileio.h"
 #include "platform/mpris.h"
 #include "platform/settings.h"
-#include "platform/soundmap.h"
 
 #include <QActionGroup>
 #include <QTimer>

@@ -5,7 +5,7 @@
 // The times are taken on the long track; the snap is measured over the
 // songs given, and separately over those after --loud (the band 12 dB
 // louder than the voices).
-#include "platform/soundmap.h"
+#include "audio/soundmap.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "lyrics/frm_tapdelay.h"
 
+#include "audio/audiodecoder.h"
 #include "lyrics/tapdelay.h"
-#include "platform/audiodecoder.h"
 #include "ui/skin.h"
 
 #include <QCloseEvent>

@@ -3,8 +3,8 @@
 // the user presses on them.
 #pragma once
 
+#include "audio/mediaplayer.h"
 #include "lyrics/tapdelay.h"
-#include "platform/mediaplayer.h"
 #include "ui/widgets.h"
 
 #include <QTimer>

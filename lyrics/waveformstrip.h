@@ -7,7 +7,7 @@
 // track; playing brings it back to the playhead.
 #pragma once
 
-#include "platform/soundmap.h"
+#include "audio/soundmap.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Checks that no source folder includes a folder above it.
 
-The layers, bottom up: platform; the formats (mpeg, store, i18n); id3; the
+The layers, bottom up: platform; the sound engine (audio) and the formats
+(mpeg, store, i18n); id3; the
 cores of playlist and lyrics; ui; the windows of playlist and lyrics; app.
 A core file is one that is not a window: it includes no Qt header and no
 window, which keeps the formats, tags and lyrics usable without a screen.
@@ -11,8 +12,8 @@ import os
 import re
 import sys
 
-FOLDERS = ["platform", "mpeg", "store", "i18n", "id3", "playlist", "lyrics", "align", "ui", "app"]
-CORE_RANK = {"platform": 0, "mpeg": 1, "store": 1, "i18n": 1, "id3": 2,
+FOLDERS = ["platform", "audio", "mpeg", "store", "i18n", "id3", "playlist", "lyrics", "align", "ui", "app"]
+CORE_RANK = {"platform": 0, "audio": 1, "mpeg": 1, "store": 1, "i18n": 1, "id3": 2,
              "playlist": 3, "lyrics": 3, "align": 3, "ui": 4, "app": 6}
 WINDOW_RANK = 5  # the windows of playlist/ and lyrics/
 # platform/'s own layer over the desktop uses Qt, and is still the bottom.

@@ -1,7 +1,7 @@
 #include "realsongs.h"
 
+#include "audio/soundmap.h"
 #include "lyrics/timeline.h"
-#include "platform/soundmap.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The media player on real MP3s decoded by libmpg123: a pulled output for the
 // exact state rules, and SDL's file-writing driver for what is really played.
-#include "platform/mediaplayer.h"
+#include "audio/mediaplayer.h"
 #include "testutil.h"
 
 #include <algorithm>

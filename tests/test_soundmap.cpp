@@ -1,6 +1,6 @@
 // The sound map of real MP3s: the envelope, finding where a sung line starts
 // before a late key press, and tracks that are odd or cut short.
-#include "platform/soundmap.h"
+#include "audio/soundmap.h"
 #include "testutil.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // The real windows, offscreen, with the real media player on SDL's
 // file-writing audio driver and the scripted dialog layer.
-#include "platform/audiodecoder.h"
+#include "audio/audiodecoder.h"
 #include "platform/paths.h"
 #include "program.h"
 

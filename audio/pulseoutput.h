@@ -3,7 +3,7 @@
 // reports as leaving the speakers.
 #pragma once
 
-#include "platform/mediaplayer.h"
+#include "audio/mediaplayer.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "platform/audiodecoder.h"
+#include "audio/audiodecoder.h"
 
 #include <mpg123.h>
 

@@ -6,7 +6,7 @@
 // stutter, and the position is the track frame of the audio being heard.
 #pragma once
 
-#include "platform/audiodecoder.h"
+#include "audio/audiodecoder.h"
 
 #include <array>
 #include <atomic>

@@ -4,7 +4,7 @@
 // finds where a sung line starts.
 #pragma once
 
-#include "platform/audiodecoder.h"
+#include "audio/audiodecoder.h"
 
 #include <cstdint>
 #include <functional>

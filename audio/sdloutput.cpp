@@ -1,8 +1,8 @@
 // SDL's audio, for plain ALSA machines and for the tests' file and silent
 // drivers. SDL and the many libraries it brings are loaded only when this
 // output is wanted: where a sound server answers they are never mapped.
+#include "audio/mediaplayer.h"
 #include "platform/loadedlibrary.h"
-#include "platform/mediaplayer.h"
 
 #include <SDL.h>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "platform/soundmap.h"
+#include "audio/soundmap.h"
 
 #include <algorithm>
 #include <cmath>

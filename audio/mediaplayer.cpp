@@ -1,4 +1,4 @@
-#include "platform/mediaplayer.h"
+#include "audio/mediaplayer.h"
 
 #include <SoundTouch.h>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "platform/pulseoutput.h"
+#include "audio/pulseoutput.h"
 
 #include <pulse/pulseaudio.h>
 
