@@ -1,5 +1,7 @@
 #include "audio/pulseoutput.h"
 
+#include "audio/mediaplayer.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <atomic>

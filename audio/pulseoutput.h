@@ -3,7 +3,7 @@
 // reports as leaving the speakers.
 #pragma once
 
-#include "audio/mediaplayer.h"
+#include "audio/output.h"
 
 #include <memory>
 
