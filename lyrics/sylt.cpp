@@ -1,12 +1,13 @@
 #include "lyrics/sylt.h"
 
+#include "id3/syltframe.h"
 #include "lyrics/timeline.h"
-#include "platform/bytes.h"
 #include "platform/clocktext.h"
 #include "platform/textcodec.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -15,54 +16,7 @@
 namespace lyrics {
 namespace {
 
-enum Encoding : uint8_t { Latin1 = 0, Utf16 = 1, Utf16BE = 2, Utf8 = 3 };
-enum StampFormat : uint8_t { MpegFrames = 1, Milliseconds = 2 };
-constexpr size_t kHeaderSize = 6; // encoding, language (3), stamp format, content type
-
-// Reads a terminated string at `pos`; false when no terminator is left.
-bool readString(std::string_view body, size_t& pos, uint8_t encoding, std::string& out) {
-    const bool wide = encoding == Utf16 || encoding == Utf16BE;
-    size_t end = pos;
-    if (wide) {
-        while (end + 1 < body.size() && !(body[end] == 0 && body[end + 1] == 0))
-            end += 2;
-        if (end + 1 >= body.size()) return false;
-    } else {
-        end = body.find('\0', pos);
-        if (end == std::string_view::npos) return false;
-    }
-    std::string_view raw = body.substr(pos, end - pos);
-    pos = end + (wide ? 2 : 1);
-    switch (encoding) {
-    case Latin1:
-        out = text::latin1ToUtf8(raw);
-        break;
-    case Utf8:
-        // Text that is not UTF-8 after all is read as Latin-1, so every
-        // text we hold is valid and writes back as it reads.
-        out = text::isValidUtf8(raw) ? std::string(raw) : text::latin1ToUtf8(raw);
-        break;
-    case Utf16BE:
-        out = text::utf16ToUtf8(raw, true);
-        break;
-    default: {
-        bool bigEndian = false; // without a mark, as most writers wrote it
-        if (raw.size() >= 2 && uint8_t(raw[0]) == 0xFE && uint8_t(raw[1]) == 0xFF) {
-            bigEndian = true;
-            raw.remove_prefix(2);
-        } else if (raw.size() >= 2 && uint8_t(raw[0]) == 0xFF && uint8_t(raw[1]) == 0xFE) {
-            raw.remove_prefix(2);
-        }
-        out = text::utf16ToUtf8(raw, bigEndian);
-    }
-    }
-    return true;
-}
-
-struct Entry {
-    int64_t ms;
-    std::string text;
-};
+using Entry = id3::SyltEntry;
 
 bool startsLine(const std::string& t) {
     return !t.empty() && (t[0] == '\n' || t[0] == '\r');
@@ -75,41 +29,15 @@ std::string clean(std::string t) {
     return text::trim(t);
 }
 
-// The header fields and the entries of a frame body; false when the frame
-// is unreadable (unknown encoding or stamp format, no descriptor).
+// The entries of a frame body; false when the frame is unreadable (or holds
+// more entries than any sheet may: not lyrics we can show).
 bool readFrame(std::string_view body, double msPerMpegFrame, std::string* descriptor,
                std::vector<Entry>& entries) {
-    if (body.size() < kHeaderSize) return false;
-    const auto encoding = static_cast<uint8_t>(body[0]);
-    const auto format = static_cast<uint8_t>(body[4]);
-    if (encoding > Utf8) return false;
-    if (format != Milliseconds && !(format == MpegFrames && msPerMpegFrame > 0)) return false;
-    size_t pos = kHeaderSize;
-    std::string name;
-    if (!readString(body, pos, encoding, name)) return false;
-    if (descriptor) *descriptor = name;
-    std::string text;
-    while (pos < body.size() && readString(body, pos, encoding, text)) {
-        if (pos + 4 > body.size()) break; // a cut entry ends the list
-        const uint32_t t = bytes::bigEndian32(body.data() + pos);
-        pos += 4;
-        const int64_t ms = format == Milliseconds ? int64_t(t) : int64_t(t * msPerMpegFrame);
-        // More entries than any sheet may hold: not lyrics we can show.
-        if (entries.size() == kMaxSheetLines) return false;
-        entries.push_back({ms, text});
-    }
+    std::optional<id3::SyltBody> sylt = id3::readSyltBody(body, msPerMpegFrame, kMaxSheetLines);
+    if (!sylt) return false;
+    if (descriptor) *descriptor = std::move(sylt->descriptor);
+    entries = std::move(sylt->entries);
     return true;
-}
-
-void appendText(std::string& out, std::string_view utf8, bool wide) {
-    if (wide) {
-        out += "\xFF\xFE";
-        out += text::utf8ToUtf16(utf8, false);
-        out.append(2, '\0');
-    } else {
-        out += text::utf8ToLatin1(utf8);
-        out += '\0';
-    }
 }
 
 // The words a timed line puts into the frame: "blank" is an empty entry.
@@ -224,29 +152,18 @@ std::string renderOurSylt(const TimedSheet& sheet, std::string_view language) {
         const SheetLine* line;
     };
     std::vector<Timed> timed;
-    bool wide = false, withWords = false;
+    bool withWords = false;
     for (const SheetLine& line : sheet) {
         const int64_t ms = lineTime(line);
         if (ms < 0) continue;
         timed.push_back({ms, &line});
-        wide = wide || !text::fitsLatin1(entryWords(line));
         withWords = withWords || !fittingWords(line).empty();
     }
     std::stable_sort(timed.begin(), timed.end(),
                      [](const Timed& a, const Timed& b) { return a.ms < b.ms; });
-    std::string out;
-    out += static_cast<char>(wide ? Utf16 : Latin1);
-    std::string lang(language.substr(0, 3));
-    if (lang.size() < 3) lang = "XXX";
-    out += lang;
-    out += static_cast<char>(Milliseconds);
-    out += static_cast<char>(1); // content type: lyrics
-    appendText(out, kOurSyltDescriptor, wide);
+    id3::SyltBody sylt{std::string(kOurSyltDescriptor), {}};
     auto entry = [&](std::string_view words, int64_t ms) {
-        appendText(out, words, wide);
-        const auto v = static_cast<uint32_t>(std::clamp<int64_t>(ms, 0, UINT32_MAX));
-        for (int shift = 24; shift >= 0; shift -= 8)
-            out += static_cast<char>((v >> shift) & 0xFF);
+        sylt.entries.push_back({ms, std::string(words)});
     };
     for (size_t k = 0; k < timed.size(); ++k) {
         const std::string words = entryWords(*timed[k].line);
@@ -279,7 +196,7 @@ std::string renderOurSylt(const TimedSheet& sheet, std::string_view language) {
         }
         entry(piece, pieceMs);
     }
-    return out;
+    return id3::renderSyltBody(language, sylt);
 }
 
 TimedSheet withOurTimes(TimedSheet sheet, std::string_view body) {

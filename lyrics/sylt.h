@@ -1,5 +1,6 @@
-// Synchronised lyrics (the ID3v2 SYLT frame): another program's timing read
-// as a lyric sheet, and our own frame of precise times written and read.
+// Synchronised lyrics (the ID3v2 SYLT frame, whose bytes id3/syltframe.h
+// reads and writes): another program's timing read as a lyric sheet, and our
+// own frame of precise times written and read.
 #pragma once
 
 #include "lyrics/timeline.h"
