@@ -24,28 +24,7 @@ namespace {
     throw fileio::FileError(what, path, err);
 }
 
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    int release() {
-        int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-    void reset() {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = -1;
-    }
-
-  private:
-    int m_fd;
-};
+using fileio::Fd;
 
 bool readAt(int fd, uint64_t offset, char* out, size_t n) {
     return fileio::readAt(fd, offset, out, n) == n;
@@ -156,17 +135,6 @@ std::string tagSizeFault(const std::string& path) {
 }
 
 namespace {
-
-// The file a path names: a symbolic link is followed (once, here), so the
-// link stays a link and its target gets the new tag.
-std::string targetOf(const std::string& path) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        std::string r = real;
-        std::free(real);
-        return r;
-    }
-    return path;
-}
 
 // Writes the head and the zeros of a tag area of `area` bytes at offset 0.
 bool writeTagArea(int fd, uint64_t area, std::string_view head) {
@@ -289,7 +257,9 @@ void writeTagAreaInPlace(const std::string& path, int fd, const struct stat& st,
 } // namespace
 
 void rewriteWithTagArea(const std::string& name, uint64_t newArea, std::string_view head) {
-    const std::string path = targetOf(name);
+    // A symbolic link is followed (once, here), so the link stays a link and
+    // its target gets the new tag.
+    const std::string path = fileio::linkTarget(name);
     Fd src(::open(path.c_str(), O_RDWR | O_CLOEXEC));
     if (src.get() < 0) {
         struct stat st {};
@@ -348,12 +318,9 @@ void rewriteWithTagArea(const std::string& name, uint64_t newArea, std::string_v
         batch->add(tmp, path, st.st_dev, std::move(journal));
         return;
     }
-    if (fsync(out.get()) != 0) abandon(fileio::FileError::Action::Write, errno);
-    if (::close(out.release()) != 0) abandon(fileio::FileError::Action::Write, errno);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) abandon(fileio::FileError::Action::Write, errno);
+    if (const int err = fileio::syncAndRename(out, tmp, path))
+        abandon(fileio::FileError::Action::Write, err);
     journal.finished();
-    Fd dir(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) fsync(dir.get());
     // Our descriptor is the last reference to the replaced file: closing it
     // frees all its blocks, which takes as long as writing a tenth of them.
     // Nobody needs to wait for that.

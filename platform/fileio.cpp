@@ -46,34 +46,48 @@ FileError::FileError(Action action, std::string path, int error, std::string kep
     : std::runtime_error(englishMessage(action, path, error, keptCopy)), m_action(action),
       m_path(std::move(path)), m_error(error), m_keptCopy(std::move(keptCopy)) {}
 
+void Fd::reset(int fd) {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = fd;
+}
+
+std::string linkTarget(const std::string& path) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        std::string target = real;
+        std::free(real);
+        return target;
+    }
+    return path;
+}
+
+int syncAndRename(Fd& fd, const std::string& temporary, const std::string& target) {
+    if (fsync(fd.get()) != 0) return errno ? errno : EIO;
+    if (::close(fd.release()) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0)
+        return errno ? errno : EIO;
+    Fd folder(::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0) fsync(folder.get());
+    return 0;
+}
+
 std::optional<std::string> readFile(const std::string& path, uint64_t maxBytes) {
     // Without O_NONBLOCK, opening a named pipe waits for a writer forever.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const int fd = file.get();
     if (fd < 0) return std::nullopt;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<uint64_t>(st.st_size) > maxBytes) {
-        ::close(fd);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > maxBytes)
         return std::nullopt;
-    }
     std::string data;
     data.reserve(static_cast<size_t>(st.st_size));
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
+        if (n < 0) return std::nullopt;
         if (n == 0) break;
         data.append(buf, static_cast<size_t>(n));
-        if (data.size() > maxBytes) { // it grew while we read
-            ::close(fd);
-            return std::nullopt;
-        }
+        if (data.size() > maxBytes) return std::nullopt; // it grew while we read
     }
-    ::close(fd);
     return data;
 }
 
@@ -95,17 +109,12 @@ bool writeAll(int fd, const char* data, size_t n) {
 }
 
 void replaceFile(const std::string& path, const std::function<bool(int fd)>& write) {
-    // A link is followed, so the link stays and its target gets the content.
-    std::string target = path;
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
-    }
+    const std::string target = linkTarget(path);
     std::string tmpl = target + ".XXXXXX";
-    int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) throw FileError(FileError::Action::Create, path, errno);
+    Fd fd(mkostemp(tmpl.data(), O_CLOEXEC));
+    if (fd.get() < 0) throw FileError(FileError::Action::Create, path, errno);
     auto fail = [&](int err) {
-        ::close(fd);
+        fd.reset();
         ::unlink(tmpl.c_str());
         throw FileError(FileError::Action::Write, path, err ? err : EIO);
     };
@@ -119,17 +128,8 @@ void replaceFile(const std::string& path, const std::function<bool(int fd)>& wri
         mode = 0666 & ~mask;
     }
     errno = 0;
-    if (fchmod(fd, mode) != 0 || !write(fd) || fsync(fd) != 0) fail(errno);
-    if (::close(fd) != 0 || ::rename(tmpl.c_str(), target.c_str()) != 0) {
-        int err = errno;
-        ::unlink(tmpl.c_str());
-        throw FileError(FileError::Action::Write, path, err);
-    }
-    int dir = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        ::close(dir);
-    }
+    if (fchmod(fd.get(), mode) != 0 || !write(fd.get())) fail(errno);
+    if (const int err = syncAndRename(fd, tmpl, target)) fail(err);
 }
 
 void writeFileReplacing(const std::string& path, const std::string& data) {
@@ -137,12 +137,9 @@ void writeFileReplacing(const std::string& path, const std::string& data) {
 }
 
 void copyFile(const std::string& source, const std::string& destination) {
-    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    Fd input(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const int in = input.get();
     if (in < 0) throw FileError(FileError::Action::Open, source, errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closeIn{in};
     struct stat from {
     }, to{};
     if (fstat(in, &from) != 0 || !S_ISREG(from.st_mode))

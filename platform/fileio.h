@@ -38,6 +38,38 @@ class FileError : public std::runtime_error {
 // (a pipe or a device is never waited on) or holds more than `maxBytes`.
 std::optional<std::string> readFile(const std::string& path, uint64_t maxBytes = UINT64_MAX);
 
+// An open file descriptor, closed when it goes.
+class Fd {
+  public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    // Hands the descriptor over: it is no longer closed here.
+    int release() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    void reset(int fd = -1);
+
+  private:
+    int m_fd;
+};
+
+// The file a path names: a symbolic link is followed to its target (the
+// path itself when it cannot be resolved), so a writer replaces the target
+// and the link stays a link.
+std::string linkTarget(const std::string& path);
+
+// The last steps of writing a new file `temporary` beside `target` (open as
+// `fd`): syncs and closes it, renames it over `target` and syncs the folder,
+// so that after a crash either the old or the whole new file is there.
+// Returns 0, or the error number of the step that failed (the temporary
+// file is then the caller's to remove).
+int syncAndRename(Fd& fd, const std::string& temporary, const std::string& target);
+
 // Writes a new file beside `path` through `write` (given the open
 // descriptor; false on a failed write), syncs it and renames it over `path`,
 // so a reader never sees a half-written file and a failure leaves what was

@@ -1,5 +1,6 @@
 #include "platform/singleinstance.h"
 
+#include "platform/fileio.h"
 #include "platform/paths.h"
 
 #include <QDataStream>
@@ -17,6 +18,8 @@
 #include <unistd.h>
 
 namespace {
+
+using fileio::Fd;
 
 constexpr char kAck = '\x06';
 // A hand-over is a list of file names: a few megabytes hold thousands.
@@ -51,21 +54,6 @@ bool addressOf(const QString& path, sockaddr_un& address) {
     std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
     return true;
 }
-
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-  private:
-    int m_fd;
-};
 
 // Waits until `fd` is ready for `events` or the deadline passed.
 bool waitReady(int fd, short events, std::chrono::steady_clock::time_point deadline) {
