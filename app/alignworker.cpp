@@ -1,7 +1,5 @@
 #include "app/alignworker.h"
 
-#include <QMetaObject>
-
 AlignWorker::AlignWorker(QObject* parent) : QObject(parent) {}
 
 AlignWorker::~AlignWorker() {
@@ -9,10 +7,7 @@ AlignWorker::~AlignWorker() {
 }
 
 void AlignWorker::stop() {
-    m_cancel = true;
-    if (m_thread.joinable()) m_thread.join();
-    m_cancel = false;
-    ++m_generation;
+    m_job.stop();
     m_running = false;
 }
 
@@ -20,18 +15,10 @@ void AlignWorker::start(const std::string& path, std::vector<std::string> lines,
                         const std::string& language, std::vector<int64_t> timedMs, bool refine) {
     stop();
     m_running = true;
-    const uint64_t generation = m_generation;
-    // Runs on the window's thread; a search given up since is not heard.
-    auto tell = [this, generation](auto what) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, what = std::move(what)]() mutable {
-                if (generation == m_generation) what();
-            },
-            Qt::QueuedConnection);
-    };
-    m_thread = std::thread([this, path, lines = std::move(lines), language,
-                            timedMs = std::move(timedMs), refine, tell] {
+    // What a search tells runs on the window's thread; one given up since is
+    // not heard.
+    m_job.start([this, path, lines = std::move(lines), language, timedMs = std::move(timedMs),
+                 refine](auto tell) {
         try {
             align::SpeechSearch search(align::defaultModelFolder(), align::defaultDictionary());
             int last = -1;
@@ -41,18 +28,18 @@ void AlignWorker::start(const std::string& path, std::vector<std::string> lines,
                     last = percent;
                     tell([this, percent] { emit progressed(percent); });
                 }
-                return !m_cancel.load();
+                return !m_job.cancelled();
             };
             // Decoding is the first tenth of the work; a long track
             // takes a while to decode too.
             const align::TrackAudio audio =
                 align::trackAt16k(path, [&](double done) { return report(done * 0.1); });
-            if (m_cancel) return;
+            if (m_job.cancelled()) return;
             auto searched = [&](double done) { return report(0.1 + done * 0.9); };
             auto timings =
                 refine ? align::refineLines(search, audio, lines, timedMs, searched, language)
                        : align::alignLines(search, audio, lines, searched, language, {}, timedMs);
-            if (m_cancel) return;
+            if (m_job.cancelled()) return;
             tell([this, timings = std::move(timings)] {
                 m_running = false;
                 emit finished(timings);

@@ -4,11 +4,10 @@
 #pragma once
 
 #include "align/aligner.h"
+#include "app/backgroundjob.h"
 
 #include <QObject>
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 class AlignWorker : public QObject {
@@ -35,8 +34,6 @@ class AlignWorker : public QObject {
     void failed(const QString& message);
 
   private:
-    std::thread m_thread;
-    std::atomic<bool> m_cancel{false};
-    uint64_t m_generation = 0; // what an older search tells is dropped
+    BackgroundJob m_job{this};
     bool m_running = false;
 };

@@ -1,6 +1,5 @@
 #include "app/soundmapworker.h"
 
-#include <QMetaObject>
 #include <chrono>
 
 namespace {
@@ -12,18 +11,11 @@ constexpr auto kDeliverEvery = std::chrono::milliseconds(250);
 SoundMapWorker::SoundMapWorker(QObject* parent) : QObject(parent) {}
 
 SoundMapWorker::~SoundMapWorker() {
-    stop();
-}
-
-void SoundMapWorker::stop() {
-    m_cancel = true;
-    if (m_thread.joinable()) m_thread.join();
-    m_cancel = false;
+    m_job.stop();
 }
 
 void SoundMapWorker::clear() {
-    stop();
-    ++m_generation;
+    m_job.stop();
     m_path.clear();
     m_map = {};
     m_complete = false;
@@ -31,42 +23,36 @@ void SoundMapWorker::clear() {
 }
 
 void SoundMapWorker::mapTrack(const std::string& path) {
-    if (path == m_path && (m_complete || m_thread.joinable())) return;
+    if (path == m_path && (m_complete || m_job.started())) return;
     clear();
     m_path = path;
-    const uint64_t generation = m_generation;
-    m_thread = std::thread([this, path, generation] {
+    m_job.start([this, path](auto tell) {
+        // Hands the map to the window's thread.
+        auto deliver = [this, tell](audio::SoundMap map, bool complete) {
+            tell([this, map = std::move(map), complete]() mutable {
+                m_map = std::move(map);
+                m_complete = complete;
+                emit mapChanged();
+            });
+        };
         audio::SoundMap map;
         bool complete = false;
         try {
             auto decoder = audio::openMp3ForAnalysis(path);
             auto last = std::chrono::steady_clock::now();
             map = audio::buildSoundMap(
-                *decoder, [this] { return m_cancel.load(); },
+                *decoder, [this] { return m_job.cancelled(); },
                 [&](const audio::SoundMap& sofar) {
                     const auto now = std::chrono::steady_clock::now();
                     if (now - last < kDeliverEvery) return;
                     last = now;
-                    deliver(generation, sofar, false);
+                    deliver(sofar, false);
                 });
-            complete = !m_cancel;
+            complete = !m_job.cancelled();
         } catch (const std::exception&) {
             // A track that cannot be decoded has no map: the strip stays empty.
             complete = true;
         }
-        if (!m_cancel) deliver(generation, std::move(map), complete);
+        if (!m_job.cancelled()) deliver(std::move(map), complete);
     });
-}
-
-void SoundMapWorker::deliver(uint64_t generation, audio::SoundMap map, bool complete) {
-    // Runs on the window's thread; a map of a track no longer loaded is dropped.
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, map = std::move(map), complete]() mutable {
-            if (generation != m_generation) return;
-            m_map = std::move(map);
-            m_complete = complete;
-            emit mapChanged();
-        },
-        Qt::QueuedConnection);
 }

@@ -3,13 +3,11 @@
 // what is known so far is handed over as it grows.
 #pragma once
 
+#include "app/backgroundjob.h"
 #include "audio/soundmap.h"
 
 #include <QObject>
-#include <atomic>
-#include <memory>
 #include <string>
-#include <thread>
 
 class SoundMapWorker : public QObject {
     Q_OBJECT
@@ -32,12 +30,7 @@ class SoundMapWorker : public QObject {
     void mapChanged();
 
   private:
-    void stop();
-    void deliver(uint64_t generation, audio::SoundMap map, bool complete);
-
-    std::thread m_thread;
-    std::atomic<bool> m_cancel{false};
-    uint64_t m_generation = 0; // results of an older generation are dropped
+    BackgroundJob m_job{this}; // what an older track's run tells is dropped
     std::string m_path;
     audio::SoundMap m_map;
     bool m_complete = false;
