@@ -1,4 +1,5 @@
 #include "playlist/frm_lista_criada.h"
+#include "playlist/tracklist.h"
 
 #include "platform/dialogs.h"
 #include "platform/fileio.h"
@@ -48,27 +49,9 @@ Tform_lista_criada::Tform_lista_criada(const i18n::Translations& texts, const QC
     lista_criada = new QTreeWidget(this);
     lista_criada->setObjectName("lista_criada");
     lista_criada->setGeometry(14, 88, 345, 201);
-    lista_criada->setColumnCount(3);
-    lista_criada->setHeaderLabels({QString(), QString(), QString()});
-    lista_criada->setRootIsDecorated(false);
-    lista_criada->setUniformRowHeights(true);
-    lista_criada->setSelectionMode(QAbstractItemView::SingleSelection);
-    lista_criada->setTextElideMode(Qt::ElideRight);
-    lista_criada->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QFont rowFont("MS Sans Serif");
     rowFont.setPixelSize(11);
-    lista_criada->setFont(rowFont);
-    lista_criada->header()->setFont(skin::arial(11));
-    lista_criada->header()->setSectionsMovable(false);
-    lista_criada->setColumnWidth(0, 50);
-    lista_criada->setColumnWidth(1, 230);
-    lista_criada->setColumnWidth(2, 75);
-    lista_criada->header()->setStretchLastSection(false);
-    lista_criada->header()->setSectionResizeMode(0, QHeaderView::Fixed);
-    lista_criada->header()->setSectionResizeMode(1, QHeaderView::Stretch);
-    lista_criada->header()->setSectionResizeMode(2, QHeaderView::Fixed);
-    lista_criada->headerItem()->setTextAlignment(0, Qt::AlignCenter);
-    lista_criada->headerItem()->setTextAlignment(2, Qt::AlignCenter);
+    setUpTrackList(lista_criada, rowFont, 230, 75);
     lista_criada->setStyleSheet("QTreeWidget::item { height: 16px; }");
     // Rows are reordered by pressing one and moving the pointer.
     lista_criada->viewport()->installEventFilter(this);

@@ -1,4 +1,5 @@
 #include "playlist/frm_listamp3.h"
+#include "playlist/tracklist.h"
 
 #include "ui/skin.h"
 #include "ui/textos.h"
@@ -34,26 +35,7 @@ Tform_listamp3::Tform_listamp3(QWidget* parent) : TSkinnedWindow("list_bg", {373
     lista_mp3 = new QTreeWidget(this);
     lista_mp3->setObjectName("lista_mp3");
     lista_mp3->setGeometry(11, 40, 349, 103);
-    lista_mp3->setColumnCount(3);
-    lista_mp3->setHeaderLabels({QString(), QString(), QString()});
-    lista_mp3->setRootIsDecorated(false);
-    lista_mp3->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    lista_mp3->setUniformRowHeights(true);
-    lista_mp3->setSelectionMode(QAbstractItemView::SingleSelection);
-    lista_mp3->setTextElideMode(Qt::ElideRight);
-    lista_mp3->setFont(skin::arial(11));
-    lista_mp3->header()->setFont(skin::arial(11));
-    lista_mp3->header()->setSectionsMovable(false);
-    lista_mp3->setColumnWidth(0, 50);
-    lista_mp3->setColumnWidth(1, 240);
-    lista_mp3->setColumnWidth(2, 65);
-    // The name column gives way to the scroll bar, so the times stay in view.
-    lista_mp3->header()->setStretchLastSection(false);
-    lista_mp3->header()->setSectionResizeMode(0, QHeaderView::Fixed);
-    lista_mp3->header()->setSectionResizeMode(1, QHeaderView::Stretch);
-    lista_mp3->header()->setSectionResizeMode(2, QHeaderView::Fixed);
-    lista_mp3->headerItem()->setTextAlignment(0, Qt::AlignCenter);
-    lista_mp3->headerItem()->setTextAlignment(2, Qt::AlignCenter);
+    setUpTrackList(lista_mp3, skin::arial(11), 240, 65);
     lista_mp3->setStyleSheet("QTreeWidget { background: rgb(231,255,206); }"
                              "QTreeWidget::item { height: 16px; }");
     connect(lista_mp3, &QTreeWidget::itemDoubleClicked, this, [this] { emit rowDoubleClicked(); });
