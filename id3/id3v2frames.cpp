@@ -352,17 +352,30 @@ void TJvID3URLUserFrame::collectTexts(std::vector<std::string_view>& out) const 
 
 // --- COMM, USLT ---------------------------------------------------------------
 
+namespace {
+// The three letters of a language field (what is there when fewer are left).
+std::string readLanguage(BodyReader& r) {
+    return r.left() >= 3 ? r.latin1Raw(3) : (r.rest(), std::string());
+}
+
+// The bytes of a language field to write; raises when they are not three.
+std::string languageBytes(const std::string& field) {
+    std::string language = text::utf8ToLatin1(field);
+    if (language.size() != 3) throw EJvID3Error("Language is not of length 3");
+    return language;
+}
+} // namespace
+
 void TJvID3ContentFrame::ReadBody(std::string_view body, TJvID3Version) {
     BodyReader r(body);
     Encoding = r.encoding();
-    Language = r.left() >= 3 ? r.latin1Raw(3) : (r.rest(), std::string());
+    Language = readLanguage(r);
     Description = r.string(Encoding);
     Text = r.string(Encoding);
 }
 
 void TJvID3ContentFrame::WriteBody(std::string& out, TJvID3Version, TJvID3Encoding enc) const {
-    std::string language = text::utf8ToLatin1(Language);
-    if (language.size() != 3) throw EJvID3Error("Language is not of length 3");
+    const std::string language = languageBytes(Language);
     out += static_cast<char>(enc);
     out += language;
     appendString(out, Description, enc, true);
@@ -528,13 +541,12 @@ void TJvID3OwnershipFrame::collectTexts(std::vector<std::string_view>& out) cons
 void TJvID3TermsOfUseFrame::ReadBody(std::string_view body, TJvID3Version) {
     BodyReader r(body);
     Encoding = r.encoding();
-    Language = r.left() >= 3 ? r.latin1Raw(3) : (r.rest(), std::string());
+    Language = readLanguage(r);
     Text = r.string(Encoding);
 }
 
 void TJvID3TermsOfUseFrame::WriteBody(std::string& out, TJvID3Version, TJvID3Encoding enc) const {
-    std::string language = text::utf8ToLatin1(Language);
-    if (language.size() != 3) throw EJvID3Error("Language is not of length 3");
+    const std::string language = languageBytes(Language);
     out += static_cast<char>(enc);
     out += language;
     appendString(out, Text, enc, false);
