@@ -11,18 +11,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 cleanup() { kill $APP $OB $XV 2>/dev/null; wait 2>/dev/null; rm -rf "$WORK"; }
 APP=; OB=; XV=
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1400x1100x24 -nolisten tcp 3> "$WORK/display" > /dev/null 2>&1 & XV=$!
-for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-[ -s "$WORK/display" ] || fail "no virtual X server"
-export DISPLAY=:$(cat "$WORK/display")
-openbox --sm-disable > "$WORK/openbox.log" 2>&1 & OB=$!
-ready=no
-for _ in $(seq 150); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && { ready=yes; break; }
-  sleep 0.1
-done
-[ $ready = yes ] || { cat "$WORK/openbox.log"; fail "openbox did not start"; }
-sleep 0.5
+. "$(dirname "$0")/openbox_session.sh"
+start_openbox 1400x1100
 
 export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_RUNTIME_DIR="$WORK/run" \
        XDG_CACHE_HOME="$WORK/home/.cache" SDL_AUDIODRIVER=dummy LANG=C.UTF-8 LC_ALL= LANGUAGE=
