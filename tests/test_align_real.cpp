@@ -7,10 +7,6 @@
 #include <gtest/gtest.h>
 
 TEST(AlignRealSongs, TimingAidsHoldTheirFloorsOnRealRecordings) {
-#ifdef CANTOLUX_SANITIZED
-    GTEST_SKIP() << "the plain build measures the real songs; under the sanitizers the search runs "
-                    "many times slower";
-#endif
     const std::string folder = realsongs::folder();
     const std::vector<realsongs::Song> songs =
         folder.empty() ? std::vector<realsongs::Song>{} : realsongs::load(folder);
