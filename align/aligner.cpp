@@ -77,7 +77,10 @@ bool firstWordAstray(const std::vector<WordTime>& words) {
         steps.push_back(words[i + 1].startMs - words[i].startMs);
     std::nth_element(steps.begin(), steps.begin() + long(steps.size() / 2), steps.end());
     const int64_t first = words[1].startMs - words[0].startMs;
-    return first > std::max<int64_t>(700, 3 * steps[steps.size() / 2]);
+    // A pause of a second after it is the same: a singer does not stop
+    // that long after a line's first word.
+    return first > std::max<int64_t>(700, 3 * steps[steps.size() / 2]) ||
+           words[1].startMs - words[0].endMs > 1000;
 }
 
 // What the audio says about a place, apart from the search that chose it:
@@ -185,18 +188,28 @@ int64_t layoutToleranceMs(int64_t audioMs) {
 }
 
 // Whether a place is one a singer could sing the line in: neither crammed
-// nor stretched (a word drawn over seconds is the search filling music),
-// and over a voice louder than the track's middle.
+// nor stretched (a word drawn over seconds, or a pause of seconds between
+// two words, is the search filling music: it took the line's first words
+// from before a pause and the rest from after it), and over a voice
+// louder than the track's middle.
 bool plausiblePlace(const VoiceLevels& levels, const std::vector<WordTime>& words,
                     size_t syllableCount) {
     if (words.empty()) return false;
     const int64_t span = words.back().endMs - words.front().startMs;
     const double perSyllable = double(span) / double(std::max<size_t>(1, syllableCount));
-    int64_t longest = 0;
-    for (const WordTime& w : words)
-        longest = std::max(longest, w.endMs - w.startMs);
-    return perSyllable >= 60 && perSyllable <= 900 && longest <= 2500 &&
+    int64_t longest = 0, longestPause = 0;
+    for (size_t k = 0; k < words.size(); ++k) {
+        longest = std::max(longest, words[k].endMs - words[k].startMs);
+        if (k > 0) longestPause = std::max(longestPause, words[k].startMs - words[k - 1].endMs);
+    }
+    return perSyllable >= 60 && perSyllable <= 900 && longest <= 2500 && longestPause <= 1500 &&
            levels.above(words.front().startMs, words.back().endMs) >= 0;
+}
+
+// Whether a line holds enough of a voice to be told from another place by
+// its words: a line of a syllable or two ("yeah", "oh") fits any voice.
+bool enoughToTell(size_t syllableCount) {
+    return syllableCount >= 3;
 }
 
 Placed placedFrom(std::vector<WordTime> words) {
@@ -598,7 +611,10 @@ std::vector<LineTiming> alignBetween(SpeechSearch& search, const TrackAudio& aud
                 const bool agree = follows && again.startMs >= 0 &&
                                    std::llabs(again.startMs - t.startMs) <= kRecheckAgreeMs;
                 t.confidence =
-                    agree && plausiblePlace(levels, t.words, prepared.syllables[i]) ? 70 : 40;
+                    agree && enoughToTell(prepared.syllables[i]) &&
+                            plausiblePlace(levels, t.words, prepared.syllables[i])
+                        ? 70
+                        : 40;
             }
         } else {
             // Spread by words over the stretch, after the timed line's own.
@@ -770,6 +786,7 @@ std::vector<LineTiming> alignLines(SpeechSearch& search, const TrackAudio& audio
             const bool follows = i == 0 || !result[i - 1].placed() ||
                                  t.startMs - result[i - 1].endMs <= kLongestPauseMs;
             holds[i] = nearExpected && inOrder && follows &&
+                       enoughToTell(syllableCounts[i]) &&
                        plausiblePlace(levels, t.words, syllableCounts[i]);
         }
         // And it stands in a run of at least three such lines: a search

@@ -180,10 +180,11 @@ Figures measure(const std::vector<Song>& songs, align::SpeechSearch& search, std
                          song.name.c_str(), one.lines, one.within1s, one.within300, one.ok,
                          one.okButOff);
             for (size_t i = 0; i < song.lines.size(); ++i)
-                std::fprintf(detail, "  %8lld %8lld %8lld %3d %s\n",
+                std::fprintf(detail, "  %8lld %8lld %3d %8lld %3d%s %s\n",
                              static_cast<long long>(song.lineStartMs[i]),
-                             static_cast<long long>(timings.at(i).startMs),
-                             static_cast<long long>(anchors.at(i).startMs), timings[i].confidence,
+                             static_cast<long long>(timings.at(i).startMs), timings[i].confidence,
+                             static_cast<long long>(anchors.at(i).startMs),
+                             anchors.at(i).confidence, everyFourth[i] ? "*" : " ",
                              song.lines[i].c_str());
         }
     }

@@ -17,12 +17,15 @@ TEST(AlignRealSongs, TimingAidsHoldTheirFloorsOnRealRecordings) {
     const realsongs::Tally& a = f.anchored;
 
     // A line called sure is right: a user cannot hear the wrong ones
-    // without listening to the whole song. Today about one sure line in
-    // ten is more than a second off on these songs; the aim is one in
-    // fifty, and this floor only keeps it from getting worse.
+    // without listening to the whole song. On these songs no sure line is
+    // more than a second off today, where one in ten was before the
+    // aligner asked for a singer's pace inside each line; one wrong line
+    // among the few sure ones of the words alone fails here, one among
+    // the thirty or so between taps does not.
     EXPECT_GT(p.ok, 0);
-    EXPECT_LE(p.percent(p.okButOff, p.ok), 12.0) << p.okButOff << " of " << p.ok;
-    EXPECT_LE(a.percent(a.okButOff, a.ok), 12.0) << a.okButOff << " of " << a.ok;
+    EXPECT_GT(a.ok, 0);
+    EXPECT_EQ(p.okButOff, 0) << "of " << p.ok;
+    EXPECT_LE(a.percent(a.okButOff, a.ok), 4.0) << a.okButOff << " of " << a.ok;
     // Where the words alone are searched.
     EXPECT_GE(p.percent(p.within1s, p.lines), 14.0);
     EXPECT_GE(p.percent(p.wordsWithin300, p.words), 10.0);
