@@ -55,6 +55,18 @@ constexpr const char* kUsage =
     "                               text untimed\n"
     "  align --all FOLDER           every MP3 below FOLDER with a .lrc or .txt\n"
     "                               beside it, or with untimed lyrics\n"
+    "  fetch [--server URL] FILE.mp3\n"
+    "                               find synced lyrics on the lyrics server\n"
+    "                               (https://lrclib.net unless set otherwise)\n"
+    "                               and embed the best match; only plain ones\n"
+    "                               are printed, not embedded\n"
+    "  fetch [--server URL] --all FOLDER\n"
+    "                               the same for every MP3 below FOLDER that has\n"
+    "                               no synced lyrics yet, one row per file\n"
+    "  publish [--server URL] [--yes] FILE.mp3\n"
+    "                               send the file's timed lyrics to the server\n"
+    "                               for everyone, after showing them and asking\n"
+    "                               (--yes: without asking)\n"
     "  --help                       this text\n"
     "\n"
     "Exit status: 0 when everything succeeded, 1 when a file failed, 2 for a\n"
@@ -262,14 +274,7 @@ int importAll(const std::string& folder, Console& io) {
 
 } // namespace
 
-int run(const std::vector<std::string>& args, Console io) {
-    auto usage = [&](const std::string& why) {
-        io.err << "cantolux-lyrics: " << why << "\n"
-               << "Try 'cantolux-lyrics --help'.\n";
-        return 2;
-    };
-    if (args.empty()) return usage("a command is missing");
-    // Saves a kill cut short are put right before any file is read.
+void recoverCutSaves(Console& io) {
     for (const id3::Recovery& r : id3::recoverRewrites()) {
         if (r.kind == id3::Recovery::PutBack)
             io.err << "cantolux-lyrics: " << r.path
@@ -280,6 +285,16 @@ int run(const std::vector<std::string>& args, Console io) {
                       "is in "
                    << r.detail << "\n";
     }
+}
+
+int run(const std::vector<std::string>& args, Console io) {
+    auto usage = [&](const std::string& why) {
+        io.err << "cantolux-lyrics: " << why << "\n"
+               << "Try 'cantolux-lyrics --help'.\n";
+        return 2;
+    };
+    if (args.empty()) return usage("a command is missing");
+    recoverCutSaves(io);
     const std::string& command = args[0];
     if (command == "--help" || command == "-h") {
         io.out << kUsage;

@@ -15,6 +15,10 @@ struct Console {
     bool progress = false; // stderr is a terminal: show how a batch goes
 };
 
+// Saves a kill cut short are put right (each told on `err`): every command
+// does this before it reads a file.
+void recoverCutSaves(Console& io);
+
 // Runs one command line (without the program's name). Returns the exit
 // status: 0 on success, 1 when a file failed, 2 for a command line that
 // makes no sense.

@@ -24,9 +24,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # scan cannot see: the automatic timing needs them (the editor and the
 # tool's align command). The libraries loaded only when they are needed
 # (the speech engines when a song is timed, SDL on machines without a sound
-# server) are not linked, so the scan cannot see them either.
+# server, libcurl when an online lyrics command is first used) are not
+# linked, so the scan cannot see them either; libcurl verifies the server
+# against the system's certificates.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "pocketsphinx-en-us, espeak-ng-data, libpocketsphinx3, libespeak-ng1, libsdl2-2.0-0")
+  "pocketsphinx-en-us, espeak-ng-data, libpocketsphinx3, libespeak-ng1, libsdl2-2.0-0, libcurl4, ca-certificates")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)

@@ -33,7 +33,7 @@ for f in /usr/bin/cantolux /usr/bin/cantolux-lyrics /usr/share/man/man1/cantolux
 done
 # Depends: the libraries the programs link, and those they load.
 DEPENDS=$(dpkg-deb -f "$DEB" Depends)
-for lib in libqt6widgets6 libsdl2-2.0-0 libmpg123-0 zlib1g libc6 libpocketsphinx3 libespeak-ng1 pocketsphinx-en-us espeak-ng-data; do
+for lib in libqt6widgets6 libsdl2-2.0-0 libmpg123-0 zlib1g libc6 libpocketsphinx3 libespeak-ng1 pocketsphinx-en-us espeak-ng-data libcurl4 ca-certificates; do
   echo "$DEPENDS" | grep -q "$lib" || fail "Depends lacks $lib: $DEPENDS"
 done
 dpkg-deb -f "$DEB" Recommends | grep -q fonts-noto-cjk || fail "no CJK font recommended"

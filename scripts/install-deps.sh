@@ -5,9 +5,10 @@ set -e
 PACKAGES="build-essential cmake ninja-build pkg-config clang-format
 qt6-base-dev libmpg123-dev libsdl2-dev libsoundtouch-dev zlib1g-dev libpulse-dev
 libpocketsphinx-dev pocketsphinx-en-us libespeak-ng-dev
+libcurl4-openssl-dev ca-certificates
 libgtest-dev
 qt6-translations-l10n
-lame espeak-ng xvfb xauth xdotool xclip trayer x11-utils python3-mutagen
+lame espeak-ng openssl xvfb xauth xdotool xclip trayer x11-utils python3-mutagen
 desktop-file-utils appstream dbus dbus-x11 libglib2.0-bin
 pulseaudio pulseaudio-utils
 clang libclang-rt-14-dev
