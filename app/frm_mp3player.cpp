@@ -260,6 +260,8 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     desk = new TimingDesk(*this);
     makeEditorActions();
     desk->makeActions();
+    onlineDesk = new OnlineDesk(*this);
+    onlineDesk->makeActions();
 
     struct Transport {
         TImageButton** button;
@@ -420,6 +422,8 @@ void Tform_principal::buildMenus() {
     EditarLetradeMsica1->setCheckable(true);
     LyricsView1 = bound(PopMenu, "LyricsView1", act_lyricsView);
     LyricsView1->setCheckable(true);
+    onlineDesk->explainWhenOff(bound(PopMenu, "FindLyrics1", onlineDesk->act_findLyrics), PopMenu);
+    bound(PopMenu, "OnlineSettings1", onlineDesk->act_onlineSettings);
     separator(PopMenu, "N5");               // 11
     Navegao1 = PopMenu->addMenu(QString()); // 12
     Navegao1->menuAction()->setObjectName("Navegao1");
@@ -497,6 +501,10 @@ void Tform_principal::buildMenus() {
     editorItem("InserirTempoAvancar1", desk->act_stampAndAdvance, G::Time);
     editorItem("ImportarLrc1", desk->act_importLrc, G::Open);
     editorItem("ExportarLrc1", desk->act_exportLrc, G::Save);
+    editorItem("FindLyrics2", onlineDesk->act_findLyrics, G::Open);
+    onlineDesk->explainWhenOff(pop_editor->actions().last(), pop_editor);
+    editorItem("PublishLyrics1", onlineDesk->act_publishLyrics, G::Save);
+    onlineDesk->explainWhenOff(pop_editor->actions().last(), pop_editor);
     auto submenu = [&](const char* name) {
         QMenu* menu = pop_editor->addMenu(QString());
         menu->menuAction()->setObjectName(name);
@@ -684,6 +692,7 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
                        desk->act_speed,
                        desk->act_timeAutomatically,
                        desk->act_refineTimes,
+                       onlineDesk->act_findLyrics,
                        desk->act_timingWords,
                        desk->act_wordEarlier,
                        desk->act_wordLater})

@@ -5,6 +5,7 @@
 
 #include "app/draftkeeper.h"
 #include "app/lyricdisplay.h"
+#include "app/onlinedesk.h"
 #include "app/principalcomponents.h"
 #include "app/soundmapworker.h"
 #include "app/timingdesk.h"
@@ -30,6 +31,7 @@ class MprisService;
 class Tform_principal : public TSkinnedWindow, public PrincipalComponents {
     Q_OBJECT
     friend class TimingDesk; // builds its commands with makeAction
+    friend class OnlineDesk;
   public:
     using PlayerFactory = std::function<std::unique_ptr<audio::TMediaPlayer>()>;
     // `arguments`: the command line without the program name.
@@ -56,6 +58,7 @@ class Tform_principal : public TSkinnedWindow, public PrincipalComponents {
     Tform_tag* form_tag = nullptr;
     Tform_listamp3* form_listamp3 = nullptr;
     Tform_editor* form_editor = nullptr;
+    OnlineDesk* onlineDesk = nullptr; // the online lyrics' commands
     LyricsView* lyricsView = nullptr;
     std::unique_ptr<Tform_lista_criada> form_lista_criada; // while it is open
     // --- what the window is made of ---

@@ -126,6 +126,13 @@ constexpr TextPlace kPlaces[] = {
     {J::Principal, "SpeedNormal1", P::Caption, int(Extra::SpeedNormal)},
     {J::Principal, "Speed751", P::Caption, int(Extra::Speed75)},
     {J::Principal, "Speed501", P::Caption, int(Extra::Speed50)},
+    {J::Principal, "act_findLyrics", P::Hint, int(Extra::FindLyrics)},
+    {J::Principal, "FindLyrics1", P::Caption, int(Extra::FindLyrics)},
+    {J::Principal, "FindLyrics2", P::Caption, int(Extra::FindLyrics)},
+    {J::Principal, "act_publishLyrics", P::Hint, int(Extra::PublishLyrics)},
+    {J::Principal, "PublishLyrics1", P::Caption, int(Extra::PublishLyrics)},
+    {J::Principal, "act_onlineSettings", P::Hint, int(Extra::OnlineSettings)},
+    {J::Principal, "OnlineSettings1", P::Caption, int(Extra::OnlineSettings)},
     // The list window.
     {J::Lista, "a_01", P::Caption, 16},
     {J::Lista, "lista_mp3", P::Header0, 64},

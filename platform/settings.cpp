@@ -37,6 +37,22 @@ void UserSettings::setLyricsViewGeometry(const QByteArray& geometry) {
     m_settings.setValue(kLyricsViewGeometry, geometry);
 }
 
+std::string UserSettings::onlineServer() const {
+    return m_settings.value(kOnlineServer).toString().toStdString();
+}
+
+void UserSettings::setOnlineServer(const std::string& address) {
+    m_settings.setValue(kOnlineServer, QString::fromStdString(address));
+}
+
+bool UserSettings::onlineDisabled() const {
+    return m_settings.value(kOnlineDisabled, false).toBool();
+}
+
+void UserSettings::setOnlineDisabled(bool off) {
+    m_settings.setValue(kOnlineDisabled, off);
+}
+
 UserSettings::Windows UserSettings::windows() {
     m_settings.beginGroup(kWindowsGroup);
     Windows w;

@@ -23,6 +23,11 @@ class UserSettings {
     static constexpr const char* kListShown = "lista";
     static constexpr const char* kTagShown = "tag";
     static constexpr const char* kEditorShown = "editor";
+    // The online lyrics: the server's address (empty: the default one) and
+    // the switch that turns every online function off. The command-line
+    // tool reads the same keys.
+    static constexpr const char* kOnlineServer = "Online/server";
+    static constexpr const char* kOnlineDisabled = "Online/disabled";
     // The recent files, "H0", "H1", ... in order.
     static constexpr const char* kRecentGroup = "ListaMP3";
 
@@ -38,6 +43,11 @@ class UserSettings {
     // Empty when the view was never placed.
     QByteArray lyricsViewGeometry() const;
     void setLyricsViewGeometry(const QByteArray& geometry);
+
+    std::string onlineServer() const;
+    void setOnlineServer(const std::string& address);
+    bool onlineDisabled() const;
+    void setOnlineDisabled(bool off);
 
     struct Windows {
         std::optional<QPoint> position;

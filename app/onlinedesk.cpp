@@ -1,0 +1,121 @@
+#include "app/onlinedesk.h"
+
+#include "app/frm_mp3player.h"
+#include "lyrics/frm_editor.h"
+#include "online/foundlyrics.h"
+#include "online/frm_findlyrics.h"
+#include "online/frm_onlinesettings.h"
+#include "online/frm_publishlyrics.h"
+#include "online/trackidentity.h"
+#include "platform/dialogs.h"
+#include "platform/settings.h"
+
+#include <QMenu>
+
+OnlineDesk::OnlineDesk(Tform_principal& window) : QObject(&window), m_p(window) {
+    setObjectName("online_desk");
+}
+
+bool OnlineDesk::online() const {
+    return !UserSettings().onlineDisabled();
+}
+
+void OnlineDesk::makeActions() {
+    auto editorReady = [this] { return m_p.form_editor && !m_p.form_editor->isReadOnly(); };
+    act_findLyrics = m_p.makeAction(
+        "act_findLyrics", {}, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
+        [this] { act_findLyricsExecute(); },
+        [this, editorReady] {
+            const bool on = online();
+            showWhyOff(!on);
+            return on && editorReady();
+        });
+    act_publishLyrics = m_p.makeAction(
+        "act_publishLyrics", {}, {}, [this] { act_publishLyricsExecute(); },
+        [this] {
+            return online() && m_p.form_editor && !m_p.form_editor->isEmpty() &&
+                   online::isTimed(m_p.form_editor->timedSheet());
+        });
+    act_onlineSettings = m_p.makeAction(
+        "act_onlineSettings", {}, {}, [this] { act_onlineSettingsExecute(); }, nullptr);
+}
+
+void OnlineDesk::explainWhenOff(QAction* item, QMenu* menu) {
+    menu->setToolTipsVisible(true);
+    m_items.emplace_back(item);
+}
+
+void OnlineDesk::showWhyOff(bool off) {
+    const QString why =
+        off ? QString::fromStdString(i18n::extraText(m_p.traducoes, i18n::Extra::OnlineOff))
+            : QString();
+    for (const QPointer<QAction>& item : m_items)
+        if (item && item->toolTip() != (why.isEmpty() ? item->text() : why))
+            item->setToolTip(why); // empty: the item's own text, which is not shown
+}
+
+online::TrackQuery OnlineDesk::loadedTrack() const {
+    online::TrackQuery t;
+    const std::string path = m_p.session.fileName();
+    if (!m_p.session.hasTrack() || path.empty()) return t;
+    try {
+        t = online::readTrackOnDisk(path).query;
+    } catch (const std::exception&) {
+        t = online::queryOfFileName(path); // a damaged tag: the name still says something
+    }
+    if (m_p.session.length() > 0) t.lengthMs = m_p.session.length();
+    return t;
+}
+
+static std::string serverOf(const UserSettings& s) {
+    const std::string server = s.onlineServer();
+    return server.empty() ? online::kDefaultServer : server;
+}
+
+void OnlineDesk::act_findLyricsExecute() {
+    if (findWindow) {
+        findWindow->raise();
+        findWindow->activateWindow();
+        return;
+    }
+    auto use = [this](const lyrics::TimedSheet& sheet) {
+        if (!m_p.form_editor || m_p.form_editor->isReadOnly()) return false;
+        // The editor's lyrics are replaced only when the user says so; Undo
+        // brings them back, and nothing is saved until the user saves.
+        if (!m_p.form_editor->isEmpty() &&
+            dialogs().ask(findWindow,
+                          QString::fromStdString(
+                              i18n::extraText(m_p.traducoes, i18n::Extra::ReplaceLyricsQuestion)),
+                          false, false) != DialogLayer::Answer::Yes)
+            return false;
+        m_p.form_editor->replaceAllLines(sheet);
+        return true;
+    };
+    findWindow =
+        new FindLyricsWindow(m_p.traducoes, serverOf(UserSettings()), loadedTrack(), use, &m_p);
+    findWindow->setAttribute(Qt::WA_DeleteOnClose);
+    findWindow->setWindowFlag(Qt::Window);
+    findWindow->show();
+}
+
+void OnlineDesk::act_publishLyricsExecute() {
+    if (publishWindow) publishWindow->close();
+    const online::Publication p =
+        online::publicationOf(m_p.form_editor->timedSheet(), loadedTrack());
+    publishWindow = new PublishLyricsWindow(m_p.traducoes, serverOf(UserSettings()), p, &m_p);
+    publishWindow->setAttribute(Qt::WA_DeleteOnClose);
+    publishWindow->setWindowFlag(Qt::Window);
+    publishWindow->show();
+}
+
+void OnlineDesk::act_onlineSettingsExecute() {
+    if (settingsWindow) {
+        settingsWindow->raise();
+        return;
+    }
+    settingsWindow = new OnlineSettingsWindow(m_p.traducoes, &m_p);
+    settingsWindow->setAttribute(Qt::WA_DeleteOnClose);
+    settingsWindow->setWindowFlag(Qt::Window);
+    connect(settingsWindow, &QObject::destroyed, this, [this] { m_p.updateActions(); });
+    settingsWindow->show();
+}
