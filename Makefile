@@ -30,6 +30,7 @@ test-asan: deps
 
 bench: build
 	$(BUILD)/bench/bench_formats $(BUILD)/fixtures/mono.mp3
+	$(BUILD)/bench/bench_online
 	@if [ -x $(BUILD)/bench/bench_player ]; then ./scripts/bench-player.sh $(BUILD); fi
 	@if [ -x $(BUILD)/bench/bench_align ]; then for l in en pt fr de es it; do \
 	  $(BUILD)/bench/bench_align $$l $(BUILD)/fixtures/band_$$l.mp3 $(BUILD)/fixtures/band_$$l-loud.mp3 \

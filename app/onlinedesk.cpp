@@ -17,10 +17,25 @@ OnlineDesk::OnlineDesk(Tform_principal& window) : QObject(&window), m_p(window) 
 }
 
 bool OnlineDesk::online() const {
-    return !UserSettings().onlineDisabled();
+    return !m_disabled;
+}
+
+bool OnlineDesk::timedSheet() {
+    // Asked at every idle: the sheet is looked at when it changes, not then.
+    if (!m_watched && m_p.form_editor) {
+        m_watched = m_p.form_editor;
+        connect(m_p.form_editor, &Tform_editor::sheetChanged, this,
+                [this] { m_timedKnown = false; });
+    }
+    if (!m_timedKnown && m_p.form_editor) {
+        m_timed = !m_p.form_editor->isEmpty() && online::isTimed(m_p.form_editor->timedSheet());
+        m_timedKnown = true;
+    }
+    return m_timed;
 }
 
 void OnlineDesk::makeActions() {
+    m_disabled = UserSettings().onlineDisabled();
     auto editorReady = [this] { return m_p.form_editor && !m_p.form_editor->isReadOnly(); };
     act_findLyrics = m_p.makeAction(
         "act_findLyrics", {}, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
@@ -32,10 +47,7 @@ void OnlineDesk::makeActions() {
         });
     act_publishLyrics = m_p.makeAction(
         "act_publishLyrics", {}, {}, [this] { act_publishLyricsExecute(); },
-        [this] {
-            return online() && m_p.form_editor && !m_p.form_editor->isEmpty() &&
-                   online::isTimed(m_p.form_editor->timedSheet());
-        });
+        [this] { return online() && m_p.form_editor && timedSheet(); });
     act_onlineSettings = m_p.makeAction(
         "act_onlineSettings", {}, {}, [this] { act_onlineSettingsExecute(); }, nullptr);
 }
@@ -73,7 +85,7 @@ static std::string serverOf(const UserSettings& s) {
 }
 
 void OnlineDesk::act_findLyricsExecute() {
-    if (findWindow) {
+    if (findWindow && findWindow->isVisible()) {
         findWindow->raise();
         findWindow->activateWindow();
         return;
@@ -109,13 +121,16 @@ void OnlineDesk::act_publishLyricsExecute() {
 }
 
 void OnlineDesk::act_onlineSettingsExecute() {
-    if (settingsWindow) {
+    if (settingsWindow && settingsWindow->isVisible()) {
         settingsWindow->raise();
         return;
     }
     settingsWindow = new OnlineSettingsWindow(m_p.traducoes, &m_p);
     settingsWindow->setAttribute(Qt::WA_DeleteOnClose);
     settingsWindow->setWindowFlag(Qt::Window);
-    connect(settingsWindow, &QObject::destroyed, this, [this] { m_p.updateActions(); });
+    connect(settingsWindow, &QObject::destroyed, this, [this] {
+        m_disabled = UserSettings().onlineDisabled();
+        m_p.updateActions();
+    });
     settingsWindow->show();
 }

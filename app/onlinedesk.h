@@ -38,10 +38,15 @@ class OnlineDesk : public QObject {
 
   private:
     bool online() const;
+    // Whether the editor's sheet has a timed line.
+    bool timedSheet();
     // What the loaded track is, for the server: its tags or its name, and
     // the exact length the player measured.
     online::TrackQuery loadedTrack() const;
     void showWhyOff(bool off);
     Tform_principal& m_p;
     std::vector<QPointer<QAction>> m_items;
+    bool m_disabled = false; // as the settings say; read again when they change
+    QPointer<QObject> m_watched;
+    bool m_timed = false, m_timedKnown = false;
 };

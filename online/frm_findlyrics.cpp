@@ -177,10 +177,10 @@ void FindLyricsWindow::search() {
             found = online::ranked(std::move(found), track.lengthMs);
             tell([this, found = std::move(found)]() mutable { showRecords(std::move(found)); });
         } catch (const online::OnlineError& e) {
-            const QString why = q(online::errorText(m_texts, e));
-            tell([this, why] {
+            // Said in the window's thread, in the language shown then.
+            tell([this, e] {
                 setSearching(false);
-                status->setText(why);
+                status->setText(q(online::errorText(m_texts, e)));
             });
         } catch (const std::exception& e) {
             const QString why = q(e.what());

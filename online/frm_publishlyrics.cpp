@@ -122,8 +122,7 @@ void PublishLyricsWindow::publish() {
             client.publish(p, c.prefix + ":" + *nonce);
             tell([this] { finish(q(i18n::extraText(m_texts, i18n::Extra::Published)), true); });
         } catch (const online::OnlineError& e) {
-            const QString why = q(online::errorText(m_texts, e));
-            tell([this, why] { finish(why, false); });
+            tell([this, e] { finish(q(online::errorText(m_texts, e)), false); });
         } catch (const std::exception& e) {
             const QString why = q(e.what());
             tell([this, why] { finish(why, false); });

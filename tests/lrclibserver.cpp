@@ -6,9 +6,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <netinet/in.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -37,6 +39,12 @@ LrclibServer::LrclibServer(const std::string& recordsJson, bool tls) : m_tls(tls
     m_pid = fork();
     if (m_pid < 0) throw std::runtime_error("cannot start the test server");
     if (m_pid == 0) {
+        // It ends with the test, however the test ends, and holds none of
+        // the test's output pipes.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
         if (tls)
             execl("/usr/bin/python3", "python3", script.c_str(), portFile.c_str(),
                   (m_folder + "/records.json").c_str(), "--tls", (m_folder + "/cert.pem").c_str(),
