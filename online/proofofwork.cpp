@@ -50,18 +50,31 @@ std::optional<std::string> solve(std::string_view prefix, const Digest& target,
     // The prefix's state is hashed once; each nonce continues from a copy.
     Sha256 start;
     start.update(prefix);
-    char digits[24];
+    // The nonce's decimal digits, counted up in place (no formatting per
+    // hash): digits[first..kDigits) is the number.
+    constexpr size_t kDigits = 24;
+    char digits[kDigits];
+    size_t first = kDigits - 1;
+    digits[first] = '0';
     for (uint64_t nonce = 0;; ++nonce) {
         if (nonce % kRound == 0) {
             if (cancel.load(std::memory_order_relaxed)) return std::nullopt;
             if (progress && nonce) progress(nonce);
         }
-        const int n = std::snprintf(digits, sizeof digits, "%llu", (unsigned long long)nonce);
         Sha256 h = start;
-        h.update(digits, size_t(n));
+        h.update(digits + first, kDigits - first);
         const Digest d = h.finish();
         if (!std::lexicographical_compare(target.begin(), target.end(), d.begin(), d.end()))
-            return std::string(digits, size_t(n));
+            return std::string(digits + first, kDigits - first);
+        size_t i = kDigits;
+        while (i > first && digits[i - 1] == '9')
+            digits[--i] = '0';
+        if (i > first) {
+            ++digits[i - 1];
+        } else {
+            if (first == 0) return std::nullopt; // past 10^24 tries: no answer
+            digits[--first] = '1';
+        }
     }
 }
 

@@ -15,4 +15,4 @@ run() {
         -artifact_prefix=fuzz-crashes/$name- fuzz-corpus/$name $seeds > fuzz-logs/$name.log 2>&1 || true
 }
 run id3v2 "$1"
-for t in fileinfo id3v1 payload ini playlist store highlightrules lrc sylt; do run $t "$2"; done
+for t in fileinfo id3v1 payload ini playlist store highlightrules lrc sylt lrclib; do run $t "$2"; done

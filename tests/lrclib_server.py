@@ -12,7 +12,8 @@ It listens on a free loopback port, writes the port into PORTFILE, and runs
 until killed. Control (plain JSON over the same port):
   POST /control/fault    {"mode": ..., "count": n, "retryAfter": s}
                          modes: none 404 503 malformed huge stall wrongtype
-                         500 redirect; count: how many answers (default all)
+                         500 redirect expired (every publish token is
+                         refused); count: how many answers (default all)
   POST /control/target   {"target": "64 hex digits"}
   GET  /control/log      every /api request so far (method, path, query,
                          headers, body)
@@ -81,7 +82,7 @@ class Handler(BaseHTTPRequestHandler):
         with LOCK:
             f = STATE["fault"]
             mode = f["mode"]
-            if mode == "none" or f["count"] == 0:
+            if mode in ("none", "expired") or f["count"] == 0:
                 return False
             if f["count"] > 0:
                 f["count"] -= 1
@@ -204,6 +205,8 @@ class Handler(BaseHTTPRequestHandler):
             prefix, _, nonce = token.partition(":")
             with LOCK:
                 target = STATE["challenges"].pop(prefix, None)
+                if STATE["fault"]["mode"] == "expired":
+                    target = None  # as a challenge older than its five minutes
             digest = hashlib.sha256((prefix + nonce).encode()).digest()
             if target is None or not nonce or digest > bytes.fromhex(target):
                 return self.answer(400, {"code": 400, "name": "IncorrectPublishTokenError",

@@ -176,17 +176,19 @@ TEST(ProofOfWork, FindsANonceHashlibAcceptsAndStopsOnCancel) {
     ASSERT_TRUE(nonce);
     EXPECT_TRUE(online::solves("a1b2c3", *nonce, *easy));
     EXPECT_NEAR(online::expectedHashes(*easy), 256, 1);
+    // The first nonce that solves it, counted in decimal as hashlib counts
+    // (past 9, 99, 999: the digits carry).
     testutil::TempDir dir;
-    std::string verdict;
-    testutil::runPython(dir,
-                        "import hashlib\n"
-                        "d = hashlib.sha256(b'a1b2c3' + b'" +
-                            *nonce +
-                            "').digest()\n"
-                            "print(d <= bytes.fromhex('00ff' + 'f' * 60))\n",
-                        "", &verdict);
-    EXPECT_EQ(verdict, "True\n");
-
+    std::string first;
+    testutil::runPython(
+        dir,
+        "import hashlib, itertools\n"
+        "t = bytes.fromhex('00ff' + 'f' * 60)\n"
+        "print(next(n for n in itertools.count()\n"
+        "           if hashlib.sha256(b'a1b2c3' + str(n).encode()).digest() <= t))\n",
+        "", &first);
+    EXPECT_EQ(*nonce + "\n", first);
+    EXPECT_GT(std::stoi(first), 99);
     // A target no one reaches: only the cancel ends it, at once.
     const auto impossible = online::targetOf(std::string(64, '0'));
     std::thread canceller([&] {
@@ -471,11 +473,19 @@ TEST(LyricsToolOnline, PublishShowsWhatIsSentAsksAndSolvesTheChallenge) {
     EXPECT_TRUE(testutil::readAll(mp3) == before);
 
     // With --yes no question is asked; a token the server refuses is said.
-    server.fault("none");
     server.target(std::string(64, 'f')); // any nonce will do
     r = tool({"publish", "--yes", "--server", server.url(), mp3});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find("[y/N]"), std::string::npos);
+    server.fault("expired");
+    r = tool({"publish", "--yes", "--server", server.url(), mp3});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the server refused the request (HTTP 400: The provided publish token "
+                         "is incorrect)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(online::json::parse(server.published()).array()->size(), 2u);
+    server.fault("none");
 
     // Untimed lyrics are not published, and nothing is sent.
     const std::string plain = dir.file("Eu - Outra.mp3");
