@@ -64,8 +64,12 @@ TEST_F(Editor, ButtonsPopupAndShortcuts) {
                            QKeySequence::SelectAll};
     auto actions = p().pop_editor->actions();
     // The editor's eleven, then our timing helpers: the three used most,
-    // and four groups, so that the menu fits a small screen.
-    ASSERT_EQ(actions.size(), 19);
+    // the two online commands, and four groups, so that the menu fits a
+    // small screen.
+    ASSERT_EQ(actions.size(), 21);
+    EXPECT_EQ(actions[15]->objectName().toStdString(), "FindLyrics2");
+    EXPECT_EQ(actions[15]->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    EXPECT_EQ(actions[16]->objectName().toStdString(), "PublishLyrics1");
     for (int i = 0; i < 11; ++i) {
         EXPECT_EQ(actions[i]->isSeparator(), items[i][0] == 0) << i;
         if (items[i][0]) {
@@ -95,7 +99,7 @@ TEST_F(Editor, ButtonsPopupAndShortcuts) {
          {"TimeAutomatically1", "RefineTimes1", "LyricsLanguage1"}},
     };
     for (size_t g = 0; g < std::size(groups); ++g) {
-        QAction* group = actions[int(15 + g)];
+        QAction* group = actions[int(17 + g)];
         EXPECT_EQ(group->objectName().toStdString(), groups[g].name);
         EXPECT_EQ(group->text(), QString::fromUtf8(groups[g].caption));
         ASSERT_TRUE(group->menu()) << groups[g].name;

@@ -67,6 +67,8 @@ TEST_F(Program, MenusInTheirOrder) {
                               "ID3TagInformao1",
                               "EditarLetradeMsica1",
                               "LyricsView1", // the sing-along view, beside the editor
+                              "FindLyrics1", // lyrics online, and their settings
+                              "OnlineSettings1",
                               "N5",
                               "Navegao1",
                               "N2",
@@ -76,8 +78,8 @@ TEST_F(Program, MenusInTheirOrder) {
                               "N1",
                               "Sair2"};
     auto actions = w.principal->PopMenu->actions();
-    ASSERT_EQ(actions.size(), 20);
-    for (int i = 0; i < 20; ++i)
+    ASSERT_EQ(actions.size(), 22);
+    for (int i = 0; i < 22; ++i)
         EXPECT_EQ(actions[i]->objectName().toStdString(), expected[i]) << "position " << i;
     const char* tray[] = {"popMinimizar1",  "N6",        "popAbrirArquivos1", "popEditarLetra1",
                           "popLyricsView1", "N7",        "popVoltar1",        "poptocar1",
