@@ -11,7 +11,7 @@
 #include "app/timingdesk.h"
 #include "id3/trackfields.h"
 #include "lyrics/lyricindex.h"
-#include "lyrics/tracklyrics.h"
+#include "lyrics/trackread.h"
 #include "playlist/recentfiles.h"
 
 #include <QElapsedTimer>
@@ -93,7 +93,9 @@ class Tform_principal : public TSkinnedWindow, public PrincipalComponents {
     void applyVolume(int percent);
     void changeVolume(int delta) { applyVolume(volume_som->percent() + delta); }
     // --- tracks, queues and playlists ---
-    void carregar_faixa(const std::string& caminho);
+    // `saved`: the track as a save of its lyrics just left it, read and
+    // opened by the save.
+    void carregar_faixa(const std::string& caminho, const lyrics::TrackRead* saved = nullptr);
     void preencher_lista();
     void carregar_lista(const std::string& arquivo);
     void selectCurrentTrack();
@@ -149,9 +151,10 @@ class Tform_principal : public TSkinnedWindow, public PrincipalComponents {
     bool settleUnsavedLyrics();
     bool settleUnsavedLyricsInTurn();
     void stayAtTrackEnd();
-    bool salvar_letra();
-    bool saveLyricsInto(const std::string& track, const lyrics::TimedSheet& sheet, bool asLrc,
-                        bool tooLarge);
+    std::optional<lyrics::TrackRead> salvar_letra();
+    std::optional<lyrics::TrackRead> saveLyricsInto(const std::string& track,
+                                                    const lyrics::TimedSheet& sheet, bool asLrc,
+                                                    bool tooLarge);
     void act_tempoExecute();
     void act_inserirespacoExecute();
     void act_salvartagExecute();

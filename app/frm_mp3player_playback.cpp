@@ -167,7 +167,7 @@ void Tform_principal::playFrom(int64_t ms) {
 
 // --- loading ------------------------------------------------------------------------
 
-void Tform_principal::carregar_faixa(const std::string& caminho) {
+void Tform_principal::carregar_faixa(const std::string& caminho, const lyrics::TrackRead* saved) {
     // Unsaved lyrics of the track that goes are asked about first.
     if (!edicao_embutida && !settleUnsavedLyrics()) return;
     desk->stopAligning(); // its result belongs to the track that goes
@@ -180,9 +180,11 @@ void Tform_principal::carregar_faixa(const std::string& caminho) {
     // names the track in the message that it cannot be opened.
     const std::string longo = longForm(caminho);
     nome_faixa = fileio::fileNameOf(longo.empty() ? caminho : longo);
-    // The file is read once here: the lyrics now, the MPEG information and
-    // the tag fields below.
-    const lyrics::TrackRead read = lyrics::readTrack(ID32, ID3MP3, caminho);
+    // The file is read once here (or was, by the save): the lyrics now, the
+    // MPEG information and the tag fields below.
+    std::optional<lyrics::TrackRead> fresh;
+    const lyrics::TrackRead& read =
+        saved ? *saved : fresh.emplace(lyrics::readTrack(ID32, ID3MP3, caminho));
     loadTrackLyrics(caminho, read.lyrics);
     // The tick rests while the new track comes in; a loop ends with its track.
     tempo.stop();
@@ -200,7 +202,10 @@ void Tform_principal::carregar_faixa(const std::string& caminho) {
     // a desktop call, a hand-over); the title above is painted at once.
     // A file the player cannot open is reported by the error handler
     // naming the track. No audio output at all is a device error of its own.
-    if (!session.open(caminho)) falha_abertura = true;
+    if (saved)
+        session.trackChanged(); // the save opened the file again
+    else if (!session.open(caminho))
+        falha_abertura = true;
     desk->showSpeed(); // a new track plays at normal speed
     // The player's own length raises for a track that did not open, and
     // the error handler names it.

@@ -105,6 +105,7 @@ void PlaybackSession::withFileReleased(const std::function<void()>& write) {
     m_player->Close();
     auto reopen = [this, &path] {
         m_player->setFileName(path);
+        m_seekPending = false; // the new open starts at the beginning
         m_player->Open();
     };
     try {

@@ -13,7 +13,9 @@
 //   bench_player load                         track_load_ms: from the call that loads a 10 MB
 //                                              track (no LAME tag, a 300 KB cover, a 2,000-line
 //                                              sheet) to its first audio heard and its first
-//                                              line; track_load_call_ms: the call alone
+//                                              line; track_load_call_ms: the call alone;
+//                                              lyrics_save_call_ms and _player_opens: the
+//                                              editor's Save of that sheet into that track
 //   bench_player pulse <cantolux> <beep.mp3>   start_to_audio_ms_pulse and
 //                                              track_change_gap_ms_pulse, through a private
 //                                              PulseAudio server (the track: a tone from its
@@ -660,7 +662,14 @@ int trackLoad(int argc, char** argv) {
                 double(std::filesystem::file_size(song)) / (1024.0 * 1024.0));
 
     CantoluxApplication app(argc, argv);
-    ProgramWindows w = makeWindows(app, {});
+    // The player's opens are counted where it opens a track: its decoder.
+    int playerOpens = 0;
+    ProgramWindows w = makeWindows(app, {}, [&playerOpens] {
+        return std::make_unique<audio::TMediaPlayer>([&playerOpens](const std::string& path) {
+            ++playerOpens;
+            return audio::openMp3Unscanned(path);
+        });
+    });
     Tform_principal& p = *w.principal;
     p.show();
     QCoreApplication::processEvents();
@@ -685,6 +694,25 @@ int trackLoad(int argc, char** argv) {
     // The load's own work on the window's thread, without the wait for the
     // output to play its first block.
     std::printf("track_load_call_ms: %.1f ms\n", calls[calls.size() / 2]);
+
+    // The editor's Save on the same track: the sheet written into the tag
+    // (the audio moves behind the grown tag), then the track played again
+    // from its start with the lyrics as stored.
+    std::vector<double> saves;
+    int opens = 0;
+    for (int run = 0; run < 5; ++run) {
+        p.act_stop->Execute();
+        w.editor->setModified(true);
+        p.updateActions();
+        const int before = playerOpens;
+        const auto t0 = Clock::now();
+        p.guarded(&p, [&] { p.act_salvartag->Execute(); });
+        saves.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        opens = playerOpens - before;
+    }
+    std::sort(saves.begin(), saves.end());
+    std::printf("lyrics_save_call_ms: %.1f ms\n", saves[saves.size() / 2]);
+    std::printf("lyrics_save_player_opens: %d opens\n", opens);
     p.close();
     std::string rm = "rm -rf " + dir;
     (void)!system(rm.c_str());

@@ -147,17 +147,27 @@ bool isOurSylt(std::string_view body) {
 }
 
 std::string renderOurSylt(const TimedSheet& sheet, std::string_view language) {
+    return makeOurSylt(sheet, language).body;
+}
+
+OurSylt makeOurSylt(const TimedSheet& sheet, std::string_view language) {
     struct Timed {
         int64_t ms;
-        const SheetLine* line;
+        size_t line;
     };
+    OurSylt out;
     std::vector<Timed> timed;
     bool withWords = false;
-    for (const SheetLine& line : sheet) {
-        const int64_t ms = lineTime(line);
-        if (ms < 0) continue;
-        timed.push_back({ms, &line});
-        withWords = withWords || !fittingWords(line).empty();
+    for (size_t i = 0; i < sheet.size(); ++i) {
+        const SheetLine& line = sheet[i];
+        const int seconds = stampSeconds(line.text);
+        if (seconds < 0) continue;
+        // As lineTime: the precise time where it agrees, else the whole second.
+        const bool precise = agrees(seconds, line.ms);
+        timed.push_back({precise ? line.ms : int64_t(seconds) * 1000, i});
+        const bool words = !fittingWords(line).empty();
+        withWords = withWords || words;
+        out.worthWriting = out.worthWriting || precise || words;
     }
     std::stable_sort(timed.begin(), timed.end(),
                      [](const Timed& a, const Timed& b) { return a.ms < b.ms; });
@@ -166,7 +176,9 @@ std::string renderOurSylt(const TimedSheet& sheet, std::string_view language) {
         sylt.entries.push_back({ms, std::string(words)});
     };
     for (size_t k = 0; k < timed.size(); ++k) {
-        const std::string words = entryWords(*timed[k].line);
+        const SheetLine& line = sheet[timed[k].line];
+        out.lines.push_back(timed[k].line);
+        const std::string words = entryWords(line);
         if (!withWords) {
             entry(words, timed[k].ms);
             continue;
@@ -176,7 +188,7 @@ std::string renderOurSylt(const TimedSheet& sheet, std::string_view language) {
         // in order) starts an entry.
         const int64_t lineMs = timed[k].ms;
         const int64_t nextMs = k + 1 < timed.size() ? timed[k + 1].ms : INT64_MAX;
-        const std::vector<int64_t> times = wordTimes(*timed[k].line);
+        const std::vector<int64_t> times = wordTimes(line);
         std::string piece = "\n";
         int64_t pieceMs = lineMs, last = lineMs;
         size_t at = 0, n = 0;
@@ -196,7 +208,32 @@ std::string renderOurSylt(const TimedSheet& sheet, std::string_view language) {
         }
         entry(piece, pieceMs);
     }
-    return id3::renderSyltBody(language, sylt);
+    out.body = id3::renderSyltBody(language, sylt);
+    return out;
+}
+
+std::optional<TimedSheet> withOurTimesInOrder(TimedSheet sheet, const OurSylt& ours) {
+    // The entries as a reader takes them from the bytes (times clamped,
+    // texts as encoded), in the order they were made: time order already.
+    std::vector<Entry> entries;
+    if (!readFrame(ours.body, 0, nullptr, entries)) return std::nullopt;
+    const std::vector<FrameLine> lines = frameLines(entries);
+    if (lines.size() != ours.lines.size()) return std::nullopt;
+    // Lines of the same words go to the frame's entries in the sheet's
+    // order; where the times run the other way, the reader's matching
+    // differs from the order kept here.
+    std::unordered_map<std::string_view, size_t> lastOfWords;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        if (ours.lines[k] >= sheet.size()) return std::nullopt;
+        const auto [last, first] = lastOfWords.try_emplace(lines[k].text, ours.lines[k]);
+        if (!first && last->second > ours.lines[k]) return std::nullopt;
+        last->second = ours.lines[k];
+        SheetLine& line = sheet[ours.lines[k]];
+        if (lines[k].text != entryWords(line)) return std::nullopt;
+        line.ms = lines[k].ms;
+        line.words = lines[k].words;
+    }
+    return sheet;
 }
 
 TimedSheet withOurTimes(TimedSheet sheet, std::string_view body) {

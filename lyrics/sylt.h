@@ -5,8 +5,10 @@
 
 #include "lyrics/timeline.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lyrics {
 
@@ -34,5 +36,22 @@ std::string renderOurSylt(const TimedSheet& sheet, std::string_view language);
 // Precise times from our frame for the lines that still agree with it (same
 // words, same whole second); the others keep what they had.
 TimedSheet withOurTimes(TimedSheet sheet, std::string_view body);
+
+// Our frame made for a save, in one pass over the sheet: each line's stamp
+// is read once, and from there its time goes on as a number.
+struct OurSylt {
+    std::string body; // as renderOurSylt renders it
+    // Some line says more than its stamp's whole second (a precise time, or
+    // word times that fit it); without one the frame is not worth writing.
+    bool worthWriting = false;
+    // The sheet's timed lines in the order the frame holds them.
+    std::vector<size_t> lines;
+};
+OurSylt makeOurSylt(const TimedSheet& sheet, std::string_view language);
+// What withOurTimes(sheet, ours.body) gives for the sheet `ours` was made
+// from, found by the order the frame holds the lines in instead of by
+// reading each line's stamp again. Nothing when the frame does not hold one
+// line per timed line with that line's words (withOurTimes then decides).
+std::optional<TimedSheet> withOurTimesInOrder(TimedSheet sheet, const OurSylt& ours);
 
 } // namespace lyrics

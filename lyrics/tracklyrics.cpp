@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace lyrics {
 namespace {
@@ -122,16 +123,41 @@ TrackLyrics lyricsOfTag(const id3::TJvID3v2& tag, const std::function<double()>&
 
 namespace {
 
+// The lyrics a plain sheet saved as `text` with our frame `ours` reads back
+// as, taken from the sheet's own numbers: the lines as the text splits
+// them, each timed line with the time and word times our frame holds for
+// it. Nothing where a reader could take the text otherwise (a line the text
+// breaks apart or ends early, a sheet that reads as LRC, one too large).
+std::optional<TimedSheet> storedPlainSheet(const TimedSheet& sheet, const std::string& text,
+                                           const OurSylt* ours) {
+    if (text.size() > kMaxSheetBytes) return std::nullopt;
+    const std::vector<std::string> lines = splitSheet(text);
+    // A final empty line goes with the line break before it.
+    const bool sameLines = lines.size() == sheet.size() ||
+                           (lines.size() + 1 == sheet.size() && sheet.back().text.empty());
+    if (lines.empty() || !sameLines || lines.size() > kMaxSheetLines || looksLikeLrc(text))
+        return std::nullopt;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i] != sheet[i].text) return std::nullopt;
+    TimedSheet stored = plainSheet(lines);
+    if (!ours) return stored;
+    return withOurTimesInOrder(std::move(stored), *ours);
+}
+
 // Saves the sheet; `asLrc` decides from the USLT text the tag holds now.
-void saveLyrics(id3::TJvID3v2& tag, const std::string& path, const TimedSheet& sheet,
-                const std::function<bool(const std::string&)>& asLrc) {
+// Returns what the file holds now, as a reader takes it, without reading the
+// file again: `saved` sees the tag as written before it is let go.
+TrackLyrics saveLyrics(id3::TJvID3v2& tag, const std::string& path, const TimedSheet& sheet,
+                       const std::function<bool(const std::string&)>& asLrc,
+                       const std::function<void(const id3::TJvID3v2&)>& saved) {
     Deactivate guard{tag};
     tag.setFileName(path);
     tag.setActive(true);
     tag.DropEmptyFrames(); // an empty lyrics frame goes before the lookup
     auto& uslt = tag.FindOrAddFrame<id3::TJvID3ContentFrame>(id3::fiUnsyncedLyrics);
-    uslt.Text =
-        asLrc(uslt.Text) ? lastLineBreakless(exportLrc(sheet)) : joinSheet(sheetTexts(sheet));
+    const bool lrc = asLrc(uslt.Text);
+    uslt.Text = lrc ? lastLineBreakless(exportLrc(sheet)) : joinSheet(sheetTexts(sheet));
+    const std::string text = uslt.Text;
     const std::string language = uslt.Language;
     tag.DeleteFrames([](const id3::TJvID3Frame& f) {
         const auto* sylt = dynamic_cast<const id3::TJvID3SkipFrame*>(&f);
@@ -139,26 +165,45 @@ void saveLyrics(id3::TJvID3v2& tag, const std::string& path, const TimedSheet& s
     });
     // A sheet of whole seconds says all there is to say: a tag saved from one
     // holds the lyrics frame alone, as before.
-    if (std::any_of(sheet.begin(), sheet.end(), [](const SheetLine& l) {
-            return agrees(stampSeconds(l.text), l.ms) ||
-                   (stampSeconds(l.text) >= 0 && !fittingWords(l).empty());
-        }))
+    const OurSylt ours = makeOurSylt(sheet, language);
+    if (ours.worthWriting)
         if (auto* sylt = dynamic_cast<id3::TJvID3SkipFrame*>(&tag.AddFrame(id3::fiSyncedLyrics)))
-            sylt->Data = renderOurSylt(sheet, language);
+            sylt->Data = ours.body;
     tag.setVersion(id3::ive2_3);
     tag.SaveTag();
+    if (saved) saved(tag);
+    TrackLyrics out;
+    // A reader takes the text of the first lyrics frame, which is ours
+    // unless an encrypted one comes before it.
+    const bool ourTextRead = tag.FindFrame(id3::fiUnsyncedLyrics) == &uslt;
+    if (std::optional<TimedSheet> stored =
+            lrc || !ourTextRead
+                ? std::nullopt
+                : storedPlainSheet(sheet, text, ours.worthWriting ? &ours : nullptr)) {
+        out.sheet = std::move(*stored);
+        out.language = twoLetterLanguage(language);
+        return out;
+    }
+    // LRC text, or a sheet its text would not give back line for line: read
+    // as a reader reads it, from the tag still in memory.
+    return lyricsOfTag(tag, [&path] { return msPerMpegFrame(path); });
 }
 
 } // namespace
 
-void writeLyrics(id3::TJvID3v2& tag, const std::string& path, const TimedSheet& sheet, bool asLrc) {
-    saveLyrics(tag, path, sheet, [asLrc](const std::string&) { return asLrc; });
+TrackLyrics writeLyrics(id3::TJvID3v2& tag, const std::string& path, const TimedSheet& sheet,
+                        bool asLrc, const std::function<void(const id3::TJvID3v2&)>& saved) {
+    return saveLyrics(
+        tag, path, sheet, [asLrc](const std::string&) { return asLrc; }, saved);
 }
 
 void embedLyrics(id3::TJvID3v2& tag, const std::string& path, const TimedSheet& sheet) {
-    saveLyrics(tag, path, sheet, [](const std::string& before) {
-        return joinEndedLines(splitSheet(before)).empty() || looksLikeLrc(before);
-    });
+    saveLyrics(
+        tag, path, sheet,
+        [](const std::string& before) {
+            return joinEndedLines(splitSheet(before)).empty() || looksLikeLrc(before);
+        },
+        nullptr);
 }
 
 std::string readSheet(id3::TJvID3v2& tag, const std::string& path) {

@@ -53,8 +53,13 @@ TrackLyrics lyricsOfTag(const id3::TJvID3v2& tag, const std::function<double()>&
 
 // As writeSheet, with our SYLT frame of precise times beside the USLT when
 // some line has one (replacing our previous frame; other programs' frames
-// stay). With `asLrc` the USLT holds the sheet as LRC text.
-void writeLyrics(id3::TJvID3v2& tag, const std::string& path, const TimedSheet& sheet, bool asLrc);
+// stay). With `asLrc` the USLT holds the sheet as LRC text. Returns the
+// lyrics as readLyrics would now read them, without reading the file again
+// (a plain sheet's times come from the numbers it was saved with);
+// `saved`, when given, sees the tag as written before it is let go.
+TrackLyrics writeLyrics(id3::TJvID3v2& tag, const std::string& path, const TimedSheet& sheet,
+                        bool asLrc,
+                        const std::function<void(const id3::TJvID3v2&)>& saved = nullptr);
 // Lyrics from elsewhere (an LRC file) saved as writeLyrics does: a track
 // that keeps a sheet keeps that form; one with LRC or no lyrics gets LRC,
 // the form other players read.

@@ -26,4 +26,15 @@ TrackRead readTrack(id3::TJvID3v2& tag, id3::TJvID3v1& v1, const std::string& pa
     return read;
 }
 
+TrackRead writeTrack(id3::TJvID3v2& tag, id3::TJvID3v1& v1, const std::string& path,
+                     const TimedSheet& sheet, bool asLrc) {
+    TrackRead read;
+    read.lyrics = writeLyrics(tag, path, sheet, asLrc, [&](const id3::TJvID3v2& saved) {
+        read.fields = id3::trackFieldsWith(v1, &saved, path);
+    });
+    // The audio moved behind a tag that grew: its first frame is found anew.
+    TFileInfo(path).ReadInfo(read.info);
+    return read;
+}
+
 } // namespace lyrics

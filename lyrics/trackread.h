@@ -23,4 +23,11 @@ struct TrackRead {
 // as readLyrics raises. Both components are left inactive.
 TrackRead readTrack(id3::TJvID3v2& tag, id3::TJvID3v1& v1, const std::string& path);
 
+// Saves `sheet` into the track as writeLyrics does and returns the track as
+// readTrack would now read it, from the tag just written: the file's tag is
+// read once, by the save, and the lines' times come from the sheet's
+// numbers. Raises as writeLyrics raises.
+TrackRead writeTrack(id3::TJvID3v2& tag, id3::TJvID3v1& v1, const std::string& path,
+                     const TimedSheet& sheet, bool asLrc);
+
 } // namespace lyrics

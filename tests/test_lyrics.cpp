@@ -239,3 +239,59 @@ TEST(TrackRead, OneReadGivesTheLyricsTheFieldsAndTheMpegInformation) {
     EXPECT_THROW(lyrics::readTrack(tag, v1, dir.file("damaged.mp3")), std::exception);
     EXPECT_FALSE(tag.Active());
 }
+
+// A save hands the track back as a read of the file now gives it, though it
+// does not read the file again: a plain sheet's times come from the numbers
+// it was saved with, the rest from the tag it wrote, still in memory.
+TEST(TrackRead, ASaveGivesWhatAReadOfTheFileGives) {
+    using W = std::vector<lyrics::WordStamp>;
+    const struct {
+        const char* name;
+        lyrics::TimedSheet sheet;
+        bool lrc;
+    } cases[] = {
+        {"whole seconds", {{"Title"}, {"00:01 = One"}, {"00:02 = blank"}}, false},
+        {"precise times", {{"00:01 = One", 1'250}, {"00:03 = Three"}, {"untimed"}}, false},
+        {"word times",
+         {{"00:01 = Hi  there you", 1'000, W{{"Hi", 1'000}, {"you", 1'600}}},
+          {"00:02 = blank", 2'000},
+          {"00:03 = late start", 3'000, W{{"late", 3'200}, {"start", 3'500}}},
+          {"00:04 = far", 4'000, W{{"far", 9'000}}}},
+         false},
+        // One timed line cut into entries by its words: a reader takes each
+        // entry as a line of its own.
+        {"one line with word times", {{"00:01 = Hi there you", 1'100, W{{"there", 1'400}}}}, false},
+        {"a time the stamp no longer agrees with",
+         {{"00:05 = moved by hand", 1'250}, {"00:06 = x", 6'100}},
+         false},
+        {"a final empty line", {{"00:01 = One", 1'250}, {""}}, false},
+        {"the same words in one second, out of order",
+         {{"00:01 = la", 1'800}, {"00:01 = la", 1'200}, {"00:02 = la", 2'500}},
+         false},
+        {"a line the text breaks in two", {{"00:01 = a\rb", 1'500}, {"00:02 = c"}}, false},
+        {"a sheet that reads as LRC", {{"[00:01.00]tagged"}, {"plain"}}, false},
+        {"kept as LRC", {{"ti: Song"}, {"00:02 = Two", 2'340}, {"00:01 = One", 1'000}}, true},
+        {"past the hour", {{"00:05 = wrapped", 3'605'000}, {"99:59 = last"}}, false},
+    };
+    testutil::TempDir dir;
+    id3::TJvID3v2 tag;
+    id3::TJvID3v1 v1;
+    for (const auto& c : cases) {
+        const std::string song = testutil::copyFixture(dir, "cbr.mp3", "song.mp3");
+        tag.setFileName(song);
+        tag.setActive(true);
+        tag.FindOrAddFrame<id3::TJvID3ContentFrame>(id3::fiUnsyncedLyrics).Language = "por";
+        tag.SaveTag();
+        tag.setActive(false);
+        const lyrics::TrackRead saved = lyrics::writeTrack(tag, v1, song, c.sheet, c.lrc);
+        EXPECT_FALSE(tag.Active()) << c.name;
+        const lyrics::TrackRead read = lyrics::readTrack(tag, v1, song);
+        EXPECT_EQ(saved.lyrics.sheet, read.lyrics.sheet) << c.name;
+        EXPECT_EQ(saved.lyrics.lrc, read.lyrics.lrc) << c.name;
+        EXPECT_EQ(saved.lyrics.language, "pt") << c.name;
+        EXPECT_EQ(saved.lyrics.tooLarge, read.lyrics.tooLarge) << c.name;
+        EXPECT_EQ(saved.fields, read.fields) << c.name;
+        EXPECT_EQ(saved.info.BitRate, read.info.BitRate) << c.name;
+        EXPECT_GT(saved.info.BitRate, 0) << c.name;
+    }
+}

@@ -3,6 +3,7 @@
 // tag, the unsaved-lyrics question and the lyric line after a seek.
 #include "editorfixture.h"
 #include "lyrics/draft.h"
+#include "lyrics/tracklyrics.h"
 #include "lyrics/waveformstrip.h"
 #include "platform/clocktext.h"
 
@@ -427,6 +428,39 @@ TEST_F(Editor, AuthorTimeSaveAndSeeTheLinesInStep) {
     EXPECT_EQ(clock(), "00:01");
     ASSERT_TRUE(waitFor([&] { return p().ed_musica->text() == "Second line"; }, 3000));
     EXPECT_EQ(clock(), "00:02");
+}
+
+// Save writes the file and opens the track once more, not twice: the
+// reload that follows plays what the save opened and shows the lyrics the
+// save wrote, as a read of the file gives them.
+TEST_F(Editor, ASaveOpensTheTrackOnceAndShowsWhatTheFileHolds) {
+    const std::string song = track("cbr.mp3", "song.mp3");
+    int opens = 0;
+    w = makeWindows(*g_app, {QString::fromStdString(song)}, [&opens] {
+        return std::make_unique<audio::TMediaPlayer>([&opens](const std::string& path) {
+            ++opens;
+            return audio::openMp3Unscanned(path);
+        });
+    });
+    w.principal->show();
+    pump(50);
+    ASSERT_TRUE(p().session.isOpen());
+    p().act_stop->Execute();
+    e().setTimedSheet({{"00:00 = zero", 250}, {"00:01 = one"}, {"untimed"}});
+    e().setModified(true);
+    const int before = opens;
+    ASSERT_TRUE(p().act_salvartag->Execute());
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(opens - before, 1);
+    EXPECT_TRUE(p().session.running()); // from the start
+    id3::TJvID3v2 tag;
+    const lyrics::TimedSheet stored = lyrics::readLyrics(tag, song).sheet;
+    EXPECT_EQ(stored,
+              (lyrics::TimedSheet{{"00:00 = zero", 250}, {"00:01 = one", 1000}, {"untimed"}}));
+    EXPECT_EQ(e().timedSheet(), stored);
+    EXPECT_FALSE(e().isModified());
+    ASSERT_TRUE(waitFor([&] { return p().ed_musica->text() == "one"; }, 3000));
+    EXPECT_EQ(clock(), "00:01");
 }
 
 TEST_F(Editor, ReadOnlyAndVanishedFilesAreNotWritten) {
