@@ -2,7 +2,7 @@
 
 #include "lyrics/frm_editor.h"
 #include "lyrics/frm_lyricsview.h"
-#include "ui/widgets.h"
+#include "ui/skinnedwindow.h"
 
 #include <algorithm>
 

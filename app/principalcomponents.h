@@ -7,7 +7,7 @@
 #include "id3/id3v2.h"
 #include "store/mxstorage.h"
 #include "ui/taction.h"
-#include "ui/widgets.h"
+#include "ui/skinnedwindow.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "lyrics/lyriceditor.h"
-#include "ui/widgets.h"
+#include "ui/skinnedwindow.h"
 
 #include <QMenu>
 #include <string>

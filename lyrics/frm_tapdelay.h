@@ -5,7 +5,7 @@
 
 #include "audio/mediaplayer.h"
 #include "lyrics/tapdelay.h"
-#include "ui/widgets.h"
+#include "ui/skinnedwindow.h"
 
 #include <QTimer>
 #include <memory>

@@ -6,7 +6,7 @@
 #include "i18n/traducoes.h"
 #include "playlist/playlistbuilder.h"
 #include "ui/taction.h"
-#include "ui/widgets.h"
+#include "ui/skinnedwindow.h"
 
 #include <QEventLoop>
 #include <QTreeWidget>

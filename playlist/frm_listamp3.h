@@ -2,7 +2,7 @@
 #pragma once
 
 #include "i18n/traducoes.h"
-#include "ui/widgets.h"
+#include "ui/skinnedwindow.h"
 
 #include <QTreeWidget>
 #include <functional>

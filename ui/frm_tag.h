@@ -2,7 +2,7 @@
 #pragma once
 
 #include "id3/trackfields.h"
-#include "ui/widgets.h"
+#include "ui/skinnedwindow.h"
 
 #include <QLineEdit>
 #include <QMenu>

@@ -1,6 +1,6 @@
 #include "ui/textos.h"
 
-#include "ui/widgets.h"
+#include "ui/skinnedwindow.h"
 
 #include <QAction>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "ui/widgets.h"
+#include "ui/skinnedwindow.h"
 
 #include "platform/dialogs.h"
 
