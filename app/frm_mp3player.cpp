@@ -19,6 +19,7 @@
 #include "playlist/recentstorage.h"
 #include "playlist/rowtext.h"
 #include "store/dadosstore.h"
+#include "ui/droppedfiles.h"
 #include "ui/frm_tag.h"
 #include "ui/skin.h"
 #include "ui/textos.h"

@@ -13,6 +13,7 @@
 #include "lyrics/lyricindex.h"
 #include "lyrics/trackread.h"
 #include "playlist/recentfiles.h"
+#include "ui/skinnedwindow.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

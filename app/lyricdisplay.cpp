@@ -2,7 +2,7 @@
 
 #include "lyrics/frm_editor.h"
 #include "lyrics/frm_lyricsview.h"
-#include "ui/skinnedwindow.h"
+#include "ui/fitlabel.h"
 
 #include <algorithm>
 

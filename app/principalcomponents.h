@@ -6,8 +6,14 @@
 #include "id3/id3v1.h"
 #include "id3/id3v2.h"
 #include "store/mxstorage.h"
+#include "ui/fitlabel.h"
+#include "ui/imagebutton.h"
+#include "ui/ledlabel.h"
+#include "ui/positionslider.h"
+#include "ui/scrollinglabel.h"
 #include "ui/taction.h"
-#include "ui/skinnedwindow.h"
+#include "ui/ticktimer.h"
+#include "ui/volumedisplay.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -4,6 +4,9 @@
 #pragma once
 
 #include "lyrics/lyriceditor.h"
+#include "ui/fitlabel.h"
+#include "ui/gradientbutton.h"
+#include "ui/imagebutton.h"
 #include "ui/skinnedwindow.h"
 
 #include <QMenu>

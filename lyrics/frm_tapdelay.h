@@ -5,6 +5,8 @@
 
 #include "audio/mediaplayer.h"
 #include "lyrics/tapdelay.h"
+#include "ui/fitlabel.h"
+#include "ui/imagebutton.h"
 #include "ui/skinnedwindow.h"
 
 #include <QTimer>

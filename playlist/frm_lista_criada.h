@@ -5,8 +5,11 @@
 
 #include "i18n/traducoes.h"
 #include "playlist/playlistbuilder.h"
-#include "ui/taction.h"
+#include "ui/fitlabel.h"
+#include "ui/gradientbutton.h"
+#include "ui/imagebutton.h"
 #include "ui/skinnedwindow.h"
+#include "ui/taction.h"
 
 #include <QEventLoop>
 #include <QTreeWidget>

@@ -1,6 +1,7 @@
 #include "playlist/frm_listamp3.h"
 #include "playlist/tracklist.h"
 
+#include "ui/droppedfiles.h"
 #include "ui/skin.h"
 #include "ui/textos.h"
 

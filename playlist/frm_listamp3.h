@@ -2,6 +2,7 @@
 #pragma once
 
 #include "i18n/traducoes.h"
+#include "ui/imagebutton.h"
 #include "ui/skinnedwindow.h"
 
 #include <QTreeWidget>

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "i18n/traducoes.h"
+#include "ui/gradientbutton.h"
+#include "ui/imagebutton.h"
 #include "ui/skinnedwindow.h"
 
 #include <QLabel>

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "id3/trackfields.h"
+#include "ui/fitlabel.h"
+#include "ui/imagebutton.h"
 #include "ui/skinnedwindow.h"
 
 #include <QLineEdit>

@@ -1,5 +1,7 @@
 #include "ui/textos.h"
 
+#include "ui/actionbutton.h"
+#include "ui/gradientbutton.h"
 #include "ui/skinnedwindow.h"
 
 #include <QAction>
