@@ -14,8 +14,9 @@
 //                                              track (no LAME tag, a 300 KB cover, a 2,000-line
 //                                              sheet) to its first audio heard and its first
 //                                              line; track_load_call_ms: the call alone;
-//                                              lyrics_save_call_ms and _player_opens: the
-//                                              editor's Save of that sheet into that track
+//                                              lyrics_save_call_ms, _cpu_ms (the window
+//                                              thread's) and _player_opens: the editor's
+//                                              Save of that sheet into that track
 //   bench_player pulse <cantolux> <beep.mp3>   start_to_audio_ms_pulse and
 //                                              track_change_gap_ms_pulse, through a private
 //                                              PulseAudio server (the track: a tone from its
@@ -698,20 +699,31 @@ int trackLoad(int argc, char** argv) {
     // The editor's Save on the same track: the sheet written into the tag
     // (the audio moves behind the grown tag), then the track played again
     // from its start with the lyrics as stored.
-    std::vector<double> saves;
+    // The window thread's CPU time too: on a busy machine it moves less
+    // than the time on the clock.
+    auto threadCpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    std::vector<double> saves, saveCpu;
     int opens = 0;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < 9; ++run) {
         p.act_stop->Execute();
         w.editor->setModified(true);
         p.updateActions();
         const int before = playerOpens;
+        const double cpu0 = threadCpuMs();
         const auto t0 = Clock::now();
         p.guarded(&p, [&] { p.act_salvartag->Execute(); });
         saves.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        saveCpu.push_back(threadCpuMs() - cpu0);
         opens = playerOpens - before;
     }
     std::sort(saves.begin(), saves.end());
+    std::sort(saveCpu.begin(), saveCpu.end());
     std::printf("lyrics_save_call_ms: %.1f ms\n", saves[saves.size() / 2]);
+    std::printf("lyrics_save_cpu_ms: %.1f ms\n", saveCpu[saveCpu.size() / 2]);
     std::printf("lyrics_save_player_opens: %d opens\n", opens);
     p.close();
     std::string rm = "rm -rf " + dir;
