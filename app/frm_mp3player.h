@@ -152,10 +152,10 @@ class Tform_principal : public TSkinnedWindow, public PrincipalComponents {
     bool settleUnsavedLyrics();
     bool settleUnsavedLyricsInTurn();
     void stayAtTrackEnd();
-    std::optional<lyrics::TrackRead> salvar_letra();
-    std::optional<lyrics::TrackRead> saveLyricsInto(const std::string& track,
-                                                    const lyrics::TimedSheet& sheet, bool asLrc,
-                                                    bool tooLarge);
+    // `left`, when given, receives the track as the save left it.
+    bool salvar_letra(lyrics::TrackRead* left = nullptr);
+    bool saveLyricsInto(const std::string& track, const lyrics::TimedSheet& sheet, bool asLrc,
+                        bool tooLarge, lyrics::TrackRead* left = nullptr);
     void act_tempoExecute();
     void act_inserirespacoExecute();
     void act_salvartagExecute();

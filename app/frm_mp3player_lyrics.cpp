@@ -198,24 +198,22 @@ bool Tform_principal::settleUnsavedLyricsInTurn() {
     return settled;
 }
 
-// Nothing when the file is read-only or gone (nothing was written); else the
-// track as the save left it.
-std::optional<lyrics::TrackRead> Tform_principal::salvar_letra() {
+// False when the file is read-only or gone (nothing was written).
+bool Tform_principal::salvar_letra(lyrics::TrackRead* left) {
     return saveLyricsInto(session.fileName(), form_editor->timedSheet(), m_lyricsAreLrc,
-                          m_lyricsTooLarge);
+                          m_lyricsTooLarge, left);
 }
 
 // Writes `sheet` into `track`, and nothing into any other file.
-std::optional<lyrics::TrackRead> Tform_principal::saveLyricsInto(const std::string& track,
-                                                                 const lyrics::TimedSheet& sheet,
-                                                                 bool asLrc, bool tooLarge) {
+bool Tform_principal::saveLyricsInto(const std::string& track, const lyrics::TimedSheet& sheet,
+                                     bool asLrc, bool tooLarge, lyrics::TrackRead* left) {
     if (tooLarge) {
         dialogs().message(
             this,
             q(i18n::withFileName(i18n::extraText(traducoes, i18n::Extra::LyricsTooLarge),
                                  fileio::fileNameOf(track))),
             false);
-        return std::nullopt;
+        return false;
     }
     // A pipe or a device is never written to (nor waited on).
     if (fileio::exists(track) && !fileio::isRegularFile(track))
@@ -223,27 +221,31 @@ std::optional<lyrics::TrackRead> Tform_principal::saveLyricsInto(const std::stri
     // A read-only or vanished file is left alone, and so is the player.
     if (fileio::isReadOnly(track)) {
         dialogs().message(this, texto(71), false);
-        return std::nullopt;
+        return false;
     }
     // A track whose lyrics came as LRC keeps them so for the user's other
     // players; either way our SYLT frame carries the precise times. The
     // player lets go of the file only when it is the one it plays.
-    std::optional<lyrics::TrackRead> saved;
-    auto write = [&] { saved = lyrics::writeTrack(ID32, ID3MP3, track, sheet, asLrc); };
+    auto write = [&] {
+        if (left)
+            *left = lyrics::writeTrack(ID32, ID3MP3, track, sheet, asLrc);
+        else
+            lyrics::writeLyrics(ID32, track, sheet, asLrc);
+    };
     if (session.fileName() == track)
         session.withFileReleased(write);
     else
         write();
-    return saved;
+    return true;
 }
 
 void Tform_principal::act_salvartagExecute() {
     session.load([this] {
         const std::string track = session.fileName();
-        const std::optional<lyrics::TrackRead> saved = salvar_letra();
-        if (!saved) return;
+        lyrics::TrackRead saved;
+        if (!salvar_letra(&saved)) return;
         form_editor->setModified(false);
-        carregar_faixa(track, &*saved); // no second read of the tag, no second open
+        carregar_faixa(track, &saved); // no second read of the tag, no second open
     });
 }
 

@@ -157,6 +157,7 @@ TrackLyrics saveLyrics(id3::TJvID3v2& tag, const std::string& path, const TimedS
     auto& uslt = tag.FindOrAddFrame<id3::TJvID3ContentFrame>(id3::fiUnsyncedLyrics);
     const bool lrc = asLrc(uslt.Text);
     uslt.Text = lrc ? lastLineBreakless(exportLrc(sheet)) : joinSheet(sheetTexts(sheet));
+    // Kept apart: the save drops the frame when its text is empty.
     const std::string text = uslt.Text;
     const std::string language = uslt.Language;
     tag.DeleteFrames([](const id3::TJvID3Frame& f) {
