@@ -1,6 +1,5 @@
 #include "app/draftkeeper.h"
 
-#include "app/frm_mp3player.h"
 #include "lyrics/draft.h"
 #include "lyrics/frm_editor.h"
 #include "lyrics/lyricsheet.h"
@@ -60,7 +59,7 @@ void DraftKeeper::offer(const std::string& track) {
     if (!draft) return;
     std::error_code ec1, ec2;
     if (!std::filesystem::equivalent(draft->track, track, ec1) || ec1 || ec2) return;
-    const std::string name = fileio::fileNameOf(longForm(track));
+    const std::string name = fileio::fileNameOf(fileio::longForm(track));
     switch (dialogs().ask(m_window,
                           QString::fromStdString(i18n::withFileName(
                               i18n::extraText(m_texts, i18n::Extra::DraftFound), name)),

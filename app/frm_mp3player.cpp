@@ -67,10 +67,6 @@ void setTextColor(QWidget* w, const QColor& c) {
 
 } // namespace
 
-std::string longForm(const std::string& path) {
-    return fileio::exists(path) ? path : std::string();
-}
-
 Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     : TSkinnedWindow("main_bg", {373, 209}), m_arguments(std::move(arguments)),
       m_players(std::move(players)) {
@@ -169,7 +165,7 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     logo->setObjectName("logo");
     logo->setGeometry(64, -2, 221, 49);
     logo->setPixmap(skin::pixmap("logo"));
-    lyricDisplay = new LyricDisplay(session, ed_musica, logo, this);
+    m_lyricDisplay = new LyricDisplay(session, ed_musica, logo, this);
 
     tempo.setObjectName("tempo");
     tempo.setInterval(100);
@@ -184,7 +180,7 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     });
     // Every track loaded is mapped in the background (envelope and voice).
     connect(&session, &PlaybackSession::trackLoaded, this,
-            [this] { soundMap.mapTrack(playQueue.loadedTrack()); });
+            [this] { m_soundMap.mapTrack(playQueue.loadedTrack()); });
     connect(&session, &PlaybackSession::trackEnded, this,
             [this] { guarded(&tempo, [this] { onTrackEnded(); }); });
     // The tick runs while a track plays or is paused; five seconds after it
@@ -202,15 +198,15 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     });
     // Aimed at the next lyric line's time, so a line changes on time and
     // not at the next tick.
-    connect(lyricDisplay, &LyricDisplay::lineDue, this, [this] {
+    connect(m_lyricDisplay, &LyricDisplay::lineDue, this, [this] {
         if (!session.running()) return;
-        guarded(lyricDisplay, [this] {
+        guarded(m_lyricDisplay, [this] {
             const int32_t at = session.position();
             showClock(at); // the clock turns with the line
-            lyricDisplay->follow(at);
+            m_lyricDisplay->follow(at);
         });
     });
-    draftKeeper = new DraftKeeper(session, this, traducoes);
+    m_draftKeeper = new DraftKeeper(session, this, traducoes);
     idleOutput.setObjectName("idleOutput");
     idleOutput.setSingleShot(true);
     idleOutput.setInterval(5000);
@@ -218,19 +214,19 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
 
     act_back = makeAction(
         "act_back", {}, Qt::Key_F7, [this] { act_backExecute(); },
-        [this] { return playQueue.canGoBack(); });
+        [this] { return session.canGoBack(); });
     act_play = makeAction(
         "act_play", {}, Qt::Key_F4, [this] { act_playExecute(); },
-        [this] { return session.hasTrack(); });
+        [this] { return session.canPlay(); });
     act_pause = makeAction(
         "act_pause", {}, Qt::Key_F5, [this] { act_pauseExecute(); },
-        [this] { return session.running(); });
+        [this] { return session.canPause(); });
     act_stop = makeAction(
         "act_stop", {}, Qt::Key_F6, [this] { act_stopExecute(); },
-        [this] { return session.running(); });
+        [this] { return session.canStop(); });
     act_next = makeAction(
         "act_next", {}, Qt::Key_F8, [this] { act_nextExecute(); },
-        [this] { return playQueue.canGoNext(); });
+        [this] { return session.canGoNext(); });
     act_open = makeAction(
         "act_open", {}, QKeySequence::Open, [this] { act_openExecute(); }, nullptr);
     act_remove = makeAction(
@@ -258,11 +254,25 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     // The player's keys: the editor keeps Ctrl+Up/Down for itself.
     act_volumeUp->setShortcutContext(Qt::WindowShortcut);
     act_volumeDown->setShortcutContext(Qt::WindowShortcut);
-    desk = new TimingDesk(*this);
+    DeskHooks hooks;
+    hooks.makeAction = [this](const QString& name, std::function<void()> execute,
+                              std::function<bool()> update) {
+        return makeAction(name, {}, {}, std::move(execute), std::move(update));
+    };
+    hooks.guarded = [this](const std::function<void()>& work) { guarded(this, work); };
+    hooks.playFrom = [this](int64_t ms) { playFrom(ms); };
+    hooks.pause = [this] { act_pause->Execute(); };
+    hooks.settleUnsavedLyrics = [this] { return settleUnsavedLyricsInTurn(); };
+    hooks.clockMs = [this] { return m_clockMs; };
+    hooks.arrowCursor = [this] { return cursor_seta; };
+    desk = new TimingDesk(session, m_soundMap, traducoes, this, std::move(hooks));
     makeEditorActions();
     desk->makeActions();
-    onlineDesk = new OnlineDesk(*this);
-    onlineDesk->makeActions();
+    m_onlineDesk = new OnlineDesk(session, traducoes, this, [this] { updateActions(); });
+    m_onlineDesk->makeActions([this](const QString& name, const QKeySequence& key,
+                                     std::function<void()> execute, std::function<bool()> update) {
+        return makeAction(name, {}, key, std::move(execute), std::move(update));
+    });
 
     struct Transport {
         TImageButton** button;
@@ -338,7 +348,7 @@ Tform_principal::~Tform_principal() {
 // itself when nothing else is left in it.
 void Tform_principal::cleanTemporaryFolder() {
     if (m_temporaryFolder.empty()) return;
-    if (!nome_faixa.empty()) fileio::removeIfExists(indexPath());
+    if (!m_nowPlaying.nome_faixa.empty()) fileio::removeIfExists(indexPath());
     // The options of a run whose user has no folder of settings go too.
     for (const char* name :
          {"mao.cur", "seta_verde.cur", "drag_mouse.cur", "Cantolux.hgl", "options.ini"})
@@ -423,8 +433,9 @@ void Tform_principal::buildMenus() {
     EditarLetradeMsica1->setCheckable(true);
     LyricsView1 = bound(PopMenu, "LyricsView1", act_lyricsView);
     LyricsView1->setCheckable(true);
-    onlineDesk->explainWhenOff(bound(PopMenu, "FindLyrics1", onlineDesk->act_findLyrics), PopMenu);
-    bound(PopMenu, "OnlineSettings1", onlineDesk->act_onlineSettings);
+    m_onlineDesk->explainWhenOff(bound(PopMenu, "FindLyrics1", m_onlineDesk->act_findLyrics),
+                                 PopMenu);
+    bound(PopMenu, "OnlineSettings1", m_onlineDesk->act_onlineSettings);
     separator(PopMenu, "N5");               // 11
     Navegao1 = PopMenu->addMenu(QString()); // 12
     Navegao1->menuAction()->setObjectName("Navegao1");
@@ -502,10 +513,10 @@ void Tform_principal::buildMenus() {
     editorItem("InserirTempoAvancar1", desk->act_stampAndAdvance, G::Time);
     editorItem("ImportarLrc1", desk->act_importLrc, G::Open);
     editorItem("ExportarLrc1", desk->act_exportLrc, G::Save);
-    editorItem("FindLyrics2", onlineDesk->act_findLyrics, G::Open);
-    onlineDesk->explainWhenOff(pop_editor->actions().last(), pop_editor);
-    editorItem("PublishLyrics1", onlineDesk->act_publishLyrics, G::Save);
-    onlineDesk->explainWhenOff(pop_editor->actions().last(), pop_editor);
+    editorItem("FindLyrics2", m_onlineDesk->act_findLyrics, G::Open);
+    m_onlineDesk->explainWhenOff(pop_editor->actions().last(), pop_editor);
+    editorItem("PublishLyrics1", m_onlineDesk->act_publishLyrics, G::Save);
+    m_onlineDesk->explainWhenOff(pop_editor->actions().last(), pop_editor);
     auto submenu = [&](const char* name) {
         QMenu* menu = pop_editor->addMenu(QString());
         menu->menuAction()->setObjectName(name);
@@ -635,8 +646,8 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
     form_tag = tag;
     form_listamp3 = list;
     form_editor = editor;
-    if (!edicao_embutida) draftKeeper->setEditor(editor);
-    lyricDisplay->setEditor(editor);
+    if (!edicao_embutida) m_draftKeeper->setEditor(editor);
+    m_lyricDisplay->setEditor(editor);
     tag->setCursors(cursor_seta, cursor_mao);
     list->setCursors(cursor_seta, cursor_mao);
     editor->setCursors(cursor_seta, cursor_mao);
@@ -661,9 +672,9 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
             [this](int line) { guarded(form_editor, [this, line] { playLine(line); }); });
     // The sound strip draws the loaded track's map as it grows, and a click
     // on it plays from there.
-    editor->soundStrip->setMap(&soundMap.map());
+    editor->soundStrip->setMap(&m_soundMap.map());
     editor->soundStrip->setPlaying(session.state() == PlaybackSession::State::Playing);
-    connect(&soundMap, &SoundMapWorker::mapChanged, editor->soundStrip, &TWaveformStrip::mapGrew);
+    connect(&m_soundMap, &SoundMapWorker::mapChanged, editor->soundStrip, &TWaveformStrip::mapGrew);
     connect(editor, &Tform_editor::timeChosen, this, [this](qint64 ms) {
         guarded(form_editor, [this, ms] {
             if (session.isOpen()) playFrom(ms);
@@ -693,7 +704,7 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
                        desk->act_speed,
                        desk->act_timeAutomatically,
                        desk->act_refineTimes,
-                       onlineDesk->act_findLyrics,
+                       m_onlineDesk->act_findLyrics,
                        desk->act_timingWords,
                        desk->act_wordEarlier,
                        desk->act_wordLater})
@@ -701,8 +712,8 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
     // A change in the editor shows at once: the display follows its sheet
     // until it is saved.
     connect(editor, &Tform_editor::sheetChanged, this, [this] {
-        draftKeeper->editorChanged();
-        lyricDisplay->editorChanged();
+        m_draftKeeper->editorChanged();
+        m_lyricDisplay->editorChanged();
         if (form_editor->isModified()) session.clearNext(); // asked about first
         // A loop follows its line's new times at once.
         if (desk->loopedLine >= 0) guarded(form_editor, [this] { desk->updateLoop(); });
@@ -712,11 +723,12 @@ void Tform_principal::setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_
             this,
             [this] {
                 if (session.running())
-                    guarded(this, [this] { lyricDisplay->follow(session.position()); });
+                    guarded(this, [this] { m_lyricDisplay->follow(session.position()); });
             },
             Qt::QueuedConnection);
     });
     desk->attachEditor(editor);
+    m_onlineDesk->attachEditor(editor);
     tag->setFieldMenu(por_edit);
     updateActions(); // the editor's commands take their state now that it exists
 }
@@ -856,7 +868,7 @@ bool Tform_principal::FormClose() {
     if (session.position() > 0) act_stop->Execute();
     tempo.stop(); // no tick may reach the media player from here on
     cleanTemporaryFolder();
-    indice_letra.reset();
+    m_nowPlaying.indice_letra.reset();
     session.shutDown();
     return true;
 }
@@ -945,15 +957,15 @@ void Tform_principal::AplicationException(QObject* sender, const std::exception*
     tempo.stop();
     Cancel = true;
     QString message;
-    if (falha_abertura) {
+    if (m_nowPlaying.falha_abertura) {
         // The message names the file, whatever was given for it.
-        const std::string name = !nome_faixa.empty()   ? nome_faixa
-                                 : !session.hasTrack() ? std::string("\"\"")
-                                                       : session.fileName();
+        const std::string name = !m_nowPlaying.nome_faixa.empty() ? m_nowPlaying.nome_faixa
+                                 : !session.hasTrack()            ? std::string("\"\"")
+                                                                  : session.fileName();
         message =
             QString::fromStdString(i18n::quebrar_linhas(i18n::withFileName(traducoes[46], name)));
         dialogs().message(this, message.trimmed(), false);
-        falha_abertura = false;
+        m_nowPlaying.falha_abertura = false;
         return;
     }
     // The device's own errors are told in the user's language.

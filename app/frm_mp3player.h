@@ -5,6 +5,7 @@
 
 #include "app/draftkeeper.h"
 #include "app/lyricdisplay.h"
+#include "app/nowplaying.h"
 #include "app/onlinedesk.h"
 #include "app/principalcomponents.h"
 #include "app/soundmapworker.h"
@@ -12,6 +13,7 @@
 #include "id3/trackfields.h"
 #include "lyrics/lyricindex.h"
 #include "lyrics/trackread.h"
+#include "lyrics/tracklyrics.h"
 #include "playlist/recentfiles.h"
 #include "ui/skinnedwindow.h"
 
@@ -31,41 +33,29 @@ class MprisService;
 
 class Tform_principal : public TSkinnedWindow, public PrincipalComponents {
     Q_OBJECT
-    friend class TimingDesk; // builds its commands with makeAction
-    friend class OnlineDesk;
   public:
     using PlayerFactory = std::function<std::unique_ptr<audio::TMediaPlayer>()>;
     // `arguments`: the command line without the program name.
     explicit Tform_principal(QStringList arguments, PlayerFactory players = nullptr);
     ~Tform_principal() override;
     void setSatellites(Tform_tag* tag, Tform_listamp3* list, Tform_editor* editor);
-    // --- fields ---
-    bool oculto_bandeja = false;
-    bool letra_carregada = false;
-    std::optional<lyrics::LyricIndex> indice_letra; // while a sheet is loaded
-    bool falha_abertura = false;
-    std::string nome_faixa;
-    std::string tempo_faixa;
-    QCursor cursor_mao, cursor_seta;
-    std::vector<std::string> linhas_letra;
-    PlaybackSession session; // owns the queue and the player; every change goes through it
-    playlist::PlayQueue& playQueue = session.queue();
+    // What tests and the tools that drive the whole program look at.
+    PlaybackSession& playbackSession() { return session; }
     const audio::TMediaPlayer* tocador() const { return session.player(); }
-    bool edicao_embutida = false;
-    playlist::RecentFiles MRULista; // read at creation, written at the end
-    i18n::Translations traducoes = i18n::portugueseTexts();
-    std::vector<std::string> linhas_idioma; // while the payload's texts are applied
-    id3::TrackFields trackFields;           // of the loaded track
-    Tform_tag* form_tag = nullptr;
-    Tform_listamp3* form_listamp3 = nullptr;
-    Tform_editor* form_editor = nullptr;
-    OnlineDesk* onlineDesk = nullptr; // the online lyrics' commands
-    LyricsView* lyricsView = nullptr;
-    std::unique_ptr<Tform_lista_criada> form_lista_criada; // while it is open
-    // --- what the window is made of ---
-    SoundMapWorker soundMap;              // the loaded track's sound, mapped
-    LyricDisplay* lyricDisplay = nullptr; // the lyrics shown as the song plays
-    DraftKeeper* draftKeeper = nullptr;   // unsaved lyrics kept on the disk
+    const NowPlaying& nowPlaying() const { return m_nowPlaying; }
+    playlist::RecentFiles& recentFiles() { return MRULista; }
+    const i18n::Translations& texts() const { return traducoes; }
+    const QCursor& arrowCursor() const { return cursor_seta; }
+    const QCursor& handCursor() const { return cursor_mao; }
+    bool hiddenInTray() const { return oculto_bandeja; }
+    // The edition whose texts are fixed in its program file: no editor, no
+    // help, nothing asked about unsaved lyrics.
+    void setFixedLanguageEdition(bool on) { edicao_embutida = on; }
+    LyricsView* lyricsView() const { return m_lyricsView; }
+    OnlineDesk* onlineDesk() const { return m_onlineDesk; }
+    Tform_lista_criada* playlistBuilder() const { return form_lista_criada.get(); }
+    LyricDisplay* lyricDisplay() const { return m_lyricDisplay; }
+    const SoundMapWorker& soundMap() const { return m_soundMap; }
     // --- starting and ending ---
     void FormCreate();
     void FormShow();
@@ -117,6 +107,9 @@ class Tform_principal : public TSkinnedWindow, public PrincipalComponents {
     void updateCounter();
     // --- the desktop ---
     void publishOnDesktop();
+    // What the desktop's media keys reach: the session's rules and the
+    // window's commands (made when first asked for).
+    PlayerMprisControl& desktopControl();
     void filesHandedOver(const QStringList& names);
     void receiveFromOutside(const QStringList& names);
     void quitFromDesktop();
@@ -181,6 +174,25 @@ class Tform_principal : public TSkinnedWindow, public PrincipalComponents {
     void mousePressEvent(QMouseEvent* e) override;
 
   private:
+    bool oculto_bandeja = false;
+    NowPlaying m_nowPlaying; // the loaded track, beside the session that plays it
+    QCursor cursor_mao, cursor_seta;
+    PlaybackSession session; // owns the queue and the player; every change goes through it
+    playlist::PlayQueue& playQueue = session.queue();
+    bool edicao_embutida = false;
+    playlist::RecentFiles MRULista; // read at creation, written at the end
+    i18n::Translations traducoes = i18n::portugueseTexts();
+    std::vector<std::string> linhas_idioma; // while the payload's texts are applied
+    Tform_tag* form_tag = nullptr;
+    Tform_listamp3* form_listamp3 = nullptr;
+    Tform_editor* form_editor = nullptr;
+    OnlineDesk* m_onlineDesk = nullptr; // the online lyrics' commands
+    LyricsView* m_lyricsView = nullptr;
+    std::unique_ptr<Tform_lista_criada> form_lista_criada; // while it is open
+    SoundMapWorker m_soundMap;                             // the loaded track's sound, mapped
+    LyricDisplay* m_lyricDisplay = nullptr;                // the lyrics shown as the song plays
+    DraftKeeper* m_draftKeeper = nullptr;                  // unsaved lyrics kept on the disk
+
     TAction* makeAction(const QString& name, const QString& hint, const QKeySequence& key,
                         std::function<void()> execute, std::function<bool()> update);
     void buildMenus();
@@ -212,6 +224,3 @@ class Tform_principal : public TSkinnedWindow, public PrincipalComponents {
     std::string m_helpLanguage = "pt"; // the texts' language: the help's too
     bool m_endingForLogout = false;
 };
-
-// The long form of a path: the path when it exists, else empty.
-std::string longForm(const std::string& path);

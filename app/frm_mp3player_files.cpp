@@ -42,8 +42,8 @@ void Tform_principal::startQueue(std::vector<std::string> arquivos,
     if (tempos || playQueue.empty()) {
         std::vector<QString> rows;
         for (size_t i = 0; i < playQueue.size(); ++i) {
-            tempo_faixa = tempos && i < tempos->size() ? (*tempos)[i] : std::string();
-            rows.push_back(q(playQueue.row(i, tempo_faixa)));
+            m_nowPlaying.tempo_faixa = tempos && i < tempos->size() ? (*tempos)[i] : std::string();
+            rows.push_back(q(playQueue.row(i, m_nowPlaying.tempo_faixa)));
         }
         form_listamp3->setRows(rows);
     } else {
@@ -184,7 +184,7 @@ void Tform_principal::act_salvarExecute() {
     if (destination.isEmpty()) return;
     const std::string remembered = session.fileName();
     session.withFileReleased(
-        [&] { copiar_arquivo(longForm(remembered), destination.toStdString()); });
+        [&] { copiar_arquivo(fileio::longForm(remembered), destination.toStdString()); });
 }
 
 // The whole file under a new name; never onto itself (see fileio::copyFile).

@@ -61,7 +61,7 @@ void Tform_principal::prepareTexts() {
         i18n::TPayload payload(paths::programFile());
         if (payload.HasPayload()) {
             edicao_embutida = true;
-            draftKeeper->setEditor(nullptr); // the edition has no editor of its own
+            m_draftKeeper->setEditor(nullptr); // the edition has no editor of its own
             payload.ReadPayload(payloadText);
         }
     } catch (const i18n::EPayloadError&) {

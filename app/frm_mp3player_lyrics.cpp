@@ -34,7 +34,7 @@ QString q(const std::string& s) {
 } // namespace
 
 std::string Tform_principal::indexPath() const {
-    return m_temporaryFolder + fileio::withoutExtension(nome_faixa) + ".ini";
+    return m_temporaryFolder + fileio::withoutExtension(m_nowPlaying.nome_faixa) + ".ini";
 }
 
 // Lyric sheet of the loaded track and its display.
@@ -48,23 +48,24 @@ void Tform_principal::loadTrackLyrics(const std::string& caminho,
             q(i18n::withFileName(i18n::extraText(traducoes, i18n::Extra::LyricsTooLarge),
                                  fileio::fileNameOf(caminho))),
             false);
-    linhas_letra = lyrics::sheetTexts(letra.sheet);
+    m_nowPlaying.linhas_letra = lyrics::sheetTexts(letra.sheet);
     m_lyricsAreLrc = letra.lrc;
     if (form_editor) form_editor->followLine(-1); // the new track marks its own line
-    letra_carregada = !lyrics::joinEndedLines(linhas_letra).empty();
-    lyricDisplay->setSheet(letra.sheet, letra_carregada);
-    if (letra_carregada) {
+    m_nowPlaying.letra_carregada = !lyrics::joinEndedLines(m_nowPlaying.linhas_letra).empty();
+    m_lyricDisplay->setSheet(letra.sheet, m_nowPlaying.letra_carregada);
+    if (m_nowPlaying.letra_carregada) {
         if (form_editor) form_editor->setTimedSheet(letra.sheet);
         // Another run of the program that ended may have removed the shared
         // temporary folder: make sure it is there (and still ours).
         if (const std::string folder = paths::pasta_temporaria(); !folder.empty())
             m_temporaryFolder = folder;
-        indice_letra = lyrics::LyricIndex::write(indexPath(), linhas_letra);
-        lyricDisplay->showPanel(true);
+        m_nowPlaying.indice_letra =
+            lyrics::LyricIndex::write(indexPath(), m_nowPlaying.linhas_letra);
+        m_lyricDisplay->showPanel(true);
     } else {
-        indice_letra.reset();
+        m_nowPlaying.indice_letra.reset();
         if (form_editor) form_editor->followLine(-1);
-        lyricDisplay->showPanel(false);
+        m_lyricDisplay->showPanel(false);
         if (form_editor) form_editor->clearSheet();
     }
 }
@@ -155,7 +156,7 @@ bool Tform_principal::settleUnsavedLyrics() {
     const std::string track = session.fileName();
     const lyrics::TimedSheet sheet = form_editor->timedSheet();
     const bool asLrc = m_lyricsAreLrc, tooLarge = m_lyricsTooLarge;
-    const std::string name = fileio::fileNameOf(longForm(track));
+    const std::string name = fileio::fileNameOf(fileio::longForm(track));
     m_lyricsQuestionOpen = true;
     struct Closed {
         bool& open;
@@ -257,7 +258,8 @@ void Tform_principal::act_apagartagExecute() {
 void Tform_principal::eraseTrackTag() {
     const std::string track = session.fileName();
     // Every frame goes, not only the lyrics: asked first, No by default.
-    const std::string name = fileio::fileNameOf(longForm(track).empty() ? track : longForm(track));
+    const std::string name =
+        fileio::fileNameOf(fileio::longForm(track).empty() ? track : fileio::longForm(track));
     if (dialogs().ask(
             this,
             q(i18n::withFileName(i18n::extraText(traducoes, i18n::Extra::EraseTagQuestion), name)),
@@ -293,7 +295,7 @@ std::string Tform_principal::highlightRulesText() {
 // lyrics go to the draft, open questions get the answer that changes
 // nothing, and the program ends without asking.
 void Tform_principal::endForLogout() {
-    draftKeeper->keepForLogout();
+    m_draftKeeper->keepForLogout();
     m_endingForLogout = true;
     endingRequested();
     close();

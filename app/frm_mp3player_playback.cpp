@@ -30,10 +30,10 @@ QString q(const std::string& s) {
 // --- transport ------------------------------------------------------------------
 
 void Tform_principal::act_playExecute() {
-    lyricDisplay->showPanel(letra_carregada);
+    m_lyricDisplay->showPanel(m_nowPlaying.letra_carregada);
     session.play();
     tempo.start();
-    lyricDisplay->showInForce(session.position());
+    m_lyricDisplay->showInForce(session.position());
 }
 
 void Tform_principal::act_pauseExecute() {
@@ -56,14 +56,14 @@ void Tform_principal::act_stopExecute() {
     tempo_limite->setPosition(0);
     showClock(0);
     relogio->setDimmed(false);
-    lyricDisplay->markLine(-1);
+    m_lyricDisplay->markLine(-1);
     setTrayHint("Cantolux");
-    lyricDisplay->showPanel(false);
+    m_lyricDisplay->showPanel(false);
 }
 
 void Tform_principal::act_nextExecute() {
     session.load([this] {
-        if (!playQueue.canGoNext() || !settleUnsavedLyrics()) return;
+        if (!session.canGoNext() || !settleUnsavedLyrics()) return;
         carregar_faixa(playQueue.path(static_cast<size_t>(playQueue.goNext())));
         selectCurrentTrack();
     });
@@ -71,7 +71,7 @@ void Tform_principal::act_nextExecute() {
 
 void Tform_principal::act_backExecute() {
     session.load([this] {
-        if (!playQueue.canGoBack() || !settleUnsavedLyrics()) return;
+        if (!session.canGoBack() || !settleUnsavedLyrics()) return;
         carregar_faixa(playQueue.path(static_cast<size_t>(playQueue.goBack())));
         selectCurrentTrack();
     });
@@ -93,10 +93,10 @@ void Tform_principal::showClock(int64_t ms) {
 void Tform_principal::resetDisplay() {
     session.halt(); // the end of the queue: nothing plays on into silence
     tempo.stop();
-    lyricDisplay->markLine(-1); // nothing plays: no line is marked
+    m_lyricDisplay->markLine(-1); // nothing plays: no line is marked
     tempo_limite->setPosition(0);
     showClock(0);
-    lyricDisplay->showPanel(false);
+    m_lyricDisplay->showPanel(false);
 }
 
 void Tform_principal::tempoTimer() {
@@ -109,11 +109,11 @@ void Tform_principal::showPosition(int32_t position, int32_t length) {
     // A damaged file can turn out shorter than it said: the bar follows.
     if (length != tempo_limite->Maximum()) tempo_limite->setMaximum(length);
     tempo_limite->setPosition(position);
-    setTrayHint("Cantolux - " + q(fileio::withoutExtension(nome_faixa)));
+    setTrayHint("Cantolux - " + q(fileio::withoutExtension(m_nowPlaying.nome_faixa)));
     showClock(position);
     relogio->setDimmed(session.paused());
     if (position >= length) return; // the end of the track is told next
-    lyricDisplay->follow(position);
+    m_lyricDisplay->follow(position);
     adjustTickRate(position, length);
 }
 
@@ -142,7 +142,7 @@ void Tform_principal::adjustTickRate(int32_t position, int32_t length) {
     if (interval == 100 && tempo.isActive()) {
         // Back on screen: the clock, the bar and the line in force at once.
         tempoTimer();
-        lyricDisplay->showInForce(session.position());
+        m_lyricDisplay->showInForce(session.position());
     }
 }
 
@@ -152,7 +152,7 @@ void Tform_principal::tempo_limiteBeginChange() {
 
 void Tform_principal::tempo_limiteChanged() {
     session.halt();
-    lyricDisplay->showPanel(letra_carregada);
+    m_lyricDisplay->showPanel(m_nowPlaying.letra_carregada);
 }
 
 void Tform_principal::tempo_limiteStopChanged() {
@@ -175,11 +175,11 @@ void Tform_principal::carregar_faixa(const std::string& caminho, const lyrics::T
     const bool continuing = session.continuingInto(caminho);
     if (session.position() > 0 && !continuing) act_stop->Execute();
     // The lyric index of the track that goes.
-    if (!nome_faixa.empty()) fileio::removeIfExists(indexPath());
+    if (!m_nowPlaying.nome_faixa.empty()) fileio::removeIfExists(indexPath());
     // A path that does not exist has no long form; its own name still
     // names the track in the message that it cannot be opened.
-    const std::string longo = longForm(caminho);
-    nome_faixa = fileio::fileNameOf(longo.empty() ? caminho : longo);
+    const std::string longo = fileio::longForm(caminho);
+    m_nowPlaying.nome_faixa = fileio::fileNameOf(longo.empty() ? caminho : longo);
     // The file is read once here (or was, by the save): the lyrics now, the
     // MPEG information and the tag fields below.
     std::optional<lyrics::TrackRead> fresh;
@@ -191,8 +191,8 @@ void Tform_principal::carregar_faixa(const std::string& caminho, const lyrics::T
     desk->stopLoop();
     const int bitRate = read.info.BitRate;
     // Without an ID3v1 tag the fields come from the ID3v2 tag.
-    trackFields = read.fields;
-    if (form_tag) form_tag->setFields(trackFields);
+    m_nowPlaying.trackFields = read.fields;
+    if (form_tag) form_tag->setFields(m_nowPlaying.trackFields);
     titulo_pista->stopScrolling();
     titulo_pista->setCaption(
         QString(">>>>> %1 <<<<<").arg(q(fileio::withoutExtension(fileio::fileNameOf(longo)))));
@@ -205,7 +205,7 @@ void Tform_principal::carregar_faixa(const std::string& caminho, const lyrics::T
     if (saved)
         session.trackChanged(); // the save opened the file again
     else if (!session.open(caminho))
-        falha_abertura = true;
+        m_nowPlaying.falha_abertura = true;
     desk->showSpeed(); // a new track plays at normal speed
     // The player's own length raises for a track that did not open, and
     // the error handler names it.
@@ -219,7 +219,7 @@ void Tform_principal::carregar_faixa(const std::string& caminho, const lyrics::T
     updateCounter();
     if (form_editor) form_editor->setModified(false);
     // Lyrics typed for this track that an earlier run could not save.
-    if (!edicao_embutida) draftKeeper->offer(caminho);
+    if (!edicao_embutida) m_draftKeeper->offer(caminho);
 }
 
 // Rebuilds the list window's rows from the queue behind the progress window.

@@ -52,7 +52,7 @@ QPoint Tform_principal::dockedPlace(const QWidget* satelite, QPoint principal, b
 QPoint Tform_principal::sidePlace(const QWidget* satelite, QPoint principal, bool listShown,
                                   bool tagShown, const QRect& area) const {
     const int L = principal.x(), T = principal.y();
-    if (satelite == lyricsView) {
+    if (satelite == m_lyricsView) {
         // The sing-along view stands to the player's left (the editor takes
         // its right), or right of the editor where the screen has no room.
         const int width = satelite->width();
@@ -90,7 +90,7 @@ QPoint Tform_principal::sidePlace(const QWidget* satelite, QPoint principal, boo
 QList<QWidget*> Tform_principal::visibleSatellites() const {
     QList<QWidget*> shown;
     for (QWidget* w : {static_cast<QWidget*>(form_listamp3), static_cast<QWidget*>(form_tag),
-                       static_cast<QWidget*>(form_editor), static_cast<QWidget*>(lyricsView)})
+                       static_cast<QWidget*>(form_editor), static_cast<QWidget*>(m_lyricsView)})
         if (w && w->isVisible()) shown.append(w);
     return shown;
 }
@@ -153,8 +153,8 @@ void Tform_principal::act_editarletraExecute() {
 }
 
 void Tform_principal::act_lyricsViewExecute() {
-    if (lyricsView && lyricsView->isVisible()) {
-        lyricsView->close();
+    if (m_lyricsView && m_lyricsView->isVisible()) {
+        m_lyricsView->close();
         LyricsView1->setChecked(false);
         return;
     }
@@ -162,24 +162,24 @@ void Tform_principal::act_lyricsViewExecute() {
     // in an earlier run; after that where the user left it (and with the
     // player when it was left docked).
     const bool placed = !UserSettings().lyricsViewGeometry().isEmpty();
-    const bool fresh = !lyricsView;
-    if (!lyricsView) {
-        lyricsView =
+    const bool fresh = !m_lyricsView;
+    if (!m_lyricsView) {
+        m_lyricsView =
             new LyricsView([this] { return int64_t(session.position()); },
                            [this] { return session.running() && !session.paused(); }, this);
-        lyricsView->setWindowIcon(windowIcon());
-        lyricDisplay->setView(lyricsView);
-        connect(lyricsView, &LyricsView::lineClicked, this, [this](qint64 ms) {
-            guarded(lyricsView, [this, ms] {
+        m_lyricsView->setWindowIcon(windowIcon());
+        m_lyricDisplay->setView(m_lyricsView);
+        connect(m_lyricsView, &LyricsView::lineClicked, this, [this](qint64 ms) {
+            guarded(m_lyricsView, [this, ms] {
                 if (session.hasTrack()) playFrom(ms);
             });
         });
     }
-    lyricsView->setTimeline(lyricDisplay->timeline());
-    if (fresh && !placed) lyricsView->move(dockedPosition(lyricsView, pos()));
-    lyricsView->show();
-    lyricsView->raise();
-    lyricsView->activateWindow();
+    m_lyricsView->setTimeline(m_lyricDisplay->timeline());
+    if (fresh && !placed) m_lyricsView->move(dockedPosition(m_lyricsView, pos()));
+    m_lyricsView->show();
+    m_lyricsView->raise();
+    m_lyricsView->activateWindow();
     LyricsView1->setChecked(true);
 }
 
@@ -204,7 +204,7 @@ void Tform_principal::changeEvent(QEvent* e) {
     if (isMinimized()) {
         m_hiddenWhileMinimized.clear();
         for (QWidget* w : {static_cast<QWidget*>(form_listamp3), static_cast<QWidget*>(form_tag),
-                           static_cast<QWidget*>(form_editor), static_cast<QWidget*>(lyricsView)})
+                           static_cast<QWidget*>(form_editor), static_cast<QWidget*>(m_lyricsView)})
             if (w && w->isVisible()) {
                 m_hiddenWhileMinimized.append(w);
                 w->hide();
@@ -227,7 +227,7 @@ void Tform_principal::popMinimizar1Click() {
         m_hiddenToTray.clear();
         for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(form_listamp3),
                            static_cast<QWidget*>(form_tag), static_cast<QWidget*>(form_editor),
-                           static_cast<QWidget*>(lyricsView)})
+                           static_cast<QWidget*>(m_lyricsView)})
             if (w && w->isVisible()) {
                 m_hiddenToTray.append(w);
                 w->hide();

@@ -1,6 +1,5 @@
 #include "app/onlinedesk.h"
 
-#include "app/frm_mp3player.h"
 #include "lyrics/frm_editor.h"
 #include "online/foundlyrics.h"
 #include "online/frm_findlyrics.h"
@@ -9,11 +8,19 @@
 #include "online/trackidentity.h"
 #include "platform/dialogs.h"
 #include "platform/settings.h"
+#include "ui/taction.h"
 
 #include <QMenu>
 
-OnlineDesk::OnlineDesk(Tform_principal& window) : QObject(&window), m_p(window) {
+OnlineDesk::OnlineDesk(const PlaybackSession& session, const i18n::Translations& texts,
+                       QWidget* window, std::function<void()> updateActions)
+    : QObject(window), m_session(session), m_texts(texts), m_window(window),
+      m_updateActions(std::move(updateActions)) {
     setObjectName("online_desk");
+}
+
+void OnlineDesk::attachEditor(Tform_editor* editor) {
+    m_editor = editor;
 }
 
 bool OnlineDesk::online() const {
@@ -22,34 +29,33 @@ bool OnlineDesk::online() const {
 
 bool OnlineDesk::timedSheet() {
     // Asked at every idle: the sheet is looked at when it changes, not then.
-    if (!m_watched && m_p.form_editor) {
-        m_watched = m_p.form_editor;
-        connect(m_p.form_editor, &Tform_editor::sheetChanged, this,
-                [this] { m_timedKnown = false; });
+    if (!m_watched && m_editor) {
+        m_watched = m_editor;
+        connect(m_editor, &Tform_editor::sheetChanged, this, [this] { m_timedKnown = false; });
     }
-    if (!m_timedKnown && m_p.form_editor) {
-        m_timed = !m_p.form_editor->isEmpty() && online::isTimed(m_p.form_editor->timedSheet());
+    if (!m_timedKnown && m_editor) {
+        m_timed = !m_editor->isEmpty() && online::isTimed(m_editor->timedSheet());
         m_timedKnown = true;
     }
     return m_timed;
 }
 
-void OnlineDesk::makeActions() {
+void OnlineDesk::makeActions(const ActionMaker& makeAction) {
     m_disabled = UserSettings().onlineDisabled();
-    auto editorReady = [this] { return m_p.form_editor && !m_p.form_editor->isReadOnly(); };
-    act_findLyrics = m_p.makeAction(
-        "act_findLyrics", {}, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
+    auto editorReady = [this] { return m_editor && !m_editor->isReadOnly(); };
+    act_findLyrics = makeAction(
+        "act_findLyrics", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
         [this] { act_findLyricsExecute(); },
         [this, editorReady] {
             const bool on = online();
             showWhyOff(!on);
             return on && editorReady();
         });
-    act_publishLyrics = m_p.makeAction(
-        "act_publishLyrics", {}, {}, [this] { act_publishLyricsExecute(); },
-        [this] { return online() && m_p.form_editor && timedSheet(); });
-    act_onlineSettings = m_p.makeAction(
-        "act_onlineSettings", {}, {}, [this] { act_onlineSettingsExecute(); }, nullptr);
+    act_publishLyrics = makeAction(
+        "act_publishLyrics", {}, [this] { act_publishLyricsExecute(); },
+        [this] { return online() && m_editor && timedSheet(); });
+    act_onlineSettings = makeAction(
+        "act_onlineSettings", {}, [this] { act_onlineSettingsExecute(); }, nullptr);
 }
 
 void OnlineDesk::explainWhenOff(QAction* item, QMenu* menu) {
@@ -59,8 +65,7 @@ void OnlineDesk::explainWhenOff(QAction* item, QMenu* menu) {
 
 void OnlineDesk::showWhyOff(bool off) {
     const QString why =
-        off ? QString::fromStdString(i18n::extraText(m_p.traducoes, i18n::Extra::OnlineOff))
-            : QString();
+        off ? QString::fromStdString(i18n::extraText(m_texts, i18n::Extra::OnlineOff)) : QString();
     for (const QPointer<QAction>& item : m_items)
         if (item && item->toolTip() != (why.isEmpty() ? item->text() : why))
             item->setToolTip(why); // empty: the item's own text, which is not shown
@@ -68,14 +73,14 @@ void OnlineDesk::showWhyOff(bool off) {
 
 online::TrackQuery OnlineDesk::loadedTrack() const {
     online::TrackQuery t;
-    const std::string path = m_p.session.fileName();
-    if (!m_p.session.hasTrack() || path.empty()) return t;
+    const std::string path = m_session.fileName();
+    if (!m_session.hasTrack() || path.empty()) return t;
     try {
         t = online::readTrackOnDisk(path).query;
     } catch (const std::exception&) {
         t = online::queryOfFileName(path); // a damaged tag: the name still says something
     }
-    if (m_p.session.length() > 0) t.lengthMs = m_p.session.length();
+    if (m_session.length() > 0) t.lengthMs = m_session.length();
     return t;
 }
 
@@ -91,20 +96,19 @@ void OnlineDesk::act_findLyricsExecute() {
         return;
     }
     auto use = [this](const lyrics::TimedSheet& sheet) {
-        if (!m_p.form_editor || m_p.form_editor->isReadOnly()) return false;
+        if (!m_editor || m_editor->isReadOnly()) return false;
         // The editor's lyrics are replaced only when the user says so; Undo
         // brings them back, and nothing is saved until the user saves.
-        if (!m_p.form_editor->isEmpty() &&
-            dialogs().ask(findWindow,
-                          QString::fromStdString(
-                              i18n::extraText(m_p.traducoes, i18n::Extra::ReplaceLyricsQuestion)),
-                          false, false) != DialogLayer::Answer::Yes)
+        if (!m_editor->isEmpty() && dialogs().ask(findWindow,
+                                                  QString::fromStdString(i18n::extraText(
+                                                      m_texts, i18n::Extra::ReplaceLyricsQuestion)),
+                                                  false, false) != DialogLayer::Answer::Yes)
             return false;
-        m_p.form_editor->replaceAllLines(sheet);
+        m_editor->replaceAllLines(sheet);
         return true;
     };
     findWindow =
-        new FindLyricsWindow(m_p.traducoes, serverOf(UserSettings()), loadedTrack(), use, &m_p);
+        new FindLyricsWindow(m_texts, serverOf(UserSettings()), loadedTrack(), use, m_window);
     findWindow->setAttribute(Qt::WA_DeleteOnClose);
     findWindow->setWindowFlag(Qt::Window);
     findWindow->show();
@@ -112,9 +116,8 @@ void OnlineDesk::act_findLyricsExecute() {
 
 void OnlineDesk::act_publishLyricsExecute() {
     if (publishWindow) publishWindow->close();
-    const online::Publication p =
-        online::publicationOf(m_p.form_editor->timedSheet(), loadedTrack());
-    publishWindow = new PublishLyricsWindow(m_p.traducoes, serverOf(UserSettings()), p, &m_p);
+    const online::Publication p = online::publicationOf(m_editor->timedSheet(), loadedTrack());
+    publishWindow = new PublishLyricsWindow(m_texts, serverOf(UserSettings()), p, m_window);
     publishWindow->setAttribute(Qt::WA_DeleteOnClose);
     publishWindow->setWindowFlag(Qt::Window);
     publishWindow->show();
@@ -125,12 +128,12 @@ void OnlineDesk::act_onlineSettingsExecute() {
         settingsWindow->raise();
         return;
     }
-    settingsWindow = new OnlineSettingsWindow(m_p.traducoes, &m_p);
+    settingsWindow = new OnlineSettingsWindow(m_texts, m_window);
     settingsWindow->setAttribute(Qt::WA_DeleteOnClose);
     settingsWindow->setWindowFlag(Qt::Window);
     connect(settingsWindow, &QObject::destroyed, this, [this] {
         m_disabled = UserSettings().onlineDisabled();
-        m_p.updateActions();
+        m_updateActions();
     });
     settingsWindow->show();
 }

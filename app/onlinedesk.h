@@ -5,16 +5,21 @@
 // and the commands then stay greyed out with a tooltip saying why.
 #pragma once
 
+#include "app/playbacksession.h"
+#include "i18n/traducoes.h"
 #include "online/lrclib.h"
 
+#include <QKeySequence>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <vector>
 
-class Tform_principal;
 class TAction;
 class QAction;
 class QMenu;
+class QWidget;
+class Tform_editor;
 class FindLyricsWindow;
 class PublishLyricsWindow;
 class OnlineSettingsWindow;
@@ -22,8 +27,18 @@ class OnlineSettingsWindow;
 class OnlineDesk : public QObject {
     Q_OBJECT
   public:
-    explicit OnlineDesk(Tform_principal& window);
-    void makeActions();
+    // Makes a command where the window's enabling rules run it.
+    using ActionMaker =
+        std::function<TAction*(const QString& name, const QKeySequence& key,
+                               std::function<void()> execute, std::function<bool()> update)>;
+    // `window` is the parent of the desk's windows; `texts` are the main
+    // window's, which change with its language; `updateActions` runs every
+    // enabling rule.
+    OnlineDesk(const PlaybackSession& session, const i18n::Translations& texts, QWidget* window,
+               std::function<void()> updateActions);
+    void makeActions(const ActionMaker& makeAction);
+    // The editor whose sheet is found and published.
+    void attachEditor(Tform_editor* editor);
     // A menu item of one of the commands: it tells why when they are off.
     void explainWhenOff(QAction* item, QMenu* menu);
 
@@ -44,7 +59,11 @@ class OnlineDesk : public QObject {
     // the exact length the player measured.
     online::TrackQuery loadedTrack() const;
     void showWhyOff(bool off);
-    Tform_principal& m_p;
+    const PlaybackSession& m_session;
+    const i18n::Translations& m_texts;
+    QWidget* m_window;
+    std::function<void()> m_updateActions;
+    QPointer<Tform_editor> m_editor;
     std::vector<QPointer<QAction>> m_items;
     bool m_disabled = false; // as the settings say; read again when they change
     QPointer<QObject> m_watched;

@@ -79,7 +79,9 @@ void PlaybackSession::setLoop(Loop loop) {
 }
 
 void PlaybackSession::setSpeed(int percent) {
-    if (isOpen()) m_player->setSpeed(percent);
+    if (!isOpen()) return;
+    m_player->setSpeed(percent);
+    emit speedChanged(speed());
 }
 
 void PlaybackSession::setVolume(int percent) {

@@ -52,6 +52,15 @@ class PlaybackSession : public QObject {
     // Changes with every track loaded and every save of its lyrics.
     uint64_t generation() const { return m_generation; }
 
+    // What may be asked of playback now: the window's commands and the
+    // desktop's media keys both ask here, so they never disagree.
+    bool canGoNext() const { return m_queue.canGoNext(); }
+    bool canGoBack() const { return m_queue.canGoBack(); }
+    bool canPlay() const { return hasTrack(); }
+    bool canPause() const { return running(); }
+    bool canStop() const { return running(); }
+    bool canSeek() const { return isOpen(); }
+
     void play();
     // Pauses while playing, resumes while paused.
     void pause();
@@ -112,6 +121,7 @@ class PlaybackSession : public QObject {
     void trackEnded();
     void trackLoaded(quint64 generation);
     void seeked(qint64 positionMs);
+    void speedChanged(int percent);
 
   private:
     // Tells the listeners when the state differs from the one told last.

@@ -1,6 +1,6 @@
 #include "app/timingdesk.h"
 
-#include "app/frm_mp3player.h"
+#include "app/soundmapworker.h"
 #include "audio/soundmap.h"
 #include "lyrics/frm_editor.h"
 #include "lyrics/frm_tapdelay.h"
@@ -8,8 +8,8 @@
 #include "lyrics/tapdelay.h"
 #include "platform/dialogs.h"
 #include "platform/fileio.h"
-#include "platform/mpris.h"
 #include "platform/settings.h"
+#include "ui/taction.h"
 
 #include <QActionGroup>
 #include <QTimer>
@@ -23,7 +23,10 @@ QString q(const std::string& s) {
 }
 } // namespace
 
-TimingDesk::TimingDesk(Tform_principal& window) : QObject(&window), m_p(window) {
+TimingDesk::TimingDesk(PlaybackSession& session, const SoundMapWorker& soundMap,
+                       const i18n::Translations& texts, QWidget* window, DeskHooks hooks)
+    : QObject(window), m_session(session), m_soundMap(soundMap), m_texts(texts), m_window(window),
+      m_hooks(std::move(hooks)) {
     setObjectName("timing_desk");
 }
 
@@ -31,8 +34,8 @@ void TimingDesk::makeActions() {
     // Shown on the editor window; hints come from the text table.
     auto helper = [&](const char* name, QKeySequence key, std::function<void()> run,
                       std::function<bool()> rule) {
-        TAction* a = m_p.makeAction(name, {}, {}, std::move(run),
-                                    [this, rule] { return m_p.form_editor && (!rule || rule()); });
+        TAction* a = m_hooks.makeAction(name, std::move(run),
+                                        [this, rule] { return m_editor && (!rule || rule()); });
         a->setShortcut(key);
         return a;
     };
@@ -40,26 +43,26 @@ void TimingDesk::makeActions() {
         "act_importLrc", {}, [this] { act_importLrcExecute(); }, nullptr);
     act_exportLrc = helper(
         "act_exportLrc", {}, [this] { act_exportLrcExecute(); },
-        [this] { return !m_p.form_editor->isEmpty(); });
+        [this] { return !m_editor->isEmpty(); });
     act_shiftEarlier = helper(
         "act_shiftEarlier", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up),
-        [this] { shiftTimes(-1000); }, [this] { return !m_p.form_editor->isEmpty(); });
+        [this] { shiftTimes(-1000); }, [this] { return !m_editor->isEmpty(); });
     act_shiftLater = helper(
         "act_shiftLater", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down),
-        [this] { shiftTimes(+1000); }, [this] { return !m_p.form_editor->isEmpty(); });
+        [this] { shiftTimes(+1000); }, [this] { return !m_editor->isEmpty(); });
     // While a track plays, Ctrl+Left/Right in the editor jump 5 s back or on
     // (when nothing plays they move by words, as in any editor).
     act_seekBack = helper(
         "act_seekBack", QKeySequence(Qt::CTRL | Qt::Key_Left), [this] { seekBy(-5); },
-        [this] { return m_p.session.running(); });
+        [this] { return m_session.running(); });
     act_seekForward = helper(
         "act_seekForward", QKeySequence(Qt::CTRL | Qt::Key_Right), [this] { seekBy(+5); },
-        [this] { return m_p.session.running(); });
+        [this] { return m_session.running(); });
     act_stampAndAdvance = helper(
         "act_stampAndAdvance", QKeySequence(Qt::CTRL | Qt::Key_F2),
-        [this] { m_p.form_editor->stampTimeAndAdvance(keyStampTime()); }, nullptr);
+        [this] { m_editor->stampTimeAndAdvance(keyStampTime()); }, nullptr);
     // Keys that desktops take for workspaces (Ctrl+Alt+arrows) stay free.
-    auto timed = [this] { return !m_p.form_editor->isEmpty(); };
+    auto timed = [this] { return !m_editor->isEmpty(); };
     act_nudgeEarlier = helper(
         "act_nudgeEarlier", QKeySequence(Qt::ALT | Qt::Key_Up), [this] { nudgeLine(-100); }, timed);
     act_nudgeLater = helper(
@@ -88,10 +91,10 @@ void TimingDesk::makeActions() {
     act_timingWords->setCheckable(true);
     act_wordEarlier = helper(
         "act_wordEarlier", QKeySequence(Qt::ALT | Qt::Key_Left),
-        [this] { m_p.form_editor->nudgeCaretWord(-10); }, timed);
+        [this] { m_editor->nudgeCaretWord(-10); }, timed);
     act_wordLater = helper(
         "act_wordLater", QKeySequence(Qt::ALT | Qt::Key_Right),
-        [this] { m_p.form_editor->nudgeCaretWord(+10); }, timed);
+        [this] { m_editor->nudgeCaretWord(+10); }, timed);
     act_shiftEarlierTenth = helper(
         "act_shiftEarlierTenth", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_PageUp),
         [this] { shiftTimes(-100); }, timed);
@@ -106,28 +109,28 @@ void TimingDesk::makeActions() {
         "act_refineTimes", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
         [this] { startAligning(true); },
         [this] {
-            return m_p.session.hasTrack() && !alignWorker.running() &&
-                   !m_p.form_editor->isEmpty() && !m_p.form_editor->isReadOnly();
+            return m_session.hasTrack() && !alignWorker.running() && !m_editor->isEmpty() &&
+                   !m_editor->isReadOnly();
         });
     act_timeAutomatically = helper(
         "act_timeAutomatically", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
         [this] { startAligning(false); },
         [this] {
-            return m_p.session.hasTrack() && !alignWorker.running() &&
-                   !m_p.form_editor->isEmpty() && !m_p.form_editor->isReadOnly();
+            return m_session.hasTrack() && !alignWorker.running() && !m_editor->isEmpty() &&
+                   !m_editor->isReadOnly();
         });
     act_snapToVoice = helper(
         "act_snapToVoice", {}, [this] { applySnapToVoice(!snapToVoice); }, nullptr);
     act_snapToVoice->setCheckable(true);
     act_loopLine = helper(
         "act_loopLine", QKeySequence(Qt::CTRL | Qt::Key_L), [this] { act_loopLineExecute(); },
-        [this] { return m_p.session.isOpen() && !m_p.form_editor->isEmpty(); });
+        [this] { return m_session.isOpen() && !m_editor->isEmpty(); });
     act_loopLine->setCheckable(true);
-    auto playing = [this] { return m_p.session.isOpen(); };
+    auto playing = [this] { return m_session.isOpen(); };
     act_speed = helper(
         "act_speed", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
         [this] {
-            const int speed = m_p.session.speed();
+            const int speed = m_session.speed();
             applySpeed(speed > 75 ? 75 : speed > 50 ? 50 : 100);
         },
         playing);
@@ -143,35 +146,34 @@ void TimingDesk::makeActions() {
 }
 
 void TimingDesk::attachEditor(Tform_editor* editor) {
+    m_editor = editor;
     connect(&alignWorker, &AlignWorker::progressed, editor, &Tform_editor::showAlignProgress);
     connect(&alignWorker, &AlignWorker::finished, this,
             [this](const std::vector<align::LineTiming>& t) {
-                m_p.guarded(&m_p, [&] { alignFinished(t); });
+                m_hooks.guarded([&] { alignFinished(t); });
             });
     connect(&alignWorker, &AlignWorker::failed, this, [this](const QString& why) {
-        m_p.form_editor->hideAlignProgress();
-        dialogs().message(
-            &m_p,
-            q(i18n::withFileName(i18n::extraText(m_p.traducoes, i18n::Extra::AlignFailed),
-                                 why.toStdString())),
-            false);
+        m_editor->hideAlignProgress();
+        dialogs().message(m_window,
+                          q(i18n::withFileName(i18n::extraText(m_texts, i18n::Extra::AlignFailed),
+                                               why.toStdString())),
+                          false);
     });
     connect(editor, &Tform_editor::alignCancelled, this, [this] { stopAligning(); });
 }
 
 void TimingDesk::seekBy(int seconds) {
-    m_p.playFrom(std::clamp<int32_t>(m_p.session.position() + seconds * 1000, 0,
-                                     std::max<int32_t>(0, m_p.session.length() - 1)));
+    m_hooks.playFrom(std::clamp<int32_t>(m_session.position() + seconds * 1000, 0,
+                                         std::max<int32_t>(0, m_session.length() - 1)));
 }
 
 int64_t TimingDesk::stampPosition() const {
     // A key comes a little after the sound it answers: the measured delay
     // is taken off while the track plays (in track time: less of the track
     // goes by in it when slowed down).
-    if (m_p.session.running() && m_p.session.isOpen())
-        return std::max<int64_t>(0,
-                                 m_p.session.position() - tapDelayMs * m_p.session.speed() / 100);
-    return m_p.m_clockMs;
+    if (m_session.running() && m_session.isOpen())
+        return std::max<int64_t>(0, m_session.position() - tapDelayMs * m_session.speed() / 100);
+    return m_hooks.clockMs();
 }
 
 void TimingDesk::act_loopLineExecute() {
@@ -179,47 +181,46 @@ void TimingDesk::act_loopLineExecute() {
         stopLoop();
         return;
     }
-    if (!m_p.session.isOpen()) return;
-    loopedLine = m_p.form_editor->caretLine();
+    if (!m_session.isOpen()) return;
+    loopedLine = m_editor->caretLine();
     updateLoop();
-    if (const auto loop = m_p.session.loop()) m_p.playFrom(loop->first);
+    if (const auto loop = m_session.loop()) m_hooks.playFrom(loop->first);
 }
 
 void TimingDesk::updateLoop() {
-    if (loopedLine < 0 || !m_p.session.isOpen()) return;
+    if (loopedLine < 0 || !m_session.isOpen()) return;
     // From the line's time to the next later time of the sheet, or the end.
-    const lyrics::TimedSheet sheet = m_p.form_editor->timedSheet();
+    const lyrics::TimedSheet sheet = m_editor->timedSheet();
     const int64_t from =
         size_t(loopedLine) < sheet.size() ? lyrics::lineTime(sheet[size_t(loopedLine)]) : -1;
     if (from < 0) { // the line lost its time: nothing left to repeat
         stopLoop();
         return;
     }
-    int64_t to = m_p.session.length();
+    int64_t to = m_session.length();
     for (size_t i = size_t(loopedLine) + 1; i < sheet.size(); ++i)
         if (const int64_t next = lyrics::lineTime(sheet[i]); next > from) {
             to = std::min<int64_t>(next, to);
             break;
         }
-    m_p.session.setLoop(std::pair{int32_t(std::min<int64_t>(from, INT32_MAX)), int32_t(to)});
-    act_loopLine->setChecked(bool(m_p.session.loop()));
-    if (!m_p.session.loop()) loopedLine = -1;
+    m_session.setLoop(std::pair{int32_t(std::min<int64_t>(from, INT32_MAX)), int32_t(to)});
+    act_loopLine->setChecked(bool(m_session.loop()));
+    if (!m_session.loop()) loopedLine = -1;
 }
 
 void TimingDesk::stopLoop() {
     loopedLine = -1;
-    m_p.session.setLoop(std::nullopt);
+    m_session.setLoop(std::nullopt);
     act_loopLine->setChecked(false);
 }
 
 void TimingDesk::applySpeed(int percent) {
-    m_p.session.setSpeed(percent);
+    m_session.setSpeed(percent);
     showSpeed();
-    if (m_p.m_mpris) m_p.m_mpris->refresh();
 }
 
 void TimingDesk::showSpeed() {
-    const int speed = m_p.session.speed();
+    const int speed = m_session.speed();
     act_speedNormal->setChecked(speed == 100);
     act_speed75->setChecked(speed == 75);
     act_speed50->setChecked(speed == 50);
@@ -227,10 +228,10 @@ void TimingDesk::showSpeed() {
 
 int64_t TimingDesk::keyStampTime() const {
     const int64_t at = stampPosition();
-    if (!snapToVoice || !m_p.session.running() ||
-        m_p.soundMap.path() != m_p.playQueue.loadedTrack())
+    if (!snapToVoice || !m_session.running() ||
+        m_soundMap.path() != m_session.queue().loadedTrack())
         return at;
-    return audio::voiceStartBefore(m_p.soundMap.map(), at).value_or(at);
+    return audio::voiceStartBefore(m_soundMap.map(), at).value_or(at);
 }
 
 void TimingDesk::applySnapToVoice(bool on) {
@@ -250,54 +251,51 @@ void TimingDesk::act_calibrateExecute() {
         return;
     }
     // One sound at a time: the track waits while the clicks play.
-    if (m_p.session.state() == PlaybackSession::State::Playing) m_p.act_pause->Execute();
+    if (m_session.state() == PlaybackSession::State::Playing) m_hooks.pause();
     tapDelayWindow = new TapDelayWindow(
-        q(i18n::extraText(m_p.traducoes, i18n::Extra::TapDelayTitle)),
-        q(i18n::extraText(m_p.traducoes, i18n::Extra::TapDelayInstructions)), &m_p);
-    tapDelayWindow->setCursor(m_p.cursor_seta);
-    connect(tapDelayWindow, &TapDelayWindow::measured, this,
-            [this](std::optional<lyrics::TapMeasure> taps) {
-                m_p.guarded(&m_p, [this, taps] {
-                    if (!taps) {
-                        dialogs().message(
-                            &m_p, q(i18n::extraText(m_p.traducoes, i18n::Extra::TapDelayTooFew)),
-                            false);
-                        return;
-                    }
-                    // What was measured, what it does to stamps, and the choice.
-                    using E = i18n::Extra;
-                    const int64_t delay = taps->delayMs;
-                    const std::string amount = std::to_string(std::llabs(delay));
-                    std::string text = i18n::withFileName(
-                        i18n::extraText(m_p.traducoes,
-                                        delay >= 0 ? E::TapDelayQuestion : E::TapDelayEarly),
-                        amount);
-                    if (const size_t at = text.find("%2"); at != std::string::npos)
-                        text.replace(at, 2, std::to_string(taps->spreadMs));
-                    text += "\n\n" +
-                            i18n::withFileName(
-                                i18n::extraText(m_p.traducoes, delay >= 0 ? E::TapDelayEffectLate
-                                                                          : E::TapDelayEffectEarly),
-                                amount);
-                    text += "\n\n" +
-                            i18n::withFileName(i18n::extraText(m_p.traducoes, E::TapDelayChoice),
-                                               std::to_string(tapDelayMs));
-                    // Asked while the user may still be tapping: a key
-                    // answers nothing, and nothing is kept before Yes.
-                    switch (dialogs().askByClick(&m_p, q(text))) {
-                    case DialogLayer::Answer::Yes:
-                        applyTapDelay(delay);
-                        break;
-                    case DialogLayer::Answer::No:
-                        // Again, once this measurement's window is gone.
-                        QTimer::singleShot(0, this, [this] { act_calibrate->Execute(); });
-                        break;
-                    default:
-                        break;
-                    }
-                });
+        q(i18n::extraText(m_texts, i18n::Extra::TapDelayTitle)),
+        q(i18n::extraText(m_texts, i18n::Extra::TapDelayInstructions)), m_window);
+    tapDelayWindow->setCursor(m_hooks.arrowCursor());
+    connect(
+        tapDelayWindow, &TapDelayWindow::measured, this,
+        [this](std::optional<lyrics::TapMeasure> taps) {
+            m_hooks.guarded([this, taps] {
+                if (!taps) {
+                    dialogs().message(
+                        m_window, q(i18n::extraText(m_texts, i18n::Extra::TapDelayTooFew)), false);
+                    return;
+                }
+                // What was measured, what it does to stamps, and the choice.
+                using E = i18n::Extra;
+                const int64_t delay = taps->delayMs;
+                const std::string amount = std::to_string(std::llabs(delay));
+                std::string text = i18n::withFileName(
+                    i18n::extraText(m_texts, delay >= 0 ? E::TapDelayQuestion : E::TapDelayEarly),
+                    amount);
+                if (const size_t at = text.find("%2"); at != std::string::npos)
+                    text.replace(at, 2, std::to_string(taps->spreadMs));
+                text += "\n\n" + i18n::withFileName(
+                                     i18n::extraText(m_texts, delay >= 0 ? E::TapDelayEffectLate
+                                                                         : E::TapDelayEffectEarly),
+                                     amount);
+                text += "\n\n" + i18n::withFileName(i18n::extraText(m_texts, E::TapDelayChoice),
+                                                    std::to_string(tapDelayMs));
+                // Asked while the user may still be tapping: a key
+                // answers nothing, and nothing is kept before Yes.
+                switch (dialogs().askByClick(m_window, q(text))) {
+                case DialogLayer::Answer::Yes:
+                    applyTapDelay(delay);
+                    break;
+                case DialogLayer::Answer::No:
+                    // Again, once this measurement's window is gone.
+                    QTimer::singleShot(0, this, [this] { act_calibrate->Execute(); });
+                    break;
+                default:
+                    break;
+                }
             });
-    tapDelayWindow->move(m_p.form_editor ? m_p.form_editor->pos() + QPoint(0, 160) : m_p.pos());
+        });
+    tapDelayWindow->move(m_editor ? m_editor->pos() + QPoint(0, 160) : m_window->pos());
     tapDelayWindow->show();
     tapDelayWindow->activateWindow();
     tapDelayWindow->start();
@@ -305,10 +303,10 @@ void TimingDesk::act_calibrateExecute() {
 
 void TimingDesk::act_importLrcExecute() {
     // Changed lyrics are asked about first, as before another track loads.
-    if (!m_p.settleUnsavedLyricsInTurn()) return;
+    if (!m_hooks.settleUnsavedLyrics()) return;
     const QStringList chosen =
-        dialogs().openFiles(&m_p, q(i18n::extraText(m_p.traducoes, i18n::Extra::ImportLrc)),
-                            q(i18n::extraText(m_p.traducoes, i18n::Extra::LrcFilter)), false);
+        dialogs().openFiles(m_window, q(i18n::extraText(m_texts, i18n::Extra::ImportLrc)),
+                            q(i18n::extraText(m_texts, i18n::Extra::LrcFilter)), false);
     if (chosen.isEmpty()) return;
     const std::string path = chosen.first().toStdString();
     const auto bytes = fileio::readFile(path, lyrics::kMaxLrcFileBytes);
@@ -316,7 +314,7 @@ void TimingDesk::act_importLrcExecute() {
         // A file of gigabytes is not read into memory to find that out.
         if (fileio::isRegularFile(path) &&
             std::filesystem::file_size(path) > lyrics::kMaxLrcFileBytes) {
-            dialogs().message(&m_p, q(i18n::extraText(m_p.traducoes, i18n::Extra::LrcTooLarge)),
+            dialogs().message(m_window, q(i18n::extraText(m_texts, i18n::Extra::LrcTooLarge)),
                               false);
             return;
         }
@@ -324,42 +322,41 @@ void TimingDesk::act_importLrcExecute() {
     }
     const lyrics::LrcImport lrc = lyrics::importLrc(*bytes);
     if (lrc.tooLarge) {
-        dialogs().message(&m_p, q(i18n::extraText(m_p.traducoes, i18n::Extra::LrcTooLarge)), false);
+        dialogs().message(m_window, q(i18n::extraText(m_texts, i18n::Extra::LrcTooLarge)), false);
         return;
     }
-    m_p.form_editor->replaceAllLines(lrc.sheet);
+    m_editor->replaceAllLines(lrc.sheet);
     if (lrc.clamped)
-        dialogs().message(&m_p, q(i18n::extraText(m_p.traducoes, i18n::Extra::LrcClamped)), false);
+        dialogs().message(m_window, q(i18n::extraText(m_texts, i18n::Extra::LrcClamped)), false);
     // Values a day or more away are never stored; the user is told how many.
     if (const size_t refused = lrc.timesRefused + (lrc.offsetRefused.empty() ? 0 : 1))
-        dialogs().message(
-            &m_p, q(i18n::extraText(m_p.traducoes, i18n::Extra::LrcValuesRefused)).arg(refused),
-            false);
+        dialogs().message(m_window,
+                          q(i18n::extraText(m_texts, i18n::Extra::LrcValuesRefused)).arg(refused),
+                          false);
 }
 
 void TimingDesk::act_exportLrcExecute() {
     // Beside the track, under its name, unless the user chooses otherwise.
-    const std::string track = longForm(m_p.session.fileName());
+    const std::string track = fileio::longForm(m_session.fileName());
     const QString suggested =
         track.empty() ? QString() : q(fileio::withoutExtension(track) + ".lrc");
     const QString chosen = dialogs().saveFile(
-        &m_p, q(i18n::extraText(m_p.traducoes, i18n::Extra::ExportLrc)),
-        q(i18n::extraText(m_p.traducoes, i18n::Extra::LrcFilter)), "lrc", true, suggested);
+        m_window, q(i18n::extraText(m_texts, i18n::Extra::ExportLrc)),
+        q(i18n::extraText(m_texts, i18n::Extra::LrcFilter)), "lrc", true, suggested);
     if (chosen.isEmpty()) return;
-    fileio::writeFileReplacing(chosen.toStdString(),
-                               lyrics::exportLrc(m_p.form_editor->timedSheet()));
+    fileio::writeFileReplacing(chosen.toStdString(), lyrics::exportLrc(m_editor->timedSheet()));
 }
 
 void TimingDesk::shiftTimes(int64_t ms) {
-    m_p.form_editor->shiftAll(ms);
+    m_editor->shiftAll(ms);
 }
 
 void TimingDesk::nudgeLine(int64_t ms) {
-    m_p.form_editor->nudgeCaretLine(ms);
+    m_editor->nudgeCaretLine(ms);
 }
 
 void TimingDesk::startAligning(bool refine) {
-    const lyrics::TimedSheet sheet = m_p.form_editor->timedSheet();
+    const lyrics::TimedSheet sheet = m_editor->timedSheet();
     std::vector<int> lines;
     std::vector<std::string> words;
     std::vector<int64_t> rough;
@@ -377,15 +374,15 @@ void TimingDesk::startAligning(bool refine) {
     m_alignLines = std::move(lines);
     m_alignOnlyUntimed = !refine && someTimed;
     m_alignRefining = refine;
-    m_p.form_editor->showAlignProgress(0);
-    alignWorker.start(m_p.session.fileName(), std::move(words), m_lyricsLanguage, std::move(rough),
+    m_editor->showAlignProgress(0);
+    alignWorker.start(m_session.fileName(), std::move(words), m_lyricsLanguage, std::move(rough),
                       refine);
 }
 
 void TimingDesk::alignFinished(const std::vector<align::LineTiming>& timings) {
-    m_p.form_editor->hideAlignProgress();
+    m_editor->hideAlignProgress();
     // The user may have typed meanwhile: only lines still as they were change.
-    lyrics::TimedSheet now = m_p.form_editor->timedSheet();
+    lyrics::TimedSheet now = m_editor->timedSheet();
     std::vector<int> unsure;
     bool changed = false;
     for (size_t k = 0; k < timings.size() && k < m_alignLines.size(); ++k) {
@@ -407,12 +404,12 @@ void TimingDesk::alignFinished(const std::vector<align::LineTiming>& timings) {
         if (timings[k].confidence < align::kSureConfidence) unsure.push_back(int(line));
         changed = true;
     }
-    if (changed) m_p.form_editor->replaceAllLines(now, unsure);
+    if (changed) m_editor->replaceAllLines(now, unsure);
 }
 
 void TimingDesk::stopAligning() {
     alignWorker.stop();
-    if (m_p.form_editor) m_p.form_editor->hideAlignProgress();
+    if (m_editor) m_editor->hideAlignProgress();
 }
 
 void TimingDesk::setLyricsLanguage(const std::string& code) {

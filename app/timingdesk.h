@@ -7,28 +7,56 @@
 #pragma once
 
 #include "app/alignworker.h"
+#include "app/playbacksession.h"
+#include "i18n/traducoes.h"
 #include "lyrics/timeline.h"
 
+#include <QCursor>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <string>
 #include <vector>
 
-class Tform_principal;
 class TAction;
 class TapDelayWindow;
 class QActionGroup;
+class QWidget;
 class Tform_editor;
+class SoundMapWorker;
+
+// What the desk asks of the window it serves: its commands made where the
+// window's enabling rules run them, the window's own handlers where the desk
+// does what a button does, and the window's error handler.
+struct DeskHooks {
+    std::function<TAction*(const QString& name, std::function<void()> execute,
+                           std::function<bool()> update)>
+        makeAction;
+    std::function<void(const std::function<void()>&)> guarded;
+    // Plays on from a time, as a release of the position bar there does.
+    std::function<void(int64_t)> playFrom;
+    // The Pause command, as its button runs it.
+    std::function<void()> pause;
+    // Unsaved lyrics asked about, in the session's load turn; false: the
+    // user called it off.
+    std::function<bool()> settleUnsavedLyrics;
+    // The time the clock shows (0 after a stop).
+    std::function<int64_t()> clockMs;
+    std::function<QCursor()> arrowCursor;
+};
 
 class TimingDesk : public QObject {
     Q_OBJECT
   public:
-    explicit TimingDesk(Tform_principal& window);
+    // `window` is the parent of the desk's boxes; `texts` are the window's,
+    // which change with its language.
+    TimingDesk(PlaybackSession& session, const SoundMapWorker& soundMap,
+               const i18n::Translations& texts, QWidget* window, DeskHooks hooks);
 
     // The commands, made through the window so its enabling rules run them.
     void makeActions();
-    // The editor's signals of the desk's work (the voice search's progress
-    // and its cancel).
+    // The editor the desk times in, and its signals of the desk's work (the
+    // voice search's progress and its cancel).
     void attachEditor(Tform_editor* editor);
 
     // LRC in and out, shifting every stamp, stamping and moving on to the
@@ -104,7 +132,12 @@ class TimingDesk : public QObject {
     QActionGroup* lyricsLanguages = nullptr; // the menu's items
 
   private:
-    Tform_principal& m_p;
+    PlaybackSession& m_session;
+    const SoundMapWorker& m_soundMap;
+    const i18n::Translations& m_texts;
+    QWidget* m_window;
+    DeskHooks m_hooks;
+    QPointer<Tform_editor> m_editor;
     // What the voice search under way works on: the sheet as it was, the
     // lines searched, and whether only untimed ones are to change.
     lyrics::TimedSheet m_alignSheet;

@@ -380,9 +380,9 @@ int cpuPhases(int argc, char** argv, const std::string& track) {
     const int seconds = 20;
     std::printf("playback_cpu_s_per_min: %.2f s\n", cpuPerMinuteWhile(seconds));
     // Slowed to 75 % for timing, the pitch kept: per minute of listening.
-    p.session.setSpeed(75);
+    p.playbackSession().setSpeed(75);
     std::printf("slow_playback_cpu_s_per_min: %.2f s\n", cpuPerMinuteWhile(seconds));
-    p.session.setSpeed(100);
+    p.playbackSession().setSpeed(100);
     p.popMinimizar1Click(); // hidden in the tray, still playing
     std::printf("hidden_cpu_s_per_min: %.2f s\n", cpuPerMinuteWhile(seconds));
     p.popMinimizar1Click();
@@ -499,7 +499,7 @@ int lyricLateness(int argc, char** argv, const std::string& track) {
     CantoluxApplication app(argc, argv);
     ProgramWindows w = makeWindows(app, {QString::fromStdString(song)});
     std::vector<double> late;
-    QObject::connect(w.principal->lyricDisplay, &LyricDisplay::lineShown,
+    QObject::connect(w.principal->lyricDisplay(), &LyricDisplay::lineShown,
                      [&](qint64 lineMs, qint64 positionMs) {
                          late.push_back(static_cast<double>(positionMs - lineMs));
                      });
@@ -561,7 +561,7 @@ int singAlong(int argc, char** argv, const std::string& track) {
     const double panel = cpuPerMinuteWhile(seconds);
     p.act_lyricsView->Execute();
     std::vector<double> late;
-    QObject::connect(p.lyricsView, &LyricsView::wordBegan,
+    QObject::connect(p.lyricsView(), &LyricsView::wordBegan,
                      [&](qint64 wordMs, qint64 at) { late.push_back(double(at - wordMs)); });
     const double view = cpuPerMinuteWhile(seconds);
     if (late.empty()) {
@@ -680,12 +680,12 @@ int trackLoad(int argc, char** argv) {
         p.ed_musica->clear();
         QCoreApplication::processEvents();
         const auto t0 = Clock::now();
-        p.guarded(&p, [&] { p.session.load([&] { p.carregar_faixa(song); }); });
+        p.guarded(&p, [&] { p.playbackSession().load([&] { p.carregar_faixa(song); }); });
         calls.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         QElapsedTimer wait;
         wait.start();
         while (wait.elapsed() < 20'000 &&
-               !(p.session.position() > 0 && p.ed_musica->text().startsWith("line ")))
+               !(p.playbackSession().position() > 0 && p.ed_musica->text().startsWith("line ")))
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }

@@ -97,6 +97,8 @@ bool isReadOnly(const std::string& path);
 bool isReadOnlyMode(unsigned mode);
 
 bool exists(const std::string& path); // file or folder
+// The long form of a path: the path when it exists, else empty.
+std::string longForm(const std::string& path);
 bool isRegularFile(const std::string& path);
 // Why `path` is no file to read, in words ("no such file", "a folder, not
 // a file", "a named pipe, not a file", "a device, not a file"); empty for a

@@ -88,8 +88,8 @@ int main(int argc, char** argv) {
             paths::dataFolder() + "idiomas/" + languages[i]->objectName().mid(7).toStdString();
         const QString folder = out + "/" + QString::fromStdString(i18n::localeOfLanguage(file));
         QDir().mkpath(folder);
-        Tform_lista_criada builder(p.traducoes, p.cursor_seta, p.cursor_mao, nullptr);
-        Tform_sobreplayer about(p.traducoes, p.cursor_seta, p.cursor_mao);
+        Tform_lista_criada builder(p.texts(), p.arrowCursor(), p.handCursor(), nullptr);
+        Tform_sobreplayer about(p.texts(), p.arrowCursor(), p.handCursor());
         builder.show();
         about.show();
         pump(50);

@@ -22,7 +22,7 @@ class MusicIn : public Program {
     }
     QString recentCaption(int i) {
         return QString::fromStdString(playlist::RecentFiles::caption(
-            static_cast<size_t>(i), p().MRULista.entries()[static_cast<size_t>(i)]));
+            static_cast<size_t>(i), p().recentFiles().entries()[static_cast<size_t>(i)]));
     }
     QAction* recentEntry(int i) {
         return p().ArquivosRecentes1->findChild<QAction*>(QString("MRU%1").arg(i));
@@ -62,7 +62,7 @@ TEST_F(MusicIn, OpenDialogMakesANewQueueAndOneFileEntersTheRecentList) {
     start();
     dialogs.filesToOpen.push_back({QString::fromStdString(a)});
     p().act_open->Execute();
-    ASSERT_EQ(p().playQueue.fila_reproducao(), std::vector<std::string>{a});
+    ASSERT_EQ(p().playbackSession().queue().fila_reproducao(), std::vector<std::string>{a});
     EXPECT_EQ(w.lista->rowText(0), "1;a;00:12");
     EXPECT_EQ(p().titulo_pista->Caption(), ">>>>> a <<<<<");
     ASSERT_TRUE(waitFor([&] { return clock() == "00:01"; }, 3000));
@@ -75,13 +75,13 @@ TEST_F(MusicIn, OpenDialogMakesANewQueueAndOneFileEntersTheRecentList) {
     dialogs.filesToOpen.push_back(
         {QString::fromStdString(b), QString::fromStdString(c), QString::fromStdString(a)});
     p().act_open->Execute();
-    EXPECT_EQ(p().playQueue.size(), 3u);
-    EXPECT_EQ(p().playQueue.faixa_atual(), 0);
+    EXPECT_EQ(p().playbackSession().queue().size(), 3u);
+    EXPECT_EQ(p().playbackSession().queue().faixa_atual(), 0);
     EXPECT_EQ(p().titulo_pista->Caption(), ">>>>> b <<<<<");
     EXPECT_EQ(recentCaptions(), (QStringList{"&1 a.mp3", "-", "&Limpar Lista"})); // unchanged
     // A cancelled dialog changes nothing.
     p().act_open->Execute();
-    EXPECT_EQ(p().playQueue.size(), 3u);
+    EXPECT_EQ(p().playbackSession().queue().size(), 3u);
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
@@ -90,18 +90,18 @@ TEST_F(MusicIn, DropsOnBothWindowsKeepOnlyMp3Files) {
                       c = track("mono.mp3", "c.txt");
     start();
     for (QWidget* target : {static_cast<QWidget*>(w.principal), static_cast<QWidget*>(w.lista)}) {
-        p().playQueue.clear();
-        p().MRULista.clear();
+        p().playbackSession().queue().clear();
+        p().recentFiles().clear();
         drop(target, {QUrl::fromLocalFile(QString::fromStdString(a)),
                       QUrl::fromLocalFile(QString::fromStdString(b)),
                       QUrl::fromLocalFile(QString::fromStdString(c)),
                       QUrl("https://example.com/remote.mp3")});
-        EXPECT_EQ(p().playQueue.fila_reproducao(), std::vector<std::string>{a});
-        EXPECT_EQ(p().nome_faixa, "a.mp3");
-        EXPECT_EQ(p().MRULista.entries(), std::vector<std::string>{a}); // one file: recent
+        EXPECT_EQ(p().playbackSession().queue().fila_reproducao(), std::vector<std::string>{a});
+        EXPECT_EQ(p().nowPlaying().nome_faixa, "a.mp3");
+        EXPECT_EQ(p().recentFiles().entries(), std::vector<std::string>{a}); // one file: recent
         // Nothing that qualifies: nothing changes.
         drop(target, {QUrl::fromLocalFile(QString::fromStdString(b))});
-        EXPECT_EQ(p().playQueue.fila_reproducao(), std::vector<std::string>{a});
+        EXPECT_EQ(p().playbackSession().queue().fila_reproducao(), std::vector<std::string>{a});
     }
     EXPECT_TRUE(dialogs.messages.empty());
 }
@@ -118,7 +118,7 @@ TEST_F(MusicIn, RecentListSurvivesARestartAndClearing) {
     restart();
     EXPECT_EQ(savedRecent(),
               (QStringList{"H0=" + QString::fromStdString(b), "H1=" + QString::fromStdString(a)}));
-    EXPECT_EQ(p().MRULista.entries(), (std::vector<std::string>{b, a}));
+    EXPECT_EQ(p().recentFiles().entries(), (std::vector<std::string>{b, a}));
     EXPECT_EQ(recentCaptions(),
               (QStringList{"&1 b.mp3", "&2 a, with comma.mp3", "-", "&Limpar Lista"}));
     p().updateActions();
@@ -127,7 +127,7 @@ TEST_F(MusicIn, RecentListSurvivesARestartAndClearing) {
     EXPECT_EQ(recentCaptions(), (QStringList{"&Limpar Lista"}));
     restart();
     EXPECT_TRUE(savedRecent().isEmpty()); // cleared entries are gone
-    EXPECT_EQ(p().MRULista.size(), 0u);
+    EXPECT_EQ(p().recentFiles().size(), 0u);
 }
 
 TEST_F(MusicIn, ARecentEntryPlaysAndAVanishedOneIsRemoved) {
@@ -140,8 +140,8 @@ TEST_F(MusicIn, ARecentEntryPlaysAndAVanishedOneIsRemoved) {
     }
     p().ListadeMsicas1Click();
     recentEntry(1)->trigger(); // gone.mp3, still there
-    EXPECT_EQ(p().nome_faixa, "gone.mp3");
-    EXPECT_EQ(p().playQueue.fila_reproducao(), std::vector<std::string>{gone});
+    EXPECT_EQ(p().nowPlaying().nome_faixa, "gone.mp3");
+    EXPECT_EQ(p().playbackSession().queue().fila_reproducao(), std::vector<std::string>{gone});
     EXPECT_EQ(w.lista->selectedRow(), 0);
     EXPECT_EQ(recentCaption(0), "&1 gone.mp3"); // moved to the top
 
@@ -151,24 +151,24 @@ TEST_F(MusicIn, ARecentEntryPlaysAndAVanishedOneIsRemoved) {
     recentEntry(0)->trigger();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, "O arquivo não existe mais e foi retirado da lista.");
-    EXPECT_EQ(p().MRULista.entries(), std::vector<std::string>{a});
+    EXPECT_EQ(p().recentFiles().entries(), std::vector<std::string>{a});
     EXPECT_EQ(recentCaptions(), (QStringList{"&1 a.mp3", "-", "&Limpar Lista"}));
-    EXPECT_EQ(p().nome_faixa, "playing.mp3"); // the track goes on
+    EXPECT_EQ(p().nowPlaying().nome_faixa, "playing.mp3"); // the track goes on
     EXPECT_TRUE(p().tempo.isActive());
-    EXPECT_EQ(p().playQueue.size(), 2u);
+    EXPECT_EQ(p().playbackSession().queue().size(), 2u);
 }
 
 TEST_F(MusicIn, AnUnreadableRecentEntryTakesTheOpenFailurePath) {
     const std::string locked = dir.file("locked.mp3");
     ::mkdir(locked.c_str(), 0755); // exists, but no player can open it
     start();
-    p().MRULista.add(locked);
+    p().recentFiles().add(locked);
     p().buildRecentMenu();
     recentEntry(0)->trigger();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_TRUE(dialogs.messages[0].text.contains("locked.mp3"));
     EXPECT_FALSE(p().tempo.isActive());
-    EXPECT_EQ(p().MRULista.size(), 1u);
+    EXPECT_EQ(p().recentFiles().size(), 1u);
 }
 
 TEST_F(MusicIn, SaveACopyWhileStoppedAndNeverOntoItself) {
@@ -223,7 +223,7 @@ TEST_F(MusicIn, DoubleClickPlaysTheRowAndThePlayingRowIsSelected) {
                       Qt::NoModifier);
         QCoreApplication::sendEvent(viewport, &e);
     }
-    EXPECT_EQ(p().playQueue.faixa_atual(), 2);
+    EXPECT_EQ(p().playbackSession().queue().faixa_atual(), 2);
     EXPECT_EQ(p().titulo_pista->Caption(), ">>>>> c <<<<<");
     EXPECT_EQ(w.lista->n_total->text(), "Total: 3 faixas");
     p().act_back->Execute();
@@ -242,19 +242,19 @@ TEST_F(MusicIn, BackAndNextStayInTheQueueAfterAFailedLoad) {
     p().act_open->Execute();
     for (int i = 0; i < 4; ++i)
         p().act_next->Execute();
-    ASSERT_EQ(p().playQueue.faixa_atual(), 4);
+    ASSERT_EQ(p().playbackSession().queue().faixa_atual(), 4);
     // A new queue of two whose first file cannot be played.
     dialogs.filesToOpen.push_back(
         {QString::fromStdString(dir.file("missing.mp3")), QString::fromStdString(five[1])});
     p().act_open->trigger();
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(p().playQueue.faixa_atual(), 4); // kept, as the load failed
+    EXPECT_EQ(p().playbackSession().queue().faixa_atual(), 4); // kept, as the load failed
     p().updateActions();
     EXPECT_FALSE(p().act_next->isEnabled());
     ASSERT_TRUE(p().act_back->isEnabled());
     p().act_back->Execute();
-    EXPECT_EQ(p().playQueue.faixa_atual(), 1);
-    EXPECT_EQ(p().nome_faixa, "t1.mp3");
+    EXPECT_EQ(p().playbackSession().queue().faixa_atual(), 1);
+    EXPECT_EQ(p().nowPlaying().nome_faixa, "t1.mp3");
 }
 
 TEST_F(MusicIn, TheTagWindowShowsTheId3v1TagOrElseTheId3v2Tag) {

@@ -12,12 +12,12 @@ namespace {
 class Builder : public Program {
   protected:
     Tform_principal& p() { return *w.principal; }
-    Tform_lista_criada& b() { return *p().form_lista_criada; }
+    Tform_lista_criada& b() { return *p().playlistBuilder(); }
     // Opens the builder from the menu and runs `steps` inside it.
     void withBuilder(const std::function<void()>& steps) {
         QTimer::singleShot(0, w.principal, [this, steps] {
             steps();
-            if (p().form_lista_criada && p().form_lista_criada->isVisible()) b().close();
+            if (p().playlistBuilder() && p().playlistBuilder()->isVisible()) b().close();
         });
         p().CriarListaMP31Click();
     }
@@ -95,8 +95,8 @@ TEST_F(Builder, ComposeReorderSaveAndAskOnlyAboutChanges) {
         EXPECT_FALSE(b().lista_alterada());
     });
     EXPECT_TRUE(dialogs.messages.empty());
-    EXPECT_EQ(p().form_lista_criada, nullptr); // freed once closed
-    EXPECT_TRUE(p().playQueue.empty());        // closed, not handed over
+    EXPECT_EQ(p().playlistBuilder(), nullptr);          // freed once closed
+    EXPECT_TRUE(p().playbackSession().queue().empty()); // closed, not handed over
 
     // Loaded into the builder, then changed: closing asks, and No writes nothing.
     const std::string saved = testutil::readAll(list);
@@ -153,16 +153,16 @@ TEST_F(Builder, TwelveRowsAreHandedOverAndTheFirstPlays) {
         add(files);
         b().b05->click();
     });
-    ASSERT_EQ(p().playQueue.size(), 12u);
+    ASSERT_EQ(p().playbackSession().queue().size(), 12u);
     EXPECT_EQ(w.lista->rowText(0), "01;t1;00:04");
     EXPECT_EQ(w.lista->rowText(11), "12;t12;00:04");
-    EXPECT_EQ(p().nome_faixa, "t1.mp3");
+    EXPECT_EQ(p().nowPlaying().nome_faixa, "t1.mp3");
     EXPECT_TRUE(p().tempo.isActive());
     EXPECT_EQ(w.lista->selectedRow(), 0);
     // An empty list handed over changes nothing.
     withBuilder([&] { b().b05->click(); });
-    EXPECT_EQ(p().playQueue.size(), 12u);
-    EXPECT_EQ(p().nome_faixa, "t1.mp3");
+    EXPECT_EQ(p().playbackSession().queue().size(), 12u);
+    EXPECT_EQ(p().nowPlaying().nome_faixa, "t1.mp3");
 }
 
 TEST_F(Builder, LoadingAPlaylistFromTheMenu) {
@@ -172,9 +172,9 @@ TEST_F(Builder, LoadingAPlaylistFromTheMenu) {
     start();
     dialogs.filesToOpen.push_back({QString::fromStdString(list)});
     p().PopMenu->findChild<QAction*>("CarregarListaMP31")->trigger();
-    ASSERT_EQ(p().playQueue.size(), 3u);
+    ASSERT_EQ(p().playbackSession().queue().size(), 3u);
     EXPECT_EQ(w.lista->rowText(0), "1;a;09:09"); // times as stored
-    EXPECT_EQ(p().nome_faixa, "a.mp3");
+    EXPECT_EQ(p().nowPlaying().nome_faixa, "a.mp3");
     // The stray line is a row without a path: it fails only when played.
     p().updateActions();
     p().act_next->trigger();
@@ -182,19 +182,19 @@ TEST_F(Builder, LoadingAPlaylistFromTheMenu) {
     EXPECT_TRUE(dialogs.messages[0].text.startsWith("Não foi possível abrir a faixa \"\""));
     p().updateActions();
     p().act_next->trigger();
-    EXPECT_EQ(p().nome_faixa, "b.mp3");
+    EXPECT_EQ(p().nowPlaying().nome_faixa, "b.mp3");
 }
 
 TEST_F(Builder, TheFixedLanguageEditionRefusesBothCommands) {
     start();
-    p().edicao_embutida = true;
+    p().setFixedLanguageEdition(true);
     p().CriarListaMP31Click();
     p().CarregarListaMP31Click();
     ASSERT_EQ(dialogs.messages.size(), 2u);
     for (const auto& m : dialogs.messages)
         EXPECT_TRUE(m.text.startsWith(
             QString::fromUtf8("Este comando não está disponível nesta edição do Cantolux.")));
-    EXPECT_EQ(p().form_lista_criada, nullptr);
+    EXPECT_EQ(p().playlistBuilder(), nullptr);
 }
 
 TEST_F(Builder, TheProgressWindowMovesByItsPanel) {
@@ -234,7 +234,7 @@ TEST_F(Builder, OddPlaylistFilesLoadWithoutHarm) {
         testutil::writeAll(dir.file(c.name), c.content);
         dialogs.filesToOpen.push_back({QString::fromStdString(dir.file(c.name))});
         load->trigger(); // a first track that cannot be played is reported, nothing more
-        EXPECT_EQ(p().playQueue.size(), c.rows) << c.name;
+        EXPECT_EQ(p().playbackSession().queue().size(), c.rows) << c.name;
         EXPECT_EQ(w.lista->rowCount(), static_cast<int>(c.rows)) << c.name;
         // The Windows-1252 name reads as the text it was written as.
         if (std::string(c.name) == "cp1252.lmp") {
@@ -315,7 +315,7 @@ TEST_F(Builder, AQuitWhileTheBuilderRunsWaitsForIt) {
         dialogs.answers.push_back(DialogLayer::Answer::No);
     });
     EXPECT_TRUE(openWhenAsked);
-    EXPECT_EQ(p().form_lista_criada, nullptr);
+    EXPECT_EQ(p().playlistBuilder(), nullptr);
     ASSERT_TRUE(waitFor([&] { return !p().isVisible(); }, 3000));
     EXPECT_EQ(p().tocador(), nullptr);
     ASSERT_GE(dialogs.messages.size(), 1u);

@@ -42,7 +42,7 @@ TEST_F(Editor, ButtonsPopupAndShortcuts) {
         EXPECT_EQ(b.button->action(), b.action);
         EXPECT_EQ(b.button->geometry(), b.place) << b.hint;
         EXPECT_EQ(b.button->toolTip(), QString::fromUtf8(b.hint));
-        EXPECT_EQ(b.button->cursor().shape(), p().cursor_mao.shape());
+        EXPECT_EQ(b.button->cursor().shape(), p().handCursor().shape());
         EXPECT_TRUE(p().acoes_lista.contains(b.action));
     }
     EXPECT_EQ(e().editor_letra->geometry(), QRect(15, 160, 344, 315));
@@ -266,7 +266,7 @@ TEST_F(Editor, SynchronisedLyricsOfAnotherTaggerShowAsASheet) {
         "t.save(sys.argv[1], v2_version=4)\n";
     ASSERT_EQ(testutil::runPython(dir, script, song), 0);
     start({QString::fromStdString(song)});
-    EXPECT_TRUE(p().letra_carregada);
+    EXPECT_TRUE(p().nowPlaying().letra_carregada);
     EXPECT_EQ(e().lines(), (std::vector<std::string>{"00:01 = Primeira", "00:02 = Segunda"}));
     EXPECT_FALSE(e().isModified());
     ASSERT_TRUE(waitFor([&] { return p().ed_musica->text() == "Primeira"; }, 3000));
@@ -421,7 +421,7 @@ TEST_F(Editor, AuthorTimeSaveAndSeeTheLinesInStep) {
     // The reload: the stored sheet in the editor, playing from the start.
     EXPECT_EQ(e().sheet(), sheet);
     EXPECT_FALSE(e().isModified());
-    EXPECT_TRUE(p().letra_carregada);
+    EXPECT_TRUE(p().nowPlaying().letra_carregada);
     EXPECT_TRUE(p().tempo.isActive());
     EXPECT_EQ(testutil::readAll(temp() + "song.ini"), "[letra_musica]\r\n" + sheet + "\r\n");
     ASSERT_TRUE(waitFor([&] { return p().ed_musica->text() == "First line"; }, 3000));
@@ -444,7 +444,7 @@ TEST_F(Editor, ASaveOpensTheTrackOnceAndShowsWhatTheFileHolds) {
     });
     w.principal->show();
     pump(50);
-    ASSERT_TRUE(p().session.isOpen());
+    ASSERT_TRUE(p().playbackSession().isOpen());
     p().act_stop->Execute();
     e().setTimedSheet({{"00:00 = zero", 250}, {"00:01 = one"}, {"untimed"}});
     e().setModified(true);
@@ -452,7 +452,7 @@ TEST_F(Editor, ASaveOpensTheTrackOnceAndShowsWhatTheFileHolds) {
     ASSERT_TRUE(p().act_salvartag->Execute());
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(opens - before, 1);
-    EXPECT_TRUE(p().session.running()); // from the start
+    EXPECT_TRUE(p().playbackSession().running()); // from the start
     id3::TJvID3v2 tag;
     const lyrics::TimedSheet stored = lyrics::readLyrics(tag, song).sheet;
     EXPECT_EQ(stored,
@@ -540,7 +540,7 @@ TEST_F(Editor, EraseAsksFirstRemovesTheTagAndAsksAboutChangedLyrics) {
     EXPECT_TRUE(testutil::readAll(song) == untagged);
     EXPECT_EQ(dialogs.messages.size(), 1u); // unchanged lyrics: no second question
     dialogs.messages.clear();
-    EXPECT_FALSE(p().letra_carregada);
+    EXPECT_FALSE(p().nowPlaying().letra_carregada);
     EXPECT_TRUE(e().isEmpty());
     EXPECT_FALSE(p().logo->isHidden());
     EXPECT_TRUE(p().tempo.isActive());
@@ -668,7 +668,7 @@ TEST_F(Editor, BigAndOddSheetsLoadSaveAndShow) {
         joined += (i ? "\r\n" : "") + lines[i];
     EXPECT_EQ(storedLyrics(song), joined); // CR LF between lines, nothing lost
     // The display shows a long line cut where the index's rules cut it.
-    const lyrics::Timeline& shown = p().lyricDisplay->timeline();
+    const lyrics::Timeline& shown = p().lyricDisplay()->timeline();
     const int entry = shown.entryAt(7'000);
     ASSERT_GE(entry, 0);
     EXPECT_EQ(shown.entries()[size_t(entry)].display.text, lines[7].substr(8, 2047));
@@ -688,7 +688,7 @@ TEST_F(Editor, BigAndOddSheetsLoadSaveAndShow) {
 
 TEST_F(Editor, TheFixedLanguageEditionRefusesTheEditor) {
     start();
-    p().edicao_embutida = true;
+    p().setFixedLanguageEdition(true);
     p().EditarLetradeMsica1->trigger();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_TRUE(dialogs.messages[0].text.startsWith(

@@ -153,7 +153,7 @@ TEST_F(Languages, WithoutLanguageFilesTheDesignTextsStayAndTheMenuIsEmpty) {
     EXPECT_EQ(w.editor->msg->text().count('\n'), 1);
     EXPECT_EQ(yesButton(), "&Sim"); // the standard buttons speak the built-in language too
     // Messages keep a text of their own.
-    p().MRULista.add("/no/such/file.mp3");
+    p().recentFiles().add("/no/such/file.mp3");
     p().buildRecentMenu();
     bool remove = false;
     p().MRUListaClick("/no/such/file.mp3", remove);
@@ -180,7 +180,7 @@ TEST_F(Languages, AFileHoldingOnlyOneKeyLeavesEveryOtherPlaceEmpty) {
 // Every place of the text table names a control that exists in its window.
 TEST_F(Languages, EveryPlaceOfTheTextTableExists) {
     start();
-    const i18n::Translations& texts = p().traducoes;
+    const i18n::Translations& texts = p().texts();
     Tform_lista_criada builder(texts, QCursor(), QCursor(), nullptr);
     Tform_sobreplayer about(texts, QCursor(), QCursor());
     Tform_progressolista progress;
@@ -241,11 +241,11 @@ TEST_F(Languages, WrappedLabelsHoldTheirTextInEveryLanguage) {
     for (int i = 0; i < languages().size(); ++i) {
         choose(i);
         const QString language = languages()[i]->text();
-        Tform_lista_criada builder(p().traducoes, p().cursor_seta, p().cursor_mao, nullptr);
+        Tform_lista_criada builder(p().texts(), p().arrowCursor(), p().handCursor(), nullptr);
         TapDelayWindow calibration(
-            QString::fromStdString(i18n::extraText(p().traducoes, i18n::Extra::TapDelayTitle)),
+            QString::fromStdString(i18n::extraText(p().texts(), i18n::Extra::TapDelayTitle)),
             QString::fromStdString(
-                i18n::extraText(p().traducoes, i18n::Extra::TapDelayInstructions)));
+                i18n::extraText(p().texts(), i18n::Extra::TapDelayInstructions)));
         for (TFitLabel* label : {w.editor->msg, w.editor->a_02, builder.a02, calibration.msg}) {
             EXPECT_FALSE(label->text().isEmpty()) << language.toStdString();
             EXPECT_TRUE(fits(label))

@@ -49,8 +49,8 @@ TEST_F(Program, StartsIdleWithoutArguments) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     for (const char* f : {"mao.cur", "seta_verde.cur", "Cantolux.hgl"})
         EXPECT_TRUE(std::filesystem::exists(temp() + f)) << f;
-    EXPECT_EQ(p.cursor_seta.hotSpot(), QPoint(0, 0)); // the green arrow from the store
-    EXPECT_FALSE(p.cursor_seta.pixmap().isNull());
+    EXPECT_EQ(p.arrowCursor().hotSpot(), QPoint(0, 0)); // the green arrow from the store
+    EXPECT_FALSE(p.arrowCursor().pixmap().isNull());
 }
 
 TEST_F(Program, MenusInTheirOrder) {
@@ -112,14 +112,14 @@ TEST_F(Program, CommandLineQueuesMp3ArgumentsAndPlaysTheFirst) {
     std::string x = track("cbr.mp3", "x.mp3"), y = track("mono.mp3", "y.MP3");
     start({QString::fromStdString(x), QString::fromStdString(y), "z.wav"});
     Tform_principal& p = *w.principal;
-    ASSERT_EQ(p.playQueue.fila_reproducao().size(), 2u);
-    EXPECT_EQ(p.playQueue.fila_reproducao()[1], y);
+    ASSERT_EQ(p.playbackSession().queue().fila_reproducao().size(), 2u);
+    EXPECT_EQ(p.playbackSession().queue().fila_reproducao()[1], y);
     EXPECT_EQ(w.lista->rowCount(), 2);
     EXPECT_EQ(w.lista->rowText(0), "1;x;00:12");
     EXPECT_EQ(w.lista->rowText(1), "2;y;00:04");
     EXPECT_EQ(p.titulo_pista->Caption(), ">>>>> x <<<<<");
     EXPECT_EQ(p.info_musica->text(), "| 128 kbps | 00:12 |");
-    EXPECT_EQ(p.nome_faixa, "x.mp3");
+    EXPECT_EQ(p.nowPlaying().nome_faixa, "x.mp3");
     EXPECT_TRUE(p.tempo.isActive());
     EXPECT_TRUE(p.tempo_limite->isEnabled());
     EXPECT_EQ(p.tempo_limite->Maximum(), 12000);
@@ -143,12 +143,12 @@ TEST_F(Program, PlaylistFileAsTheFirstArgument) {
     testutil::writeAll(list, rows);
     start({QString::fromStdString(list)});
     Tform_principal& p = *w.principal;
-    ASSERT_EQ(p.playQueue.fila_reproducao().size(), 10u);
-    EXPECT_EQ(p.playQueue.fila_reproducao()[1], b);
+    ASSERT_EQ(p.playbackSession().queue().fila_reproducao().size(), 10u);
+    EXPECT_EQ(p.playbackSession().queue().fila_reproducao()[1], b);
     EXPECT_EQ(w.lista->rowText(0), "01;a;09:01");
     EXPECT_EQ(w.lista->rowText(9), "10;b;09:00");
     EXPECT_EQ(p.titulo_pista->Caption(), ">>>>> a <<<<<");
-    EXPECT_EQ(p.playQueue.faixa_atual(), 0);
+    EXPECT_EQ(p.playbackSession().queue().faixa_atual(), 0);
     EXPECT_TRUE(p.tempo.isActive());
 
     TearDown();
@@ -157,7 +157,7 @@ TEST_F(Program, PlaylistFileAsTheFirstArgument) {
     std::string empty = dir.file("empty.lmp");
     testutil::writeAll(empty, "");
     start({QString::fromStdString(empty), QString::fromStdString(list)}); // only the first counts
-    EXPECT_TRUE(w.principal->playQueue.fila_reproducao().empty());
+    EXPECT_TRUE(w.principal->playbackSession().queue().fila_reproducao().empty());
     EXPECT_EQ(w.lista->rowCount(), 0);
     EXPECT_TRUE(w.principal->tocador()->FileName().empty());
     EXPECT_TRUE(dialogs.messages.empty());
@@ -168,7 +168,7 @@ TEST_F(Program, LyricsShowInStepWithTheClock) {
     writeLyrics(song, "Title line\r\n00:00 = Hello\r\n00:01=World\r\n00:02 = blank");
     start({QString::fromStdString(song)});
     Tform_principal& p = *w.principal;
-    EXPECT_TRUE(p.letra_carregada);
+    EXPECT_TRUE(p.nowPlaying().letra_carregada);
     EXPECT_TRUE(p.logo->isHidden());
     EXPECT_EQ(w.editor->editor_letra->toPlainText(),
               "Title line\n00:00 = Hello\n00:01=World\n00:02 = blank");
@@ -216,7 +216,7 @@ TEST_F(Program, LyricsShowAfterAnotherRunRemovedTheSharedTemporaryFolder) {
     w.principal->updateActions();
     w.principal->act_next->trigger();
     EXPECT_TRUE(dialogs.messages.empty());
-    EXPECT_TRUE(w.principal->letra_carregada);
+    EXPECT_TRUE(w.principal->nowPlaying().letra_carregada);
     ASSERT_TRUE(waitFor([&] { return w.principal->ed_musica->text() == "Still here"; }, 2000));
     EXPECT_TRUE(std::filesystem::exists(temp() + "b.ini"));
 }
@@ -348,7 +348,7 @@ TEST_F(Program, EndOfTrackAdvancesAndEndOfQueueResetsTheDisplay) {
     std::string a = track("mono.mp3", "a.mp3"), b = track("mpeg2.mp3", "b.mp3");
     start({QString::fromStdString(a), QString::fromStdString(b)});
     Tform_principal& p = *w.principal;
-    ASSERT_TRUE(waitFor([&] { return p.playQueue.faixa_atual() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return p.playbackSession().queue().faixa_atual() == 1; }, 5000));
     EXPECT_EQ(p.titulo_pista->Caption(), ">>>>> b <<<<<");
     // The last track plays to its end before the display resets.
     ASSERT_TRUE(waitFor([&] { return !p.tempo.isActive(); }, 5000));
@@ -363,7 +363,7 @@ TEST_F(Program, EndOfTrackAdvancesAndEndOfQueueResetsTheDisplay) {
     EXPECT_TRUE(p.act_back->isEnabled());
     // Play at the end starts the track again from the beginning.
     unsetenv("SDL_DISKAUDIODELAY");
-    p.session.releaseOutput(); // the next one is paced like a real device
+    p.playbackSession().releaseOutput(); // the next one is paced like a real device
     p.act_play->Execute();
     EXPECT_LT(p.tocador()->Position(), 200);
     EXPECT_TRUE(dialogs.messages.empty());
@@ -384,11 +384,11 @@ TEST_F(Program, ATrackSlowedWhilePlayingEndsAndTheNextFollows) {
         ASSERT_TRUE(waitFor([&] { return p.tocador()->Position() >= atMs; }, 3000));
         p.desk->applySpeed(75);
         EXPECT_EQ(p.tocador()->speed(), 75);
-        ASSERT_TRUE(waitFor([&] { return p.playQueue.faixa_atual() == 1; }, 9000))
+        ASSERT_TRUE(waitFor([&] { return p.playbackSession().queue().faixa_atual() == 1; }, 9000))
             << "stood at " << p.tocador()->Position() << " of " << p.tocador()->Length();
         EXPECT_TRUE(waitFor([&] { return p.tocador()->Position() > 200; }, 2000));
         EXPECT_EQ(p.tocador()->speed(), 100);
-        EXPECT_EQ(p.session.state(), PlaybackSession::State::Playing);
+        EXPECT_EQ(p.playbackSession().state(), PlaybackSession::State::Playing);
         TearDown(); // the next moment starts a program of its own
         w = {};
         setDialogs(&dialogs);
@@ -418,9 +418,9 @@ TEST_F(Program, DamagedTracksEndWhereTheirDataEndsAndTheQueueGoesOn) {
     queue << QString::fromStdString(track("mono.mp3", "last.mp3"));
     start(queue);
     Tform_principal& p = *w.principal;
-    ASSERT_TRUE(waitFor([&] { return p.playQueue.faixa_atual() == 4; }, 20000))
-        << "stuck on track " << p.playQueue.faixa_atual();
-    EXPECT_EQ(p.nome_faixa, "last.mp3");
+    ASSERT_TRUE(waitFor([&] { return p.playbackSession().queue().faixa_atual() == 4; }, 20000))
+        << "stuck on track " << p.playbackSession().queue().faixa_atual();
+    EXPECT_EQ(p.nowPlaying().nome_faixa, "last.mp3");
     ASSERT_TRUE(waitFor([&] { return !p.tempo.isActive(); }, 10000)); // the queue ends
     EXPECT_EQ(clock(), "00:00");
     EXPECT_TRUE(dialogs.messages.empty());
@@ -441,7 +441,7 @@ TEST_F(Program, TracksThatCannotBeOpenedAreReportedByName) {
         EXPECT_EQ(dialogs.messages[0].text.toStdString(),
                   "Não foi possível abrir a faixa \"" + name +
                       "\".\r\nVerifique se o arquivo existe e é um MP3 válido.");
-        EXPECT_FALSE(p.falha_abertura);
+        EXPECT_FALSE(p.nowPlaying().falha_abertura);
         EXPECT_FALSE(p.tempo.isActive());
         EXPECT_EQ(p.info_musica->text(), "| 000 kbps | 00:00 | "); // unchanged
         EXPECT_EQ(p.titulo_pista->Caption(),
@@ -633,12 +633,12 @@ TEST_F(Program, HidingToTheTrayAndBack) {
     Tform_principal& p = *w.principal;
     p.ListadeMsicas1Click();
     p.popMinimizar1Click();
-    EXPECT_TRUE(p.oculto_bandeja);
+    EXPECT_TRUE(p.hiddenInTray());
     EXPECT_FALSE(p.isVisible());
     EXPECT_FALSE(w.lista->isVisible());
     EXPECT_EQ(p.popMinimizar1->text(), "Restaurar"); // b48
     p.TrayIconeDblClick();
-    EXPECT_FALSE(p.oculto_bandeja);
+    EXPECT_FALSE(p.hiddenInTray());
     EXPECT_TRUE(p.isVisible());
     EXPECT_TRUE(w.lista->isVisible());
     EXPECT_FALSE(w.tag->isVisible());
@@ -664,11 +664,11 @@ TEST_F(Program, HiddenInTheTrayTheTickComesOnlyWhenNeeded) {
     clock.start();
     std::vector<Tick> ticks;
     QObject::connect(&p.tempo, &QTimer::timeout, &p, [&] {
-        ticks.push_back({clock.elapsed(), p.nome_faixa,
+        ticks.push_back({clock.elapsed(), p.nowPlaying().nome_faixa,
                          p.tocador()->Length() - p.tocador()->Position(), p.tempo.interval()});
     });
     p.popMinimizar1Click();
-    ASSERT_TRUE(waitFor([&] { return p.nome_faixa == "b.mp3"; }, 8000));
+    ASSERT_TRUE(waitFor([&] { return p.nowPlaying().nome_faixa == "b.mp3"; }, 8000));
     ASSERT_TRUE(waitFor([&] { return p.tocador()->Position() > 2300; }, 5000));
     // Before a's last second: once a second.
     size_t lastOfA = 0;

@@ -60,10 +60,10 @@ class Online : public Editor {
     }
     FindLyricsWindow& find() {
         p().updateActions();
-        EXPECT_TRUE(p().onlineDesk->act_findLyrics->isEnabled());
-        p().onlineDesk->act_findLyrics->Execute();
-        EXPECT_TRUE(p().onlineDesk->findWindow);
-        return *p().onlineDesk->findWindow;
+        EXPECT_TRUE(p().onlineDesk()->act_findLyrics->isEnabled());
+        p().onlineDesk()->act_findLyrics->Execute();
+        EXPECT_TRUE(p().onlineDesk()->findWindow);
+        return *p().onlineDesk()->findWindow;
     }
     void searchIn(FindLyricsWindow& f) {
         QTest::mouseClick(f.searchButton, Qt::LeftButton);
@@ -81,7 +81,7 @@ TEST_F(Online, FindLyricsPutsTheSyncedMatchInTheEditorAsOneUndoStep) {
     const std::string before = testutil::readAll(song);
     start({QString::fromStdString(song)});
     openEditor();
-    ASSERT_TRUE(waitFor([&] { return p().session.length() > 0; }));
+    ASSERT_TRUE(waitFor([&] { return p().playbackSession().length() > 0; }));
     EXPECT_FALSE(online::curlLoaded());
     EXPECT_FALSE(libcurlMapped());
     typeLines({"minha letra"});
@@ -118,7 +118,7 @@ TEST_F(Online, FindLyricsPutsTheSyncedMatchInTheEditorAsOneUndoStep) {
     EXPECT_EQ(lyrics::wordTimes(sheet[1]), (std::vector<int64_t>{2500, 3100}));
     EXPECT_TRUE(e().isModified());
     pump(50);
-    EXPECT_FALSE(p().onlineDesk->findWindow); // closed once used
+    EXPECT_FALSE(p().onlineDesk()->findWindow); // closed once used
     // Not saved: the file is as it was, and one undo brings the typing back.
     EXPECT_TRUE(testutil::readAll(song) == before);
     e().undo();
@@ -137,10 +137,10 @@ TEST_F(Online, FindLyricsTakesPlainWordsSaysNothingFoundAndBadAnswersAndCancels)
     EXPECT_EQ(e().lines(), (std::vector<std::string>{"So palavras", "", "Sem tempo"}));
     // The plain words are ready to be timed.
     EXPECT_TRUE(enabled(p().desk->act_timeAutomatically));
-    EXPECT_FALSE(enabled(p().onlineDesk->act_publishLyrics)); // nothing timed to publish
+    EXPECT_FALSE(enabled(p().onlineDesk()->act_publishLyrics)); // nothing timed to publish
 
     pump(50); // the window closed once used
-    EXPECT_FALSE(p().onlineDesk->findWindow);
+    EXPECT_FALSE(p().onlineDesk()->findWindow);
     FindLyricsWindow& g = find();
     g.titleEdit->setText("Nada");
     searchIn(g);
@@ -188,14 +188,14 @@ TEST_F(Online, PublishShowsWhatIsSentAndRunsTheProofOfWorkOnAWorker) {
     const std::string song = track("mono.mp3", "Eu - Nova.mp3");
     start({QString::fromStdString(song)});
     openEditor();
-    ASSERT_TRUE(waitFor([&] { return p().session.length() > 0; }));
+    ASSERT_TRUE(waitFor([&] { return p().playbackSession().length() > 0; }));
     e().setSheet("so palavras");
-    EXPECT_FALSE(enabled(p().onlineDesk->act_publishLyrics)); // untimed
+    EXPECT_FALSE(enabled(p().onlineDesk()->act_publishLyrics)); // untimed
     e().setTimedSheet({{"00:01 = Primeira", 1234}, {"00:03 = Segunda", 3000}});
-    ASSERT_TRUE(enabled(p().onlineDesk->act_publishLyrics));
-    p().onlineDesk->act_publishLyrics->Execute();
-    ASSERT_TRUE(p().onlineDesk->publishWindow);
-    PublishLyricsWindow& w = *p().onlineDesk->publishWindow;
+    ASSERT_TRUE(enabled(p().onlineDesk()->act_publishLyrics));
+    p().onlineDesk()->act_publishLyrics->Execute();
+    ASSERT_TRUE(p().onlineDesk()->publishWindow);
+    PublishLyricsWindow& w = *p().onlineDesk()->publishWindow;
     // Exactly what will be sent, before anything is.
     EXPECT_EQ(w.synced->toPlainText(), "[00:01.23] Primeira\n[00:03.00] Segunda");
     EXPECT_EQ(w.plain->toPlainText(), "Primeira\nSegunda");
@@ -233,17 +233,18 @@ TEST_F(Online, PublishShowsWhatIsSentAndRunsTheProofOfWorkOnAWorker) {
     EXPECT_EQ(*sent.member("trackName")->string(), "Nova");
     EXPECT_EQ(*sent.member("artistName")->string(), "Eu");
     EXPECT_EQ(*sent.member("syncedLyrics")->string(), "[00:01.23] Primeira\n[00:03.00] Segunda");
-    EXPECT_NEAR(*sent.member("duration")->number(), double(p().session.length()) / 1000, 0.01);
+    EXPECT_NEAR(*sent.member("duration")->number(), double(p().playbackSession().length()) / 1000,
+                0.01);
     EXPECT_FALSE(w.publishButton->isEnabled()); // once is enough
 }
 
 TEST_F(Online, TurnedOffTheCommandsAreGreyedOutAndSayWhy) {
     start();
     openEditor();
-    EXPECT_TRUE(enabled(p().onlineDesk->act_findLyrics));
-    p().onlineDesk->act_onlineSettings->Execute();
-    ASSERT_TRUE(p().onlineDesk->settingsWindow);
-    OnlineSettingsWindow& s = *p().onlineDesk->settingsWindow;
+    EXPECT_TRUE(enabled(p().onlineDesk()->act_findLyrics));
+    p().onlineDesk()->act_onlineSettings->Execute();
+    ASSERT_TRUE(p().onlineDesk()->settingsWindow);
+    OnlineSettingsWindow& s = *p().onlineDesk()->settingsWindow;
     EXPECT_EQ(s.serverEdit->text().toStdString(), server.url());
     // An address that is none is said, and not kept.
     s.serverEdit->setText("ftp://example.org");
@@ -256,15 +257,15 @@ TEST_F(Online, TurnedOffTheCommandsAreGreyedOutAndSayWhy) {
     s.disabledBox->setChecked(true);
     QTest::mouseClick(s.okButton, Qt::LeftButton);
     pump(50);
-    EXPECT_FALSE(p().onlineDesk->settingsWindow);
+    EXPECT_FALSE(p().onlineDesk()->settingsWindow);
     // The tool reads what the window kept.
     const online::OnlineSettings kept = online::readOnlineSettings();
     EXPECT_TRUE(kept.disabled);
     EXPECT_EQ(kept.server, "https://lyrics.example.org");
 
     e().setTimedSheet({{"00:01 = Primeira", 1234}});
-    EXPECT_FALSE(enabled(p().onlineDesk->act_findLyrics));
-    EXPECT_FALSE(enabled(p().onlineDesk->act_publishLyrics));
+    EXPECT_FALSE(enabled(p().onlineDesk()->act_findLyrics));
+    EXPECT_FALSE(enabled(p().onlineDesk()->act_publishLyrics));
     for (QMenu* menu : {p().PopMenu, p().pop_editor}) {
         QAction* item =
             menu->findChild<QAction*>(menu == p().PopMenu ? "FindLyrics1" : "FindLyrics2");

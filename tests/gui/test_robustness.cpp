@@ -33,7 +33,7 @@ TEST_F(Program, NoExceptionReachesQt) {
     testutil::writeAll(broken, std::string(5000, 'x')); // no MPEG audio in it
     start({QString::fromStdString(good), QString::fromStdString(broken)});
     Tform_principal& p = *w.principal;
-    PlayerMprisControl mpris(p);
+    PlayerMprisControl& mpris = p.desktopControl();
     const QString brokenUri = QUrl::fromLocalFile(QString::fromStdString(broken)).toString();
 
     struct Trigger {
@@ -49,9 +49,9 @@ TEST_F(Program, NoExceptionReachesQt) {
         {"a track that ends into a broken one",
          [&] {
              p.newQueue({good, broken});
-             p.session.seek(std::max(0, p.session.length() - 300));
+             p.playbackSession().seek(std::max(0, p.playbackSession().length() - 300));
              p.act_play->Execute();
-             waitFor([&] { return p.playQueue.faixa_atual() == 1; }, 4000);
+             waitFor([&] { return p.playbackSession().queue().faixa_atual() == 1; }, 4000);
          }},
     };
     for (const auto& t : triggers) {
@@ -74,7 +74,7 @@ TEST_F(Program, MprisValuesOutOfRangeDoNoHarm) {
     const std::string a = track("cbr.mp3", "a.mp3"), b = track("mono.mp3", "b.mp3");
     start({QString::fromStdString(a), QString::fromStdString(b)});
     Tform_principal& p = *w.principal;
-    PlayerMprisControl mpris(p);
+    PlayerMprisControl& mpris = p.desktopControl();
     pump(300);
     // The url is absolute whatever the program was started with.
     EXPECT_TRUE(mpris.metadata()["xesam:url"].toString().startsWith("file:///"));
@@ -83,11 +83,11 @@ TEST_F(Program, MprisValuesOutOfRangeDoNoHarm) {
     EXPECT_EQ(p.volume_som->percent(), volume);
     mpris.seek(std::numeric_limits<qlonglong>::min()); // back to the start, no wrap-around
     pump(100);
-    EXPECT_EQ(p.playQueue.faixa_atual(), 0);
+    EXPECT_EQ(p.playbackSession().queue().faixa_atual(), 0);
     EXPECT_LT(p.tocador()->Position(), 2000);
     mpris.seek(std::numeric_limits<qlonglong>::max()); // past the end: the next track
     pump(100);
-    EXPECT_EQ(p.playQueue.faixa_atual(), 1);
+    EXPECT_EQ(p.playbackSession().queue().faixa_atual(), 1);
     EXPECT_EQ(p.tocador()->FileName(), b);
     EXPECT_TRUE(dialogs.messages.empty());
 }
@@ -152,7 +152,7 @@ TEST_F(Program, CounterMarkAndErrorTextStayRight) {
 
     p.newQueue({song});
     ASSERT_TRUE(waitFor([&] { return w.editor->editor_letra->followedLine() == 0; }, 3000));
-    p.session.seek(std::max(0, p.session.length() - 200));
+    p.playbackSession().seek(std::max(0, p.playbackSession().length() - 200));
     p.act_play->Execute();
     ASSERT_TRUE(waitFor([&] { return !p.tempo.isActive(); }, 3000)); // the queue ended
     EXPECT_EQ(w.editor->editor_letra->followedLine(), -1);
@@ -188,7 +188,7 @@ TEST_F(Program, HostileTagsAreRefusedOrReadWithoutHoldingTheWindow) {
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_TRUE(dialogs.messages[0].text.contains("big lyrics.mp3"));
     EXPECT_TRUE(w.editor->isEmpty());
-    EXPECT_FALSE(p.letra_carregada);
+    EXPECT_FALSE(p.nowPlaying().letra_carregada);
     // Typed lyrics are not saved over the ones refused.
     w.editor->setSheet("00:01 = mine");
     w.editor->setModified(true);
@@ -213,7 +213,7 @@ TEST_F(Program, FailedDesktopCallsPileNoBoxesAndQuitStillEnds) {
     testutil::writeAll(broken, std::string(5000, 'x'));
     start();
     Tform_principal& p = *w.principal;
-    PlayerMprisControl mpris(p);
+    PlayerMprisControl& mpris = p.desktopControl();
     const QString uri = QUrl::fromLocalFile(QString::fromStdString(broken)).toString();
     setDialogs(nullptr); // the real message boxes
     int boxes = -1;
@@ -239,7 +239,7 @@ TEST_F(Program, FilesHandedOverUnderAQuestionBringItToTheFront) {
     testutil::writeAll(broken, std::string(5000, 'x'));
     start();
     Tform_principal& p = *w.principal;
-    PlayerMprisControl mpris(p);
+    PlayerMprisControl& mpris = p.desktopControl();
     const QString uri = QUrl::fromLocalFile(QString::fromStdString(broken)).toString();
     setDialogs(nullptr); // the real message boxes
     bool minimizedBefore = false, shownAfter = false, boxInFront = false;

@@ -132,16 +132,16 @@ TEST_F(Program, TheNextTrackFollowsWithoutStopping) {
     start({QString::fromStdString(first), QString::fromStdString(second)});
     Tform_principal& p = *w.principal;
     auto told = std::make_shared<std::vector<State>>(); // heard until the window closes
-    QObject::connect(&p.session, &PlaybackSession::stateChanged,
+    QObject::connect(&p.playbackSession(), &PlaybackSession::stateChanged,
                      [told](State st) { told->push_back(st); });
     p.playFrom(p.tocador()->Length() - 1500);
     ASSERT_TRUE(waitFor([&] { return p.tocador()->nextName() == second; }, 3000));
-    ASSERT_TRUE(waitFor([&] { return p.playQueue.loadedTrack() == second; }, 4000));
+    ASSERT_TRUE(waitFor([&] { return p.playbackSession().queue().loadedTrack() == second; }, 4000));
     EXPECT_EQ(p.tocador()->FileName(), second);
     EXPECT_TRUE(told->empty()) << "playing stopped between the tracks";
-    EXPECT_TRUE(p.session.running());
+    EXPECT_TRUE(p.playbackSession().running());
     EXPECT_LT(p.tocador()->Position(), 1000);
-    EXPECT_EQ(p.playQueue.faixa_atual(), 1);
+    EXPECT_EQ(p.playbackSession().queue().faixa_atual(), 1);
     EXPECT_EQ(p.tempo_limite->Maximum(), 6000);
     EXPECT_TRUE(clock().startsWith("00:0"));
 

@@ -28,8 +28,8 @@ TEST_F(Program, TheSingAlongViewLightsLinesAndFillsWordsOnTime) {
     Tform_principal& p = *w.principal;
     p.act_stop->Execute();
     p.act_lyricsView->Execute();
-    ASSERT_TRUE(p.lyricsView && p.lyricsView->isVisible());
-    LyricsView& v = *p.lyricsView;
+    ASSERT_TRUE(p.lyricsView() && p.lyricsView()->isVisible());
+    LyricsView& v = *p.lyricsView();
     ASSERT_EQ(v.model().lines().size(), 3u);
     ASSERT_EQ(v.model().lines()[0].words.size(), 3u);
     EXPECT_TRUE(v.model().lines()[2].words.empty());
@@ -60,12 +60,12 @@ TEST_F(Program, TheSingAlongViewLightsLinesAndFillsWordsOnTime) {
         p.act_stop->Execute();
         p.playFrom(0);
         p.desk->applySpeed(c.speed);
-        if (c.loop) p.session.setLoop(std::pair{500, 2200});
+        if (c.loop) p.playbackSession().setLoop(std::pair{500, 2200});
         if (c.loop)
             ASSERT_TRUE(waitFor([&] { return words.size() >= 6; }, 6000));
         else
             ASSERT_TRUE(waitFor([&] { return p.tocador()->Position() >= c.untilMs; }, 9000));
-        p.session.setLoop(std::nullopt);
+        p.playbackSession().setLoop(std::nullopt);
         std::vector<int64_t> lineTimes, wordTimes;
         for (const Seen& s : lines) {
             lineTimes.push_back(s.ms);
@@ -95,14 +95,15 @@ TEST_F(Program, TheSingAlongViewSeeksOnAClickAndComesBackAfterTheWheel) {
     Tform_principal& p = *w.principal;
     p.act_stop->Execute();
     p.act_lyricsView->Execute();
-    LyricsView& v = *p.lyricsView;
+    LyricsView& v = *p.lyricsView();
     pump(50);
     int y = 0;
     while (y < v.height() && v.lineAtY(y) != 1)
         ++y;
     ASSERT_LT(y, v.height()) << "the second line is not on view";
     QTest::mouseClick(&v, Qt::LeftButton, {}, QPoint(v.width() / 2, y + 4));
-    ASSERT_TRUE(waitFor([&] { return p.session.running() && v.currentLine() == 1; }, 3000));
+    ASSERT_TRUE(
+        waitFor([&] { return p.playbackSession().running() && v.currentLine() == 1; }, 3000));
     EXPECT_GE(p.tocador()->Position(), 3000);
     EXPECT_LT(p.tocador()->Position(), 3600);
 
@@ -132,12 +133,12 @@ TEST_F(Program, TheSingAlongViewGoesOnIntoTheNextTrack) {
     start({QString::fromStdString(first), QString::fromStdString(second)});
     Tform_principal& p = *w.principal;
     p.act_lyricsView->Execute();
-    LyricsView& v = *p.lyricsView;
+    LyricsView& v = *p.lyricsView();
     std::vector<Seen> words;
     QObject::connect(&v, &LyricsView::wordBegan, [&](qint64 ms, qint64 at) {
         words.push_back({ms, at});
     });
-    ASSERT_TRUE(waitFor([&] { return p.playQueue.faixa_atual() == 1; }, 6000));
+    ASSERT_TRUE(waitFor([&] { return p.playbackSession().queue().faixa_atual() == 1; }, 6000));
     ASSERT_TRUE(waitFor([&] { return words.size() >= 2; }, 3000));
     EXPECT_EQ(v.text(), "Second track");
     EXPECT_EQ(words[0].ms, 500);
@@ -155,7 +156,7 @@ TEST_F(Program, TheSingAlongViewDocksAndFollowsThePlayer) {
     Tform_principal& p = *w.principal;
     p.move(100, 20); // room under the player for the view
     p.act_lyricsView->Execute();
-    LyricsView& v = *p.lyricsView;
+    LyricsView& v = *p.lyricsView();
     pump(50);
     EXPECT_EQ(v.pos(), p.dockedPosition(&v, p.pos()));
     const QPoint was = v.pos();
@@ -294,7 +295,7 @@ TEST_F(Program, TheSingAlongViewShowsWhatThePanelShowsThroughEveryCommand) {
     start({QString::fromStdString(song)});
     Tform_principal& p = *w.principal;
     p.act_lyricsView->Execute();
-    LyricsView& v = *p.lyricsView;
+    LyricsView& v = *p.lyricsView();
     auto play = [&] {
         p.updateActions();
         p.act_play->Execute();
@@ -303,7 +304,7 @@ TEST_F(Program, TheSingAlongViewShowsWhatThePanelShowsThroughEveryCommand) {
     // playing on as before.
     auto check = [&](const char* moment) {
         SCOPED_TRACE(moment);
-        const bool wasPlaying = p.session.state() == PlaybackSession::State::Playing;
+        const bool wasPlaying = p.playbackSession().state() == PlaybackSession::State::Playing;
         if (wasPlaying) p.act_pause->Execute();
         ASSERT_TRUE(waitFor([&] { return v.shownLine() == std::max(v.reachedLine(), 0); }, 3000));
         pump(30);
@@ -371,7 +372,7 @@ TEST_F(Program, TheSingAlongViewShowsWhatThePanelShowsThroughEveryCommand) {
     p.guarded(&p, [&] { p.carregar_faixa(song); });
     ASSERT_TRUE(until(4300));
     p.playFrom(p.tocador()->Length() - 300);
-    ASSERT_TRUE(waitFor([&] { return !p.session.running(); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return !p.playbackSession().running(); }, 3000));
     check("the end of the queue");
 }
 

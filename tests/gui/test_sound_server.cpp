@@ -164,7 +164,7 @@ TEST_F(ThroughSoundServer, StampsAndLinesAreWhereTheServerPlays) {
     ASSERT_EQ(p().desk->tapDelayMs, 0);
     std::vector<Clock::time_point> toneShown;
     const auto listening =
-        QObject::connect(p().lyricDisplay, &LyricDisplay::lineShown, [&](qint64 lineMs, qint64) {
+        QObject::connect(p().lyricDisplay(), &LyricDisplay::lineShown, [&](qint64 lineMs, qint64) {
             if (lineMs == 1000) toneShown.push_back(Clock::now());
         });
     for (int run = 0; run < 2; ++run) {

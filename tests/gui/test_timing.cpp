@@ -167,7 +167,7 @@ TEST_F(Editor, TheDisplayFollowsUnsavedTimesAtTheirPreciseMoment) {
     openEditor();
     std::vector<std::pair<qint64, qint64>> shown; // line time, position when shown
     const auto listening =
-        QObject::connect(p().lyricDisplay, &LyricDisplay::lineShown,
+        QObject::connect(p().lyricDisplay(), &LyricDisplay::lineShown,
                          [&](qint64 lineMs, qint64 at) { shown.emplace_back(lineMs, at); });
     caretTo(0);
     for (int i = 0; i < 6; ++i) { // One at 1.600
@@ -291,7 +291,7 @@ TEST_F(Editor, CancelOrAFailedSaveKeepsTheTypedLyrics) {
     e().setModified(true);
     const std::string playlist = dir.file("list.lmp");
     testutil::writeAll(playlist, "0001;other;other.mp3;00:04;" + other + "\r\n");
-    const size_t queued = p().playQueue.size();
+    const size_t queued = p().playbackSession().queue().size();
 
     struct Moment {
         const char* label;
@@ -316,7 +316,7 @@ TEST_F(Editor, CancelOrAFailedSaveKeepsTheTypedLyrics) {
         EXPECT_EQ(e().sheet(), "00:01 = typed words") << m.label;
         EXPECT_TRUE(e().isModified()) << m.label;
         EXPECT_EQ(p().tocador()->FileName(), song) << m.label;
-        EXPECT_EQ(p().playQueue.size(), queued) << m.label;
+        EXPECT_EQ(p().playbackSession().queue().size(), queued) << m.label;
     }
 
     // Yes at close, on a read-only file: told, and the program stays open.
@@ -342,7 +342,7 @@ TEST_F(Editor, LoadsThatArriveUnderTheLyricsQuestionWaitForIt) {
     const std::string other = track("mono.mp3", "other.mp3");
     const std::string third = track("mono.mp3", "third.mp3");
     start({QString::fromStdString(song), QString::fromStdString(other)});
-    PlayerMprisControl mpris(p());
+    PlayerMprisControl& mpris = p().desktopControl();
 
     struct Moment {
         const char* label;
@@ -374,9 +374,9 @@ TEST_F(Editor, LoadsThatArriveUnderTheLyricsQuestionWaitForIt) {
         pump(200);
         EXPECT_EQ(dialogs.deepest, 1) << m.label;
         EXPECT_EQ(dialogs.messages.size(), 1u) << m.label;
-        EXPECT_EQ(p().playQueue.size(), m.queued) << m.label;
+        EXPECT_EQ(p().playbackSession().queue().size(), m.queued) << m.label;
         EXPECT_EQ(p().tocador()->FileName(), m.plays) << m.label;
-        EXPECT_TRUE(p().session.running()) << m.label;
+        EXPECT_TRUE(p().playbackSession().running()) << m.label;
     }
 }
 
@@ -439,7 +439,7 @@ TEST_F(Editor, TheLyricsQuestionIsOneAtATimeAndSavesOnlyIntoItsOwnTrack) {
     const std::string t3 = track("mono.mp3", "t3.mp3");
     const std::string bytes1 = testutil::readAll(t1), bytes3 = testutil::readAll(t3);
     start({QString::fromStdString(t1), QString::fromStdString(t2), QString::fromStdString(t3)});
-    PlayerMprisControl mpris(p());
+    PlayerMprisControl& mpris = p().desktopControl();
     const QString question =
         QString::fromUtf8("A letra da música \"t2.mp3\" foi alterada. Deseja gravá-la no arquivo?");
 
@@ -518,14 +518,14 @@ TEST_F(Editor, CancelAtATracksEndStaysThereAndAsksNothingMore) {
     ASSERT_TRUE(waitFor([&] { return !dialogs.messages.empty(); }, 3000));
     pump(2500);
     EXPECT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_FALSE(p().session.running());
+    EXPECT_FALSE(p().playbackSession().running());
     EXPECT_EQ(p().tocador()->FileName(), t2);
     EXPECT_EQ(p().tocador()->Position(), length);
     EXPECT_EQ(p().tempo_limite->Position(), length);
     EXPECT_EQ(clock(), QString::fromStdString(clocktext::clock(length)));
     EXPECT_EQ(e().sheet(), "00:01 = typed words");
     EXPECT_TRUE(e().isModified());
-    EXPECT_EQ(p().playQueue.faixa_atual(), 1);
+    EXPECT_EQ(p().playbackSession().queue().faixa_atual(), 1);
 
     // The user plays on: the next end asks again.
     dialogs.answers = {DialogLayer::Answer::Cancel};
@@ -549,7 +549,7 @@ TEST_F(Editor, StampsByKeySnapToTheVoiceWhenAskedTo) {
     ASSERT_GE(starts.size(), 4u);
     start({QString::fromStdString(song)});
     openEditor();
-    ASSERT_TRUE(waitFor([&] { return p().soundMap.complete(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return p().soundMap().complete(); }, 10000));
     EXPECT_FALSE(p().desk->snapToVoice); // off by default
     p().updateActions();
     QAction* item = p().pop_editor->findChild<QAction*>("SnapToVoice1");
@@ -591,9 +591,9 @@ TEST_F(Editor, TheSoundStripShowsTheTrackAndMovesLines) {
     EXPECT_EQ(e().height(), 527 + 78);
     EXPECT_EQ(e().editor_letra->geometry(), QRect(15, 160, 344, 315));
     EXPECT_GE(strip.geometry().top(), 527);
-    ASSERT_TRUE(waitFor([&] { return p().soundMap.complete(); }, 10000));
-    EXPECT_EQ(p().soundMap.path(), song);
-    EXPECT_GT(p().soundMap.map().lengthMs(), 20000);
+    ASSERT_TRUE(waitFor([&] { return p().soundMap().complete(); }, 10000));
+    EXPECT_EQ(p().soundMap().path(), song);
+    EXPECT_GT(p().soundMap().map().lengthMs(), 20000);
 
     p().act_stop->Execute();
     e().setSheet("00:01 = one\r\n00:02 = two\r\nuntimed");
@@ -606,7 +606,7 @@ TEST_F(Editor, TheSoundStripShowsTheTrackAndMovesLines) {
     // A click plays from the time under it.
     const int x = strip.xOf(5000);
     QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(x, strip.height() / 2));
-    ASSERT_TRUE(p().session.running());
+    ASSERT_TRUE(p().playbackSession().running());
     EXPECT_NEAR(double(p().tocador()->Position()), 5000.0, 150.0);
     p().act_stop->Execute(); // the strip stands at 0 again
 
@@ -661,17 +661,17 @@ TEST_F(Editor, TheSoundStripMovesAlongWhileNothingPlays) {
     start({QString::fromStdString(song)});
     openEditor();
     TWaveformStrip& strip = *e().soundStrip;
-    ASSERT_TRUE(waitFor([&] { return p().soundMap.complete(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return p().soundMap().complete(); }, 10000));
     const QString longLine = "Fading lights along the boulevard tonight";
     const std::string words = longLine.toStdString();
     e().setTimedSheet(
         {{"00:02 = " + words, 2000}, {"00:03 = Hold on", 3000}, {"00:12 = " + words}});
 
     p().playFrom(20000);
-    ASSERT_TRUE(
-        waitFor([&] { return p().session.state() == PlaybackSession::State::Playing; }, 3000));
+    ASSERT_TRUE(waitFor(
+        [&] { return p().playbackSession().state() == PlaybackSession::State::Playing; }, 3000));
     p().act_pause->Execute();
-    ASSERT_EQ(p().session.state(), PlaybackSession::State::Paused);
+    ASSERT_EQ(p().playbackSession().state(), PlaybackSession::State::Paused);
     const int64_t paused = p().tocador()->Position();
     ASSERT_TRUE(waitFor([&] { return strip.playhead() == paused; }, 1000));
     EXPECT_EQ(strip.viewAt(), paused);
@@ -706,7 +706,7 @@ TEST_F(Editor, TheSoundStripMovesAlongWhileNothingPlays) {
     const int free = strip.xOf(13000); // past the last marker's label start
     drag(free, free + 100);
     EXPECT_NEAR(double(strip.viewAt()), double(before - 100 * span / strip.width()), 2.0);
-    EXPECT_EQ(p().session.state(), PlaybackSession::State::Paused);
+    EXPECT_EQ(p().playbackSession().state(), PlaybackSession::State::Paused);
     EXPECT_NEAR(double(p().tocador()->Position()), double(paused), 1.0);
     shiftWheel(3);
     const int x2 = strip.xOf(2000);
@@ -728,12 +728,12 @@ TEST_F(Editor, TheSoundStripMovesAlongWhileNothingPlays) {
     QTest::mouseRelease(&strip, Qt::LeftButton, {}, QPoint(x2 + 30, 10));
     EXPECT_NEAR(double(lyrics::lineTime(e().sheetLine(0))), double(strip.msAt(x2 + 30)), 1.0);
     EXPECT_GT(lyrics::lineTime(e().sheetLine(0)), 2000);
-    EXPECT_EQ(p().session.state(), PlaybackSession::State::Paused);
+    EXPECT_EQ(p().playbackSession().state(), PlaybackSession::State::Paused);
     EXPECT_NEAR(double(p().tocador()->Position()), double(paused), 1.0);
 
     // Playing again: the view is back on the playhead, and stays there.
     p().act_play->Execute();
-    ASSERT_EQ(p().session.state(), PlaybackSession::State::Playing);
+    ASSERT_EQ(p().playbackSession().state(), PlaybackSession::State::Playing);
     EXPECT_EQ(strip.viewAt(), strip.playhead());
     shiftWheel(5);
     drag(free, free + 100);
@@ -747,10 +747,10 @@ TEST_F(Editor, AMapUnderWayGivesWayToTheNextTrack) {
     const std::string second = track("mono.mp3", "second.mp3");
     start({QString::fromStdString(first), QString::fromStdString(second)});
     p().act_next->Execute(); // at once, while the first is still being mapped
-    ASSERT_TRUE(waitFor([&] { return p().soundMap.complete(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return p().soundMap().complete(); }, 10000));
     pump(300); // anything late from the first track would have arrived
-    EXPECT_EQ(p().soundMap.path(), second);
-    EXPECT_NEAR(double(p().soundMap.map().lengthMs()), 4000.0, 20.0);
+    EXPECT_EQ(p().soundMap().path(), second);
+    EXPECT_NEAR(double(p().soundMap().map().lengthMs()), 4000.0, 20.0);
 }
 
 // Ctrl+L plays the caret line's stretch again and again (to the next timed
@@ -789,7 +789,7 @@ TEST_F(Editor, CtrlLLoopsTheCaretLineUntilReleased) {
     QTest::keyClick(e().editor_letra, Qt::Key_L, Qt::ControlModifier);
     EXPECT_EQ(p().tocador()->loop(), (std::pair{2000, 4000}));
     EXPECT_TRUE(item->isChecked());
-    ASSERT_TRUE(p().session.running());
+    ASSERT_TRUE(p().playbackSession().running());
     auto [low, high, turned] = watch(2600);
     EXPECT_TRUE(turned);
     EXPECT_GE(low, 2000 - 150); // the clock may show the start a buffer early
@@ -873,7 +873,7 @@ TEST_F(Editor, SlowerPlaybackKeepsTheClockInTrackTime) {
     EXPECT_EQ(checked(), (std::vector<bool>{false, false, true}));
     // The desktop sees the speed and may set it: the nearest of ours, a
     // rate that is no number changes nothing, 0 pauses.
-    PlayerMprisControl mpris(p());
+    PlayerMprisControl& mpris = p().desktopControl();
     EXPECT_EQ(mpris.state().rate, 0.5);
     mpris.setRate(0.8);
     EXPECT_EQ(p().tocador()->speed(), 75);
@@ -881,7 +881,7 @@ TEST_F(Editor, SlowerPlaybackKeepsTheClockInTrackTime) {
     mpris.setRate(std::nan(""));
     EXPECT_EQ(mpris.state().rate, 0.75);
     mpris.setRate(0.0);
-    EXPECT_TRUE(p().session.paused());
+    EXPECT_TRUE(p().playbackSession().paused());
     EXPECT_EQ(p().tocador()->speed(), 75);
     mpris.setRate(0.5);
     p().act_pause->Execute(); // on again
@@ -1012,9 +1012,9 @@ TEST_F(Editor, TimeAutomaticallyPlacesTheLinesOnTheVoice) {
     {
         lyrics::TimedSheet tapped;
         for (int i = 0; i < phrases.size(); ++i)
-            tapped.push_back(i % 4 == 0 ? lyrics::stampedAt(phrases[i].toStdString(),
-                                                            truth[size_t(i)] + 250)
-                                        : SheetLine(phrases[i].toStdString()));
+            tapped.push_back(
+                i % 4 == 0 ? lyrics::stampedAt(phrases[i].toStdString(), truth[size_t(i)] + 250)
+                           : SheetLine(phrases[i].toStdString()));
         e().setTimedSheet(tapped);
         p().updateActions();
         p().desk->act_timeAutomatically->Execute();
