@@ -176,7 +176,7 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     // track never follows on its own while the editor holds them.
     session.setMayContinue([this] { return !(form_editor && form_editor->isModified()); });
     connect(&session, &PlaybackSession::positionChanged, this, [this](qint64 at, qint64 length) {
-        guarded(&tempo, [&] { showPosition(int32_t(at), int32_t(length)); });
+        guarded(&tempo, [&] { showPosition(at, length); });
     });
     // Every track loaded is mapped in the background (envelope and voice).
     connect(&session, &PlaybackSession::trackLoaded, this,
@@ -201,7 +201,7 @@ Tform_principal::Tform_principal(QStringList arguments, PlayerFactory players)
     connect(m_lyricDisplay, &LyricDisplay::lineDue, this, [this] {
         if (!session.running()) return;
         guarded(m_lyricDisplay, [this] {
-            const int32_t at = session.position();
+            const int64_t at = session.position();
             showClock(at); // the clock turns with the line
             m_lyricDisplay->follow(at);
         });

@@ -20,6 +20,8 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QStringList>
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <optional>
 
@@ -73,12 +75,12 @@ class Tform_principal : public TSkinnedWindow, public PrincipalComponents {
     void act_backExecute();
     void tempoTimer();
     void adjustTickRate();
-    void adjustTickRate(int32_t position, int32_t length);
+    void adjustTickRate(int64_t position, int64_t length);
     void tempo_limiteBeginChange();
     void tempo_limiteChanged();
     void tempo_limiteStopChanged();
     void playFrom(int64_t ms);
-    void showPosition(int32_t position, int32_t length);
+    void showPosition(int64_t position, int64_t length);
     void showClock(int64_t ms);
     void onTrackEnded();
     void applyVolume(int percent);
@@ -224,3 +226,8 @@ class Tform_principal : public TSkinnedWindow, public PrincipalComponents {
     std::string m_helpLanguage = "pt"; // the texts' language: the help's too
     bool m_endingForLogout = false;
 };
+
+// The position bar counts in int: no track comes near its end (24 days).
+inline int barMs(int64_t ms) {
+    return int(std::clamp<int64_t>(ms, 0, INT_MAX));
+}

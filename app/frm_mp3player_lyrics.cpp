@@ -182,9 +182,9 @@ bool Tform_principal::settleUnsavedLyrics() {
 // text kept, and nothing is asked again until the user acts.
 void Tform_principal::stayAtTrackEnd() {
     if (!session.running() || session.position() < session.length()) return;
-    const int32_t end = session.length();
+    const int64_t end = session.length();
     session.halt(); // stands where it is; Play starts the track again
-    tempo_limite->setPosition(end);
+    tempo_limite->setPosition(barMs(end));
     showClock(end);
     relogio->setDimmed(false);
 }

@@ -105,10 +105,10 @@ void Tform_principal::tempoTimer() {
 
 // The tick's work, told by the session: the bar, the clock and the
 // line in force; at the end of a track the next one, or the rest.
-void Tform_principal::showPosition(int32_t position, int32_t length) {
+void Tform_principal::showPosition(int64_t position, int64_t length) {
     // A damaged file can turn out shorter than it said: the bar follows.
-    if (length != tempo_limite->Maximum()) tempo_limite->setMaximum(length);
-    tempo_limite->setPosition(position);
+    if (barMs(length) != tempo_limite->Maximum()) tempo_limite->setMaximum(barMs(length));
+    tempo_limite->setPosition(barMs(position));
     setTrayHint("Cantolux - " + q(fileio::withoutExtension(m_nowPlaying.nome_faixa)));
     showClock(position);
     relogio->setDimmed(session.paused());
@@ -133,10 +133,10 @@ void Tform_principal::adjustTickRate() {
 // While nobody can see the windows (hidden in the tray, minimised) the tick
 // only has to catch the end of the track: it comes once a second, and every
 // tenth of a second in the last one. Seen again, every tenth.
-void Tform_principal::adjustTickRate(int32_t position, int32_t length) {
+void Tform_principal::adjustTickRate(int64_t position, int64_t length) {
     int interval = 100;
     if ((oculto_bandeja || isMinimized()) && session.isOpen())
-        interval = std::clamp(length - position, 100, 1000);
+        interval = int(std::clamp<int64_t>(length - position, 100, 1000));
     if (tempo.interval() == interval) return;
     tempo.setInterval(interval); // an active timer starts its wait anew
     if (interval == 100 && tempo.isActive()) {
@@ -209,11 +209,11 @@ void Tform_principal::carregar_faixa(const std::string& caminho, const lyrics::T
     desk->showSpeed(); // a new track plays at normal speed
     // The player's own length raises for a track that did not open, and
     // the error handler names it.
-    const int32_t length = tocador()->Length();
+    const int64_t length = tocador()->Length();
     info_musica->setText(
         QString("| %1 kbps | %2 |").arg(bitRate).arg(q(playlist::formatar_tempo(length))));
     session.play();
-    tempo_limite->setMaximum(length);
+    tempo_limite->setMaximum(barMs(length));
     tempo.start();
     tempo_limite->setEnabled(true);
     updateCounter();

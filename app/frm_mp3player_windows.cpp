@@ -164,9 +164,7 @@ void Tform_principal::act_lyricsViewExecute() {
     const bool placed = !UserSettings().lyricsViewGeometry().isEmpty();
     const bool fresh = !m_lyricsView;
     if (!m_lyricsView) {
-        m_lyricsView =
-            new LyricsView([this] { return int64_t(session.position()); },
-                           [this] { return session.running() && !session.paused(); }, this);
+        m_lyricsView = new LyricsView(this);
         m_lyricsView->setWindowIcon(windowIcon());
         m_lyricDisplay->setView(m_lyricsView);
         connect(m_lyricsView, &LyricsView::lineClicked, this, [this](qint64 ms) {
@@ -175,7 +173,7 @@ void Tform_principal::act_lyricsViewExecute() {
             });
         });
     }
-    m_lyricsView->setTimeline(m_lyricDisplay->timeline());
+    m_lyricsView->setTimeline(m_lyricDisplay->timeline(), session.position());
     if (fresh && !placed) m_lyricsView->move(dockedPosition(m_lyricsView, pos()));
     m_lyricsView->show();
     m_lyricsView->raise();

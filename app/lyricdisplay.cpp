@@ -59,9 +59,13 @@ void LyricDisplay::showPanel(bool lyrics) {
 }
 
 void LyricDisplay::followOnView(int64_t position) {
-    if (!m_view || !m_view->isVisible()) return;
+    if (!m_view) return;
+    if (!m_view->isVisible()) {
+        m_view->keepPosition(position); // shown from there when it shows again
+        return;
+    }
     // The sing-along view follows the same sheet and position.
-    m_view->showTimeline(timeline());
+    m_view->showTimeline(timeline(), position);
     m_view->follow(position);
 }
 
@@ -156,7 +160,12 @@ void LyricDisplay::markLine(int64_t position) {
 }
 
 void LyricDisplay::aimTimer(int64_t position) {
-    const int64_t next = timeline().nextChangeAfter(position);
+    int64_t next = timeline().nextChangeAfter(position);
+    // The sing-along view's next line or word comes on the same timer.
+    if (m_view)
+        if (const int64_t moment = m_view->nextMomentAfter(position);
+            moment >= 0 && (next < 0 || moment < next))
+            next = moment;
     if (next < 0 || m_session.state() != PlaybackSession::State::Playing) {
         m_lineTimer.stop();
         return;

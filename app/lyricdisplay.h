@@ -1,9 +1,9 @@
 // The lyrics shown as the song plays: the line in force in the player's
 // panel, the sing-along view and the line the editor marks. It follows the
 // loaded track's sheet, or the editor's while that holds unsaved changes, and
-// aims a precise timer at the next line's time so a line changes on time and
-// not at the next tick. Every position it shows is handed to it by the
-// player's owner; it never reads one of its own.
+// aims one precise timer at the next line's time (or the view's next word)
+// so a line changes on time and not at the next tick. Every position it shows is handed to it by
+// the player's owner; it never reads one of its own.
 #pragma once
 
 #include "app/playbacksession.h"
@@ -59,7 +59,8 @@ class LyricDisplay : public QObject {
     // The panel changed to a line of the timeline (to measure how close to
     // its time a line shows).
     void lineShown(qint64 lineMs, qint64 positionMs);
-    // The line timer went off at the next line's time.
+    // The line timer went off at the next line's (or the view's next
+    // word's) time.
     void lineDue();
 
   private:

@@ -70,7 +70,7 @@ void PlaybackSession::halt() {
 
 void PlaybackSession::seek(int64_t ms) {
     if (!m_player) throw audio::ENoDeviceOpen();
-    m_player->From(static_cast<int32_t>(std::clamp<int64_t>(ms, 0, INT32_MAX)));
+    m_player->From(std::max<int64_t>(ms, 0));
     m_seekPending = true;
 }
 
@@ -180,8 +180,8 @@ void PlaybackSession::poll() {
     }
     const bool wentOn = m_player->takeContinued();
     if (wentOn) m_continuedInto = m_player->FileName();
-    const int32_t at = position();
-    const int32_t end = length();
+    const int64_t at = position();
+    const int64_t end = length();
     prepareNext(end - at);
     emit positionChanged(at, end);
     // A track the player went on into is loaded like one that follows the
@@ -192,8 +192,8 @@ void PlaybackSession::poll() {
         emit trackEnded();
 }
 
-void PlaybackSession::prepareNext(int32_t remainingMs) {
-    constexpr int32_t kAheadMs = 5000;
+void PlaybackSession::prepareNext(int64_t remainingMs) {
+    constexpr int64_t kAheadMs = 5000;
     const int32_t next = m_queue.faixa_atual() + 1;
     const bool wanted = remainingMs < kAheadMs && isOpen() && m_player->isPlaying() &&
                         m_continuedInto.empty() && m_queue.canGoNext() && next >= 0 &&

@@ -40,13 +40,13 @@ class PlaybackSession : public QObject {
     // A track is named (it may have failed to open).
     bool hasTrack() const { return m_player && !m_player->FileName().empty(); }
     bool isOpen() const { return m_player && m_player->isOpen(); }
-    int32_t position() const { return isOpen() ? m_player->Position() : 0; }
-    int32_t length() const { return isOpen() ? m_player->Length() : 0; }
+    int64_t position() const { return isOpen() ? m_player->Position() : 0; }
+    int64_t length() const { return isOpen() ? m_player->Length() : 0; }
     // The named track's path, empty when none.
     std::string fileName() const { return m_player ? m_player->FileName() : std::string(); }
     // The speed in percent (100 when nothing is open).
     int speed() const { return isOpen() ? m_player->speed() : 100; }
-    using Loop = std::optional<std::pair<int32_t, int32_t>>;
+    using Loop = std::optional<std::pair<int64_t, int64_t>>;
     Loop loop() const { return m_player ? m_player->loop() : std::nullopt; }
     int volume() const { return m_volume; }
     // Changes with every track loaded and every save of its lyrics.
@@ -129,7 +129,7 @@ class PlaybackSession : public QObject {
     void runNextPending();
     // In the last seconds of a track: the next one of the queue is opened on
     // a thread of its own and handed to the player.
-    void prepareNext(int32_t remainingMs);
+    void prepareNext(int64_t remainingMs);
 
     std::unique_ptr<audio::TMediaPlayer> m_player;
     playlist::PlayQueue m_queue;

@@ -163,8 +163,8 @@ void TimingDesk::attachEditor(Tform_editor* editor) {
 }
 
 void TimingDesk::seekBy(int seconds) {
-    m_hooks.playFrom(std::clamp<int32_t>(m_session.position() + seconds * 1000, 0,
-                                         std::max<int32_t>(0, m_session.length() - 1)));
+    m_hooks.playFrom(std::clamp<int64_t>(m_session.position() + seconds * 1000, 0,
+                                         std::max<int64_t>(0, m_session.length() - 1)));
 }
 
 int64_t TimingDesk::stampPosition() const {
@@ -203,7 +203,7 @@ void TimingDesk::updateLoop() {
             to = std::min<int64_t>(next, to);
             break;
         }
-    m_session.setLoop(std::pair{int32_t(std::min<int64_t>(from, INT32_MAX)), int32_t(to)});
+    m_session.setLoop(std::pair{from, to});
     act_loopLine->setChecked(bool(m_session.loop()));
     if (!m_session.loop()) loopedLine = -1;
 }

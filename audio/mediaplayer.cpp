@@ -327,12 +327,12 @@ void TMediaPlayer::setSpeed(int percent) {
     });
 }
 
-void TMediaPlayer::setLoop(std::optional<std::pair<int32_t, int32_t>> loop) {
+void TMediaPlayer::setLoop(std::optional<std::pair<int64_t, int64_t>> loop) {
     int64_t start = 0, end = 0;
     if (loop && m_open && m_format.rate > 0) {
         const int64_t dataEnd = m_chain.dataEnd();
-        start = std::clamp<int64_t>(int64_t(loop->first) * m_format.rate / 1000, 0, dataEnd);
-        end = std::clamp<int64_t>(int64_t(loop->second) * m_format.rate / 1000, 0, dataEnd);
+        start = std::clamp<int64_t>(framesAt(loop->first), 0, dataEnd);
+        end = std::clamp<int64_t>(framesAt(loop->second), 0, dataEnd);
         if (end <= start) start = end = 0; // nothing to repeat
     }
     if (start == m_chain.loopStart() && end == m_chain.loopEnd()) return;
@@ -344,11 +344,10 @@ void TMediaPlayer::setLoop(std::optional<std::pair<int32_t, int32_t>> loop) {
     });
 }
 
-std::optional<std::pair<int32_t, int32_t>> TMediaPlayer::loop() const {
+std::optional<std::pair<int64_t, int64_t>> TMediaPlayer::loop() const {
     const int64_t end = m_chain.loopEnd();
     if (end == 0 || m_format.rate == 0) return std::nullopt;
-    return std::pair{int32_t(m_chain.loopStart() * 1000 / m_format.rate),
-                     int32_t(end * 1000 / m_format.rate)};
+    return std::pair{m_chain.loopStart() * 1000 / m_format.rate, end * 1000 / m_format.rate};
 }
 
 void TMediaPlayer::setVolume(int percent) {
@@ -366,7 +365,7 @@ void TMediaPlayer::Play() {
     const bool fresh = !m_output;
     if (fresh) openOutput();
     if (m_pendingFrom) {
-        seekFrames(int64_t(*m_pendingFrom) * m_format.rate / 1000);
+        seekFrames(framesAt(*m_pendingFrom));
         m_pendingFrom.reset();
     } else if (positionFrames() >= m_chain.dataEnd() && !m_chain.switched()) {
         seekFrames(0);
@@ -401,18 +400,23 @@ void TMediaPlayer::Stop() {
     m_mode = Mode::Stopped;
 }
 
-int32_t TMediaPlayer::Position() const {
+int64_t TMediaPlayer::Position() const {
     if (!m_open || m_format.rate == 0) return 0;
     const HeardClock::Heard h = heard();
     if (m_chain.switched() && h.serial != m_chain.takenSerial())
-        return static_cast<int32_t>(m_chain.namedEnd() * 1000 / m_format.rate);
-    return static_cast<int32_t>(std::clamp<int64_t>(h.frame, 0, m_chain.endFor(h.serial)) * 1000 /
-                                m_format.rate);
+        return m_chain.namedEnd() * 1000 / m_format.rate;
+    return std::clamp<int64_t>(h.frame, 0, m_chain.endFor(h.serial)) * 1000 / m_format.rate;
 }
 
-int32_t TMediaPlayer::Length() const {
+int64_t TMediaPlayer::Length() const {
     requireDevice();
-    return static_cast<int32_t>(m_chain.namedEnd() * 1000 / m_format.rate);
+    return m_chain.namedEnd() * 1000 / m_format.rate;
+}
+
+int64_t TMediaPlayer::framesAt(int64_t ms) const {
+    // No track is a year long: a time beyond that cannot overflow the product.
+    constexpr int64_t kLongestMs = int64_t(366) * 24 * 3600 * 1000;
+    return std::clamp<int64_t>(ms, 0, kLongestMs) * m_format.rate / 1000;
 }
 
 } // namespace audio

@@ -77,11 +77,11 @@ class TMediaPlayer {
     // Stops; the position stays.
     void Stop();
     // The start point of the next Play only.
-    void From(int32_t ms) { m_pendingFrom = ms; }
+    void From(int64_t ms) { m_pendingFrom = ms; }
     // The audio heard, in ms; 0 without a device.
-    int32_t Position() const;
+    int64_t Position() const;
     // The length in ms; shorter than the file promised once its data ran out.
-    int32_t Length() const;
+    int64_t Length() const;
 
     // Raises EDeviceLost once when the output went away, and lets it go:
     // the position stays, and the next Play opens a new output there.
@@ -93,8 +93,8 @@ class TMediaPlayer {
 
     // Plays [fromMs, toMs) again and again (the end comes back to the start)
     // until cleared with nullopt; a new track clears it.
-    void setLoop(std::optional<std::pair<int32_t, int32_t>> loop);
-    std::optional<std::pair<int32_t, int32_t>> loop() const;
+    void setLoop(std::optional<std::pair<int64_t, int64_t>> loop);
+    std::optional<std::pair<int64_t, int64_t>> loop() const;
 
     // Plays at `percent` of the normal speed (25 to 100; 75 and 50 are the
     // program's), the pitch kept; Position stays in track time. Takes effect
@@ -155,6 +155,8 @@ class TMediaPlayer {
 
     HeardClock::Heard heard() const;
     int64_t positionFrames() const;
+    // The frame a time in ms falls on, at the track's rate.
+    int64_t framesAt(int64_t ms) const;
 
     DecoderFactory m_decoders;
     OutputFactory m_outputs;
@@ -164,7 +166,7 @@ class TMediaPlayer {
     Format m_spareFormat;
     Format m_format;
     Mode m_mode = Mode::Closed;
-    std::optional<int32_t> m_pendingFrom;
+    std::optional<int64_t> m_pendingFrom;
     std::atomic<bool> m_open{false};
     std::atomic<bool> m_exact{false}; // the output waits for decoded audio
     std::atomic<int> m_volume{100};

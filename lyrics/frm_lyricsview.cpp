@@ -28,10 +28,7 @@ QString q(const std::string& s) {
 
 } // namespace
 
-LyricsView::LyricsView(std::function<int64_t()> position, std::function<bool()> playing,
-                       QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_position(std::move(position)),
-      m_playing(std::move(playing)) {
+LyricsView::LyricsView(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
     setObjectName("lyricsView");
     setWindowTitle("Cantolux");
     setMinimumSize(240, 160);
@@ -40,10 +37,6 @@ LyricsView::LyricsView(std::function<int64_t()> position, std::function<bool()> 
     setFocusPolicy(Qt::StrongFocus);
     m_grip = new QSizeGrip(this);
     m_grip->setObjectName("letra_grip");
-    m_moment.setObjectName("letra_momento");
-    m_moment.setSingleShot(true);
-    m_moment.setTimerType(Qt::PreciseTimer);
-    connect(&m_moment, &QTimer::timeout, this, [this] { onMoment(); });
     m_frame.setObjectName("letra_quadro");
     m_frame.setInterval(kFrameMs);
     connect(&m_frame, &QTimer::timeout, this, [this] { onFrame(); });
@@ -54,17 +47,17 @@ LyricsView::LyricsView(std::function<int64_t()> position, std::function<bool()> 
     if (!kept.isEmpty()) restoreGeometry(kept);
 }
 
-void LyricsView::showTimeline(const lyrics::Timeline& timeline) {
+void LyricsView::showTimeline(const lyrics::Timeline& timeline, int64_t positionMs) {
     const auto& e = timeline.entries();
+    const auto& shown = m_model.timeline().entries();
     const bool same = std::equal(
-        e.begin(), e.end(), m_entries.begin(), m_entries.end(), [](const auto& a, const auto& b) {
+        e.begin(), e.end(), shown.begin(), shown.end(), [](const auto& a, const auto& b) {
             return a.ms == b.ms && a.line == b.line && a.display == b.display && a.words == b.words;
         });
-    if (!same) setTimeline(timeline);
+    if (!same) setTimeline(timeline, positionMs);
 }
 
-void LyricsView::setTimeline(const lyrics::Timeline& timeline) {
-    m_entries = timeline.entries();
+void LyricsView::setTimeline(const lyrics::Timeline& timeline, int64_t positionMs) {
     m_model = lyrics::SingAlong(timeline);
     m_fonts.clear();
     m_pastPictures.clear();
@@ -75,7 +68,7 @@ void LyricsView::setTimeline(const lyrics::Timeline& timeline) {
     m_reached = -1;
     m_wordsBegun = 0;
     m_userScroll = 0;
-    follow(m_position());
+    follow(positionMs);
     m_scroll = std::max(m_reached, 0);
     update();
 }
@@ -111,16 +104,11 @@ void LyricsView::follow(int64_t positionMs) {
     // The words fill on the player's tick (ten steps a second, no wake-up of
     // our own); only what filled since the last tick is painted.
     if (hasWords) updateFill(positionMs);
-    const int64_t next = m_model.nextMomentAfter(positionMs);
-    if (next >= 0 && isVisible() && m_playing())
-        m_moment.start(int(std::clamp<int64_t>(next - positionMs, 1, 60'000)));
-    else
-        m_moment.stop();
     updateFrameTimer();
 }
 
-void LyricsView::onMoment() {
-    follow(m_position());
+int64_t LyricsView::nextMomentAfter(int64_t positionMs) const {
+    return isVisible() ? m_model.nextMomentAfter(positionMs) : -1;
 }
 
 QRectF LyricsView::lineBox(int line) const {
@@ -402,12 +390,11 @@ void LyricsView::resizeEvent(QResizeEvent*) {
 }
 
 void LyricsView::showEvent(QShowEvent*) {
-    follow(m_position());
+    follow(m_at);
     m_scroll = std::max(m_reached, 0);
 }
 
 void LyricsView::hideEvent(QHideEvent*) {
-    m_moment.stop();
     m_frame.stop();
     if (!isFullScreen()) UserSettings().setLyricsViewGeometry(saveGeometry());
 }

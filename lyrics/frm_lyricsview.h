@@ -1,7 +1,8 @@
 // The sing-along view: the whole sheet in large type, scrolling with the
 // song, the line being sung lit at a fixed height and its words filling as
-// they are sung. It follows the position the player hears, aiming a precise
-// timer at the next line or word, as the lyric panel does.
+// they are sung. It shows the position it is handed, and says when its next
+// line or word comes so the one who hands it can be there on time; it reads
+// no position and runs no timer of its own for one.
 #pragma once
 
 #include "lyrics/singalong.h"
@@ -10,24 +11,27 @@
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
-#include <functional>
 
 class QSizeGrip;
 
 class LyricsView : public QWidget {
     Q_OBJECT
   public:
-    // `position` gives the heard position; `playing` whether it moves.
-    LyricsView(std::function<int64_t()> position, std::function<bool()> playing,
-               QWidget* parent = nullptr);
+    explicit LyricsView(QWidget* parent = nullptr);
 
-    void setTimeline(const lyrics::Timeline& timeline);
+    // The sheet shown, at the position handed with it.
+    void setTimeline(const lyrics::Timeline& timeline, int64_t positionMs);
     // The same, when the sheet differs from the one shown (called at every
     // tick with what the display follows: the saved or the edited sheet).
-    void showTimeline(const lyrics::Timeline& timeline);
-    // Takes the position in (a tick, a seek, a new sheet) and aims the
-    // timer at what comes next.
+    void showTimeline(const lyrics::Timeline& timeline, int64_t positionMs);
+    // Takes the position in (a tick, a line's or a word's moment, a seek).
     void follow(int64_t positionMs);
+    // The position handed while the view is hidden: what it shows when it
+    // is shown again.
+    void keepPosition(int64_t positionMs) { m_at = positionMs; }
+    // When the next line or word comes after a position, while the view is
+    // shown; -1 when none.
+    int64_t nextMomentAfter(int64_t positionMs) const;
 
     // What the view shows, for tests and the figures.
     int currentLine() const { return m_current; }
@@ -61,7 +65,6 @@ class LyricsView : public QWidget {
     void hideEvent(QHideEvent* e) override;
 
   private:
-    void onMoment();
     void onFrame();
     void updateFrameTimer();
     QRectF lineBox(int line) const;
@@ -79,10 +82,7 @@ class LyricsView : public QWidget {
     // The line's type: smaller for a line too long to fit (kept per line).
     QFont lineFont(int line) const;
 
-    std::function<int64_t()> m_position;
-    std::function<bool()> m_playing;
     lyrics::SingAlong m_model;
-    std::vector<lyrics::Timeline::Entry> m_entries; // what the model was made from
     mutable std::vector<QFont> m_fonts;
     // The lines drawn once, in the colours of lines sung and to come.
     std::vector<QPixmap> m_pastPictures, m_comingPictures;
@@ -100,7 +100,6 @@ class LyricsView : public QWidget {
     int64_t m_fillAt = 0;       // the position of that tick
     double m_scroll = 0;        // the line at the anchor height, moving towards m_current
     double m_userScroll = 0;    // lines the wheel moved the view by
-    QTimer m_moment;            // at the next line or word
     QTimer m_frame;             // the scroll moving, while it moves
     QTimer m_comeBack;          // back to the sung line after a scroll
     QElapsedTimer m_frameClock; // time between two frames

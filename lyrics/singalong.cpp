@@ -69,7 +69,7 @@ std::vector<SingAlong::Word> fillWords(const std::string& text,
 
 } // namespace
 
-SingAlong::SingAlong(const Timeline& timeline) {
+SingAlong::SingAlong(const Timeline& timeline) : m_timeline(timeline) {
     int current = -1;
     for (const Timeline::Entry& e : timeline.entries()) {
         if (e.display.kind == Display::Show) {
@@ -88,7 +88,6 @@ SingAlong::SingAlong(const Timeline& timeline) {
                 m_lines[size_t(current)].endMs = e.ms;
             current = -1;
         }
-        m_entryMs.push_back(e.ms);
         m_entryLine.push_back(current);
         m_entryReached.push_back(int(m_lines.size()) - 1);
     }
@@ -101,14 +100,14 @@ SingAlong::SingAlong(const Timeline& timeline) {
 }
 
 int SingAlong::lineAt(int64_t positionMs) const {
-    // The display's own rule, so the view and the panel agree at every
+    // The display's own lookup, so the view and the panel agree at every
     // moment, past the hour too.
-    const int entry = entryInForce(m_entryMs, positionMs);
+    const int entry = m_timeline.entryAt(positionMs);
     return entry < 0 ? -1 : m_entryLine[size_t(entry)];
 }
 
 int SingAlong::lineReached(int64_t positionMs) const {
-    const int entry = entryInForce(m_entryMs, positionMs);
+    const int entry = m_timeline.entryAt(positionMs);
     return entry < 0 ? -1 : m_entryReached[size_t(entry)];
 }
 
@@ -134,16 +133,15 @@ int SingAlong::wordsBegun(int line, int64_t positionMs) const {
 
 int64_t SingAlong::nextMomentAfter(int64_t positionMs) const {
     const int64_t at = positionMs % kHourMs;
-    int64_t next = -1;
-    const auto it = std::upper_bound(m_entryMs.begin(), m_entryMs.end(), at);
-    if (it != m_entryMs.end()) next = *it;
+    int64_t next = m_timeline.nextChangeAfter(positionMs);
     if (const int line = lineAt(at); line >= 0)
         for (const Word& w : m_lines[size_t(line)].words)
             if (w.startMs > at) {
-                if (next < 0 || w.startMs < next) next = w.startMs;
+                const int64_t word = positionMs - at + w.startMs;
+                if (next < 0 || word < next) next = word;
                 break;
             }
-    return next < 0 ? -1 : positionMs - at + next;
+    return next;
 }
 
 int SingAlong::lineOfSheetLine(int sheetLine) const {

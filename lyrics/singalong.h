@@ -30,6 +30,9 @@ class SingAlong {
     explicit SingAlong(const Timeline& timeline);
 
     const std::vector<Line>& lines() const { return m_lines; }
+    // What the lines were made from; its lookups answer which entry is in
+    // force at a position and when the next comes.
+    const Timeline& timeline() const { return m_timeline; }
     bool empty() const { return m_lines.empty(); }
     // The line sung at a position, or -1 (before the first line, or after a
     // "blank" cleared the display), by the display's rule (entryInForce).
@@ -48,10 +51,10 @@ class SingAlong {
     int lineOfSheetLine(int sheetLine) const;
 
   private:
+    Timeline m_timeline;
     std::vector<Line> m_lines;
     std::vector<int> m_entryLine; // for each timeline entry, the line in force after it (-1: none)
     std::vector<int> m_entryReached; // for each timeline entry, the last line shown up to it
-    std::vector<int64_t> m_entryMs;
 };
 
 } // namespace lyrics

@@ -415,7 +415,7 @@ TEST(MediaPlayer, ALoopPlaysItsStretchAgainUntilCleared) {
     const auto all = decodeAll(testutil::fixture("cbr.mp3"));
     const size_t second = 44100 * 2; // one second of stereo samples
     p.setLoop(std::pair{1000, 1500});
-    EXPECT_EQ(p.loop(), (std::pair{1000, 1500}));
+    EXPECT_EQ(p.loop(), (std::pair<int64_t, int64_t>{1000, 1500}));
     p.From(1200);
     p.Play();
     EXPECT_TRUE(sameAudio(out.pull(13230), all, second * 12 / 10)); // 1.2 s to the end

@@ -658,7 +658,8 @@ TEST_F(Program, HiddenInTheTrayTheTickComesOnlyWhenNeeded) {
     struct Tick {
         qint64 at;
         std::string track;
-        int32_t left, interval;
+        int64_t left;
+        int32_t interval;
     };
     QElapsedTimer clock;
     clock.start();

@@ -49,7 +49,7 @@ TEST_F(Program, NoExceptionReachesQt) {
         {"a track that ends into a broken one",
          [&] {
              p.newQueue({good, broken});
-             p.playbackSession().seek(std::max(0, p.playbackSession().length() - 300));
+             p.playbackSession().seek(std::max<int64_t>(0, p.playbackSession().length() - 300));
              p.act_play->Execute();
              waitFor([&] { return p.playbackSession().queue().faixa_atual() == 1; }, 4000);
          }},
@@ -152,7 +152,7 @@ TEST_F(Program, CounterMarkAndErrorTextStayRight) {
 
     p.newQueue({song});
     ASSERT_TRUE(waitFor([&] { return w.editor->editor_letra->followedLine() == 0; }, 3000));
-    p.playbackSession().seek(std::max(0, p.playbackSession().length() - 200));
+    p.playbackSession().seek(std::max<int64_t>(0, p.playbackSession().length() - 200));
     p.act_play->Execute();
     ASSERT_TRUE(waitFor([&] { return !p.tempo.isActive(); }, 3000)); // the queue ended
     EXPECT_EQ(w.editor->editor_letra->followedLine(), -1);

@@ -90,7 +90,7 @@ TEST_F(Program, SessionSeeksTellsTheJumpOnceAndGivesTheFileBackAfterAWrite) {
     EXPECT_EQ(s.state(), State::Stopped); // closing stopped it, and that was told
 
     s.setLoop(std::pair{500, 900});
-    EXPECT_EQ(s.loop(), (std::pair{500, 900}));
+    EXPECT_EQ(s.loop(), (std::pair<int64_t, int64_t>{500, 900}));
     s.setLoop(std::pair{900, 500}); // a stretch that runs backwards is refused
     EXPECT_FALSE(s.loop());
 }

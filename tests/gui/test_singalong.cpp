@@ -174,11 +174,13 @@ TEST_F(Program, TheSingAlongViewDocksAndFollowsThePlayer) {
 // than its middle, and "three" stays unfilled.
 TEST_F(Program, TheSingAlongViewDrawsTheFillOverItsWords) {
     using W = std::vector<lyrics::WordStamp>;
-    LyricsView v([] { return int64_t(1450); }, [] { return false; }, nullptr);
+    LyricsView v(nullptr);
     v.resize(600, 330);
-    v.setTimeline(lyrics::Timeline(lyrics::TimedSheet{
-        {"00:01 = One two three", 1000, W{{"One", 1000}, {"two", 1400}, {"three", 1800}}},
-        {"00:04 = Four", 4000}}));
+    v.setTimeline(
+        lyrics::Timeline(lyrics::TimedSheet{
+            {"00:01 = One two three", 1000, W{{"One", 1000}, {"two", 1400}, {"three", 1800}}},
+            {"00:04 = Four", 4000}}),
+        1450);
     v.show();
     for (int round = 0; round < 2; ++round) { // drawn anew, then from the kept pictures
         v.follow(1450);
@@ -212,14 +214,15 @@ TEST_F(Program, TheSingAlongViewDrawsTheFillOverItsWords) {
 // word fill and a seek back.
 TEST_F(Program, TheSingAlongViewOnScreenIsWhatAFullPaintDraws) {
     using W = std::vector<lyrics::WordStamp>;
-    int64_t now = 0;
-    LyricsView v([&] { return now; }, [] { return false; }, nullptr);
+    LyricsView v(nullptr);
     v.resize(420, 300);
-    v.setTimeline(lyrics::Timeline(lyrics::TimedSheet{
-        {"00:01 = One two three", 1000, W{{"One", 1000}, {"two", 1400}, {"three", 1800}}},
-        {"00:02.600 = Four five", 2600, W{{"Four", 2600}, {"five", 3000}}},
-        {"00:03.400 = Six", 3400},
-        {"00:04 = Seven eight", 4000, W{{"Seven", 4000}, {"eight", 4300}}}}));
+    v.setTimeline(
+        lyrics::Timeline(lyrics::TimedSheet{
+            {"00:01 = One two three", 1000, W{{"One", 1000}, {"two", 1400}, {"three", 1800}}},
+            {"00:02.600 = Four five", 2600, W{{"Four", 2600}, {"five", 3000}}},
+            {"00:03.400 = Six", 3400},
+            {"00:04 = Seven eight", 4000, W{{"Seven", 4000}, {"eight", 4300}}}}),
+        0);
     v.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
     std::vector<int64_t> steps;
@@ -227,7 +230,6 @@ TEST_F(Program, TheSingAlongViewOnScreenIsWhatAFullPaintDraws) {
         steps.push_back(t);
     steps.insert(steps.end(), {1500, 1550, 3100}); // a seek back, within a line and across lines
     for (int64_t t : steps) {
-        now = t;
         v.follow(t);
         // Until the scroll has come to rest and every paint is done.
         for (int i = 0; i < 40 && (i < 2 || v.shownLine() != std::max(v.currentLine(), 0)); ++i)

@@ -787,7 +787,7 @@ TEST_F(Editor, CtrlLLoopsTheCaretLineUntilReleased) {
 
     caretTo(1);
     QTest::keyClick(e().editor_letra, Qt::Key_L, Qt::ControlModifier);
-    EXPECT_EQ(p().tocador()->loop(), (std::pair{2000, 4000}));
+    EXPECT_EQ(p().tocador()->loop(), (std::pair<int64_t, int64_t>{2000, 4000}));
     EXPECT_TRUE(item->isChecked());
     ASSERT_TRUE(p().playbackSession().running());
     auto [low, high, turned] = watch(2600);
@@ -797,7 +797,7 @@ TEST_F(Editor, CtrlLLoopsTheCaretLineUntilReleased) {
 
     // The next line nudged earlier: the loop ends at its new time.
     e().setSheet("00:01 = one\r\n00:02 = two\r\n00:03 = three\r\nuntimed");
-    EXPECT_EQ(p().tocador()->loop(), (std::pair{2000, 3000}));
+    EXPECT_EQ(p().tocador()->loop(), (std::pair<int64_t, int64_t>{2000, 3000}));
     std::tie(low, high, turned) = watch(1500);
     EXPECT_TRUE(turned);
     EXPECT_LT(high, 3000 + 150);
@@ -811,7 +811,7 @@ TEST_F(Editor, CtrlLLoopsTheCaretLineUntilReleased) {
     // Stop ends a loop too.
     caretTo(0);
     QTest::keyClick(e().editor_letra, Qt::Key_L, Qt::ControlModifier);
-    EXPECT_EQ(p().tocador()->loop(), (std::pair{1000, 2000}));
+    EXPECT_EQ(p().tocador()->loop(), (std::pair<int64_t, int64_t>{1000, 2000}));
     p().act_stop->Execute();
     EXPECT_FALSE(p().tocador()->loop());
     EXPECT_FALSE(item->isChecked());
