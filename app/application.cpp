@@ -1,7 +1,7 @@
 #include "app/application.h"
 
 #include "app/frm_mp3player.h"
-#include "lyrics/frm_editor.h"
+#include "lyricsui/frm_editor.h"
 #include "playlist/frm_listamp3.h"
 #include "ui/frm_tag.h"
 

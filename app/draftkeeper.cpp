@@ -1,8 +1,8 @@
 #include "app/draftkeeper.h"
 
 #include "lyrics/draft.h"
-#include "lyrics/frm_editor.h"
 #include "lyrics/lyricsheet.h"
+#include "lyricsui/frm_editor.h"
 #include "platform/dialogs.h"
 #include "platform/fileio.h"
 

@@ -4,9 +4,9 @@
 
 #include "app/playermpriscontrol.h"
 #include "id3/rewritejournal.h"
-#include "lyrics/frm_editor.h"
 #include "lyrics/tapdelay.h"
-#include "lyrics/waveformstrip.h"
+#include "lyricsui/frm_editor.h"
+#include "lyricsui/waveformstrip.h"
 #include "platform/cursors.h"
 #include "platform/dialogs.h"
 #include "platform/fileio.h"

@@ -4,7 +4,7 @@
 
 #include "i18n/idiomas.h"
 #include "i18n/payload.h"
-#include "lyrics/frm_editor.h"
+#include "lyricsui/frm_editor.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "playlist/frm_listamp3.h"

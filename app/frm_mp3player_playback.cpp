@@ -3,9 +3,9 @@
 #include "app/frm_mp3player.h"
 
 #include "id3/trackfields.h"
-#include "lyrics/frm_editor.h"
 #include "lyrics/trackread.h"
-#include "lyrics/waveformstrip.h"
+#include "lyricsui/frm_editor.h"
+#include "lyricsui/waveformstrip.h"
 #include "mpeg/fileinfo.h"
 #include "platform/clocktext.h"
 #include "platform/dialogs.h"

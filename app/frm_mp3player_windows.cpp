@@ -2,8 +2,8 @@
 // minimising and the help file.
 #include "app/frm_mp3player.h"
 
-#include "lyrics/frm_editor.h"
-#include "lyrics/frm_lyricsview.h"
+#include "lyricsui/frm_editor.h"
+#include "lyricsui/frm_lyricsview.h"
 #include "platform/dialogs.h"
 #include "platform/fileio.h"
 #include "platform/paths.h"

@@ -1,7 +1,7 @@
 #include "app/lyricdisplay.h"
 
-#include "lyrics/frm_editor.h"
-#include "lyrics/frm_lyricsview.h"
+#include "lyricsui/frm_editor.h"
+#include "lyricsui/frm_lyricsview.h"
 #include "ui/fitlabel.h"
 
 #include <algorithm>

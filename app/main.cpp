@@ -1,7 +1,7 @@
 // Cantolux: an MP3 player that shows the lyrics in step with the music.
 #include "app/application.h"
 #include "app/frm_mp3player.h"
-#include "lyrics/frm_editor.h"
+#include "lyricsui/frm_editor.h"
 #include "platform/paths.h"
 #include "platform/qtplatform.h"
 #include "platform/singleinstance.h"

@@ -1,6 +1,6 @@
 #include "app/onlinedesk.h"
 
-#include "lyrics/frm_editor.h"
+#include "lyricsui/frm_editor.h"
 #include "online/foundlyrics.h"
 #include "online/frm_findlyrics.h"
 #include "online/frm_onlinesettings.h"

@@ -2,10 +2,10 @@
 
 #include "app/soundmapworker.h"
 #include "audio/soundmap.h"
-#include "lyrics/frm_editor.h"
-#include "lyrics/frm_tapdelay.h"
 #include "lyrics/lrc.h"
 #include "lyrics/tapdelay.h"
+#include "lyricsui/frm_editor.h"
+#include "lyricsui/frm_tapdelay.h"
 #include "platform/dialogs.h"
 #include "platform/fileio.h"
 #include "platform/settings.h"

@@ -6,7 +6,7 @@
 #include "app/application.h"
 #include "app/frm_mp3player.h"
 #include "i18n/idiomas.h"
-#include "lyrics/frm_editor.h"
+#include "lyricsui/frm_editor.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "playlist/frm_lista_criada.h"

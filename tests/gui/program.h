@@ -6,7 +6,7 @@
 #include "app/application.h"
 #include "app/frm_mp3player.h"
 #include "id3/id3v2.h"
-#include "lyrics/frm_editor.h"
+#include "lyricsui/frm_editor.h"
 #include "playlist/frm_listamp3.h"
 #include "scripted_dialogs.h"
 #include "testutil.h"

@@ -4,7 +4,7 @@
 #include "editorfixture.h"
 #include "lyrics/draft.h"
 #include "lyrics/tracklyrics.h"
-#include "lyrics/waveformstrip.h"
+#include "lyricsui/waveformstrip.h"
 #include "platform/clocktext.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 // The language files and menu, every window's texts, and the About window,
 // on the real window set with a program folder of the test's own.
 #include "i18n/textplaces.h"
-#include "lyrics/frm_editor.h"
-#include "lyrics/frm_tapdelay.h"
+#include "lyricsui/frm_editor.h"
+#include "lyricsui/frm_tapdelay.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "playlist/frm_lista_criada.h"

@@ -3,7 +3,7 @@
 // Cancel, bad answers, and the settings that turn it all off.
 #include "editorfixture.h"
 #include "lrclibserver.h"
-#include "lyrics/frm_editor.h"
+#include "lyricsui/frm_editor.h"
 #include "online/frm_findlyrics.h"
 #include "online/frm_onlinesettings.h"
 #include "online/frm_publishlyrics.h"

@@ -1,6 +1,6 @@
 // The sing-along view in the real windows, followed as the song plays: what
 // it lights and fills is read from its state as it changes.
-#include "lyrics/frm_lyricsview.h"
+#include "lyricsui/frm_lyricsview.h"
 #include "program.h"
 
 #include <QTest>

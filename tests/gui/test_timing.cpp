@@ -3,12 +3,12 @@
 // at each line's precise time.
 #include "app/playermpriscontrol.h"
 #include "editorfixture.h"
-#include "lyrics/frm_tapdelay.h"
-#include "lyrics/lyriceditor.h"
 #include "lyrics/tapdelay.h"
 #include "lyrics/timeline.h"
 #include "lyrics/tracklyrics.h"
-#include "lyrics/waveformstrip.h"
+#include "lyricsui/frm_tapdelay.h"
+#include "lyricsui/lyriceditor.h"
+#include "lyricsui/waveformstrip.h"
 #include "platform/clocktext.h"
 
 #include "platform/settings.h"

@@ -1,4 +1,4 @@
-#include "lyrics/waveformstrip.h"
+#include "lyricsui/waveformstrip.h"
 
 #include <QMouseEvent>
 #include <QPainter>

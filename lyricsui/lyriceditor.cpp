@@ -1,4 +1,4 @@
-#include "lyrics/lyriceditor.h"
+#include "lyricsui/lyriceditor.h"
 
 #include "platform/clocktext.h"
 

@@ -1,4 +1,4 @@
-#include "lyrics/frm_tapdelay.h"
+#include "lyricsui/frm_tapdelay.h"
 
 #include "audio/audiodecoder.h"
 #include "lyrics/tapdelay.h"

@@ -1,11 +1,11 @@
-#include "lyrics/frm_editor.h"
+#include "lyricsui/frm_editor.h"
 
 #include <QDialogButtonBox>
 #include <QProgressBar>
 
 #include "lyrics/highlightrules.h"
-#include "lyrics/lyrichighlighter.h"
-#include "lyrics/waveformstrip.h"
+#include "lyricsui/lyrichighlighter.h"
+#include "lyricsui/waveformstrip.h"
 #include "ui/skin.h"
 #include "ui/textos.h"
 

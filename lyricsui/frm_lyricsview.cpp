@@ -1,4 +1,4 @@
-#include "lyrics/frm_lyricsview.h"
+#include "lyricsui/frm_lyricsview.h"
 
 #include "platform/settings.h"
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "lyrics/lyrichighlighter.h"
+#include "lyricsui/lyrichighlighter.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // buttons and its popup menu and offers the sheet through typed methods.
 #pragma once
 
-#include "lyrics/lyriceditor.h"
+#include "lyricsui/lyriceditor.h"
 #include "ui/fitlabel.h"
 #include "ui/gradientbutton.h"
 #include "ui/imagebutton.h"
