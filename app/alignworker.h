@@ -4,7 +4,7 @@
 #pragma once
 
 #include "align/aligner.h"
-#include "app/backgroundjob.h"
+#include "platform/backgroundjob.h"
 
 #include <QObject>
 #include <string>

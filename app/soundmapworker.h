@@ -3,7 +3,7 @@
 // what is known so far is handed over as it grows.
 #pragma once
 
-#include "app/backgroundjob.h"
+#include "platform/backgroundjob.h"
 #include "audio/soundmap.h"
 
 #include <QObject>

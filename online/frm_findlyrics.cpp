@@ -154,7 +154,7 @@ void FindLyricsWindow::search() {
     m_records.clear();
     status->setText(q(i18n::extraText(m_texts, i18n::Extra::Searching)));
     setSearching(true);
-    m_job.start([this, track, server = m_server](const std::atomic<bool>& cancelled, auto tell) {
+    m_job.start([this, track, server = m_server, &cancelled = m_job.cancelFlag()](auto tell) {
         try {
             online::LrclibClient client(online::curlTransport(), server, cancelled);
             std::vector<online::Record> found;

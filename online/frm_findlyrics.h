@@ -7,7 +7,7 @@
 #include "i18n/traducoes.h"
 #include "lyrics/timeline.h"
 #include "online/lrclib.h"
-#include "online/onlinejob.h"
+#include "platform/backgroundjob.h"
 
 #include <QDialog>
 #include <functional>
@@ -56,5 +56,5 @@ class FindLyricsWindow : public QDialog {
     std::function<bool(const lyrics::TimedSheet&)> m_use;
     std::vector<online::Record> m_records;
     bool m_searching = false;
-    OnlineJob m_job{this};
+    BackgroundJob m_job{this};
 };

@@ -103,8 +103,8 @@ void PublishLyricsWindow::publish() {
     progress->setValue(0);
     progress->show();
     status->setText(q(i18n::extraText(m_texts, i18n::Extra::ProofOfWork)));
-    m_job.start([this, server = m_server, p = m_publication](const std::atomic<bool>& cancelled,
-                                                             auto tell) {
+    m_job.start([this, server = m_server, p = m_publication,
+                 &cancelled = m_job.cancelFlag()](auto tell) {
         try {
             online::LrclibClient client(online::curlTransport(), server, cancelled);
             const online::Challenge c = client.requestChallenge();

@@ -5,7 +5,7 @@
 
 #include "i18n/traducoes.h"
 #include "online/lrclib.h"
-#include "online/onlinejob.h"
+#include "platform/backgroundjob.h"
 
 #include <QDialog>
 
@@ -42,5 +42,5 @@ class PublishLyricsWindow : public QDialog {
     std::string m_server;
     online::Publication m_publication;
     bool m_working = false, m_published = false;
-    OnlineJob m_job{this};
+    BackgroundJob m_job{this};
 };

@@ -1,4 +1,4 @@
-// One piece of work at a time on a thread of its own, for an object of the
+// One piece of work at a time on a thread of its own, for an object of a
 // window's thread: a new start gives up the run under way, and what a run
 // given up tells the window's thread is dropped.
 #pragma once
@@ -44,6 +44,9 @@ class BackgroundJob {
     }
     // Asked by the work between its steps.
     bool cancelled() const { return m_cancel.load(); }
+    // The flag itself, for work that hands it on (a network transfer, a
+    // proof of work).
+    const std::atomic<bool>& cancelFlag() const { return m_cancel; }
     // A run was started and has not been stopped.
     bool started() const { return m_thread.joinable(); }
 
